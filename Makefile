@@ -1,0 +1,34 @@
+# Thin wrapper over CMake: every target installs what is missing, configures and builds first.
+BUILD ?= build
+CMAKE_FLAGS ?=
+JOBS ?= $(shell nproc)
+
+.PHONY: all setup configure build run test bench sanitize clean
+
+all: build
+
+setup:
+	scripts/setup
+
+configure: setup
+	cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS)
+
+build: configure
+	cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	$(BUILD)/brindlow
+
+test: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) $(CTEST_FLAGS)
+
+bench: configure
+	cmake --build $(BUILD) -j $(JOBS)
+	scripts/bench $(BUILD)
+
+# Everything built and tested again with AddressSanitizer and UndefinedBehaviorSanitizer.
+sanitize:
+	$(MAKE) test BUILD=build-asan CMAKE_FLAGS="-DQUILL_SANITIZE=ON -DQUILL_BENCH=OFF"
+
+clean:
+	rm -rf build build-asan

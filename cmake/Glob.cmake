@@ -1,0 +1,38 @@
+# quill_library(NAME DIRS dir... LINKS lib...): a static library of every .cpp in the given folders
+# (relative to src/), so a new file needs no edit here.
+function(quill_library NAME)
+  cmake_parse_arguments(ARG "" "" "DIRS;LINKS" ${ARGN})
+  set(sources)
+  foreach(dir ${ARG_DIRS})
+    file(GLOB found CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/src/${dir}/*.cpp")
+    list(APPEND sources ${found})
+  endforeach()
+  if(NOT sources)
+    # A group with headers only so far.
+    add_library(${NAME} INTERFACE)
+    target_include_directories(${NAME} INTERFACE "${PROJECT_SOURCE_DIR}/src")
+    target_link_libraries(${NAME} INTERFACE ${ARG_LINKS})
+    return()
+  endif()
+  add_library(${NAME} STATIC ${sources})
+  target_include_directories(${NAME} PUBLIC "${PROJECT_SOURCE_DIR}/src")
+  target_link_libraries(${NAME} PUBLIC ${ARG_LINKS} PRIVATE quill_warnings)
+endfunction()
+
+# quill_test(NAME DIRS dir... LINKS lib... [PROPERTIES ...]): one GoogleTest executable of every
+# .cpp in the given folders (relative to tests/), registered test by test with CTest.
+function(quill_test NAME)
+  cmake_parse_arguments(ARG "" "" "DIRS;LINKS;PROPERTIES" ${ARGN})
+  set(sources)
+  foreach(dir ${ARG_DIRS})
+    file(GLOB found CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/tests/${dir}/*.cpp")
+    list(APPEND sources ${found})
+  endforeach()
+  add_executable(${NAME} ${sources})
+  target_include_directories(${NAME} PRIVATE "${PROJECT_SOURCE_DIR}/tests")
+  target_link_libraries(${NAME} PRIVATE ${ARG_LINKS} GTest::gtest GTest::gtest_main GTest::gmock
+    quill_warnings)
+  target_compile_definitions(${NAME} PRIVATE
+    QUILL_SOURCE_DIR="${PROJECT_SOURCE_DIR}" QUILL_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  gtest_discover_tests(${NAME} DISCOVERY_TIMEOUT 60 PROPERTIES ${ARG_PROPERTIES})
+endfunction()
