@@ -1,0 +1,70 @@
+#pragma once
+// The session-event channel: unbounded, many senders (session threads and handlers), one
+// receiver (the window thread, which drains it without blocking). Every send calls the shell's
+// wake callback so the window draws a frame and drains the channel.
+
+#include <expected>
+#include <functional>
+#include <memory>
+#include <utility>
+
+#include "session/events.hpp"
+
+namespace quill::session {
+
+// Asks the window to repaint. Callable from any thread; must do nothing more.
+using WakeFn = std::function<void()>;
+
+namespace detail {
+struct EventQueue;
+struct SenderLink;
+}  // namespace detail
+
+class EventReceiver;
+
+// The session side: copyable, every copy shares the channel and the wake callback. The channel
+// counts as closed for the receiver once every copy is released.
+class EventSender {
+public:
+    EventSender() = default;  // a sender with no channel behind it: `send` returns false
+    // Queues `event` and returns true while the receiver exists; otherwise releases it at once
+    // (a trust question's reply with it, which reads as a refusal) and returns false. Either way
+    // `wake` is then called once on this thread. Never waits for the receiver. A default-made
+    // sender drops the event and returns false.
+    bool send(SessionEvent event) const;
+
+private:
+    friend std::pair<EventSender, EventReceiver> event_channel(WakeFn wake);
+    explicit EventSender(std::shared_ptr<detail::SenderLink> link) : link_(std::move(link)) {}
+    std::shared_ptr<detail::SenderLink> link_;
+};
+
+enum class RecvError {
+    empty,   // nothing queued now; senders remain
+    closed,  // nothing queued and every sender is gone
+};
+
+// The shell side. Move-only; releasing it drops every queued event and makes later sends fail.
+class EventReceiver {
+public:
+    EventReceiver() = default;  // a receiver with no channel behind it: always closed
+    EventReceiver(EventReceiver&& other) noexcept = default;
+    EventReceiver& operator=(EventReceiver&& other) noexcept;
+    EventReceiver(const EventReceiver&) = delete;
+    EventReceiver& operator=(const EventReceiver&) = delete;
+    ~EventReceiver() { release(); }
+
+    // Never blocks.
+    std::expected<SessionEvent, RecvError> try_recv();
+    // Releases the channel end now (as the destructor does).
+    void release();
+
+private:
+    friend std::pair<EventSender, EventReceiver> event_channel(WakeFn wake);
+    explicit EventReceiver(std::shared_ptr<detail::EventQueue> queue) : queue_(std::move(queue)) {}
+    std::shared_ptr<detail::EventQueue> queue_;
+};
+
+std::pair<EventSender, EventReceiver> event_channel(WakeFn wake);
+
+}  // namespace quill::session
