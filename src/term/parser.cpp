@@ -1,0 +1,250 @@
+#include "term/parser.hpp"
+
+#include <algorithm>
+
+#include "term/text.hpp"
+#include "term/utf8.hpp"
+
+namespace quill::term {
+
+namespace {
+
+constexpr std::uint8_t can = 0x18;
+constexpr std::uint8_t sub = 0x1A;
+constexpr std::uint8_t esc = 0x1B;
+constexpr std::uint8_t bel = 0x07;
+
+bool is_intermediate(std::uint8_t b) { return b >= 0x20 && b <= 0x2F; }
+bool is_digit(std::uint8_t b) { return b >= '0' && b <= '9'; }
+bool is_private_marker(std::uint8_t b) { return b >= 0x3C && b <= 0x3F; }
+bool is_param_byte(std::uint8_t b) { return b >= 0x30 && b <= 0x3F; }
+bool is_final(std::uint8_t b) { return b >= 0x40 && b <= 0x7E; }
+
+}  // namespace
+
+void TermParser::clear_sequence() {
+  params.clear();
+  current_group_start = 0;
+  value = 0;
+  intermediates.clear();
+  ignore = false;
+}
+
+void TermParser::push_value(bool ends_group) {
+  if (params.value_count >= CsiParams::max_values) {
+    ignore = true;
+  } else {
+    params.values[params.value_count++] = static_cast<std::uint16_t>(value);
+    if (ends_group) {
+      params.group_start[params.group_count++] = current_group_start;
+      current_group_start = params.value_count;
+    }
+  }
+  value = 0;
+}
+
+void TermParser::collect(std::uint8_t b) {
+  if (!intermediates.push(b)) ignore = true;
+}
+
+void TermParser::dispatch_csi(TermScreen& screen, std::uint8_t final_byte) {
+  push_value(true);
+  screen.csi_dispatch(params, intermediates, ignore, final_byte);
+  state = State::Ground;
+}
+
+// Completes a character whose first bytes ended the previous read; returns the bytes of this
+// read that belonged to it.
+std::size_t TermParser::finish_carry(TermScreen& screen, std::span<const std::uint8_t> bytes) {
+  std::array<std::uint8_t, 4> buf = utf8_carry;
+  const std::size_t had = utf8_carry_len;
+  const std::size_t take = std::min(bytes.size(), buf.size() - had);
+  std::copy_n(bytes.begin(), take, buf.begin() + static_cast<std::ptrdiff_t>(had));
+  const Utf8Step step = decode_utf8(buf.data(), buf.data() + had + take);
+  switch (step.kind) {
+    case Utf8Step::Kind::Incomplete:
+      utf8_carry = buf;
+      utf8_carry_len = static_cast<std::uint8_t>(had + take);
+      return take;
+    case Utf8Step::Kind::Char:
+      utf8_carry_len = 0;
+      screen.print(step.value);
+      return step.length - had;
+    case Utf8Step::Kind::Invalid:
+      break;
+  }
+  utf8_carry_len = 0;
+  screen.print(U'\uFFFD');
+  // The carried bytes were a valid beginning, so the subsequence holds all of them.
+  return step.length > had ? step.length - had : 0;
+}
+
+void TermParser::feed(TermScreen& screen, std::span<const std::uint8_t> bytes) {
+  const std::uint8_t* p = bytes.data();
+  const std::uint8_t* const end = p + bytes.size();
+  if (utf8_carry_len > 0 && p < end) p += finish_carry(screen, bytes);
+
+  while (p < end) {
+    if (state == State::Ground) {
+      GroundRun run = write_ground_text(screen, p, end);
+      p += run.consumed;
+      if (!run.at_escape) {
+        if (p < end) {
+          // An incomplete character at the end of this read waits for the next one.
+          utf8_carry_len = static_cast<std::uint8_t>(end - p);
+          std::copy(p, end, utf8_carry.begin());
+          p = end;
+        }
+        break;
+      }
+      ++p;
+      clear_sequence();
+      state = State::Escape;
+      continue;
+    }
+
+    const std::uint8_t b = *p++;
+    // Bytes that act the same in every state but ground.
+    if (b == esc) {
+      clear_sequence();
+      state = State::Escape;
+      continue;
+    }
+    if (b == can || b == sub) {
+      state = State::Ground;
+      continue;
+    }
+
+    switch (state) {
+      case State::Ground:
+        break;  // handled above
+
+      case State::Escape:
+        if (b < 0x20) {
+          screen.execute(b);
+        } else if (is_intermediate(b)) {
+          collect(b);
+          state = State::EscapeIntermediate;
+        } else if (b <= 0x7E) {
+          switch (b) {
+            case '[':
+              state = State::CsiEntry;
+              break;
+            case ']':
+              state = State::OscString;
+              break;
+            case 'P':
+              state = State::DcsEntry;
+              break;
+            case 'X':
+            case '^':
+            case '_':
+              state = State::SosPmApcString;
+              break;
+            default:
+              screen.esc_dispatch(intermediates, b);
+              state = State::Ground;
+              break;
+          }
+        }
+        break;
+
+      case State::EscapeIntermediate:
+        if (b < 0x20) {
+          screen.execute(b);
+        } else if (is_intermediate(b)) {
+          collect(b);
+        } else if (b <= 0x7E) {
+          screen.esc_dispatch(intermediates, b);
+          state = State::Ground;
+        }
+        break;
+
+      case State::CsiEntry:
+        if (is_private_marker(b)) {
+          collect(b);
+          state = State::CsiParam;
+          break;
+        }
+        [[fallthrough]];
+      case State::CsiParam:
+        if (is_digit(b)) {
+          value = std::min<std::uint32_t>(value * 10 + (b - '0'), max_value);
+          state = State::CsiParam;
+        } else if (b == ';' || b == ':') {
+          push_value(b == ';');
+          state = State::CsiParam;
+        } else if (is_final(b)) {
+          dispatch_csi(screen, b);
+        } else if (b < 0x20) {
+          screen.execute(b);
+        } else if (is_intermediate(b)) {
+          collect(b);
+          state = State::CsiIntermediate;
+        } else if (is_private_marker(b)) {
+          state = State::CsiIgnore;  // a marker after the parameters began
+        }
+        break;
+
+      case State::CsiIntermediate:
+        if (is_final(b)) {
+          dispatch_csi(screen, b);
+        } else if (b < 0x20) {
+          screen.execute(b);
+        } else if (is_intermediate(b)) {
+          collect(b);
+        } else if (is_param_byte(b)) {
+          state = State::CsiIgnore;
+        }
+        break;
+
+      case State::CsiIgnore:
+        if (is_final(b)) {
+          state = State::Ground;
+        } else if (b < 0x20) {
+          screen.execute(b);
+        }
+        break;
+
+      case State::DcsEntry:
+      case State::DcsParam:
+        if (is_intermediate(b)) {
+          state = State::DcsIntermediate;
+        } else if (is_final(b)) {
+          state = State::DcsPassthrough;
+        } else if (is_private_marker(b) && state == State::DcsParam) {
+          state = State::DcsIgnore;
+        } else if (is_param_byte(b)) {
+          state = State::DcsParam;
+        }
+        break;
+
+      case State::DcsIntermediate:
+        if (is_final(b)) {
+          state = State::DcsPassthrough;
+        } else if (is_param_byte(b)) {
+          state = State::DcsIgnore;
+        }
+        break;
+
+      case State::DcsPassthrough:
+      case State::DcsIgnore:
+      case State::SosPmApcString:
+        break;  // dropped up to ST (ESC \), CAN or SUB
+
+      case State::OscString:
+        if (b == bel) state = State::Ground;
+        break;
+    }
+  }
+}
+
+void feed(TermParser& parser, TermScreen& screen, std::span<const std::uint8_t> bytes) {
+  parser.feed(screen, bytes);
+}
+
+void feed(TermParser& parser, TermScreen& screen, std::string_view bytes) {
+  parser.feed(screen, {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+}
+
+}  // namespace quill::term

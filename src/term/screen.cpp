@@ -1,0 +1,111 @@
+#include "term/screen.hpp"
+
+#include <algorithm>
+
+namespace quill::term {
+
+namespace {
+
+void blank_row(Row& row) { std::fill(row.begin(), row.end(), Cell::blank()); }
+
+// Cut or pad every row to cols, then add or drop rows at the bottom.
+void fit_grid(Grid& grid, std::size_t cols, std::size_t rows) {
+  for (Row& row : grid) row.resize(cols, Cell::blank());
+  if (grid.size() > rows) {
+    grid.resize(rows);
+  } else {
+    while (grid.size() < rows) grid.emplace_back(cols, Cell::blank());
+  }
+}
+
+}  // namespace
+
+TermScreen new_grid(std::size_t rows, std::size_t cols) {
+  TermScreen screen;
+  screen.grid.reserve(rows);
+  for (std::size_t r = 0; r < rows; ++r) screen.grid.emplace_back(cols, Cell::blank());
+  screen.rows = rows;
+  screen.cols = cols;
+  screen.scroll_bottom = rows;
+  return screen;
+}
+
+void TermScreen::scroll_up() { scroll_up_by(1); }
+
+void TermScreen::scroll_down() { scroll_down_by(1); }
+
+// The rows leaving the region are blanked and reused at the other end: whole rows rotate, and
+// no cell of the rows in between is copied.
+void TermScreen::scroll_up_by(std::size_t n) {
+  if (scroll_top >= scroll_bottom || scroll_bottom > rows || n == 0) return;
+  std::size_t k = std::min(n, scroll_bottom - scroll_top);
+  auto first = grid.begin() + static_cast<std::ptrdiff_t>(scroll_top);
+  auto last = grid.begin() + static_cast<std::ptrdiff_t>(scroll_bottom);
+  std::rotate(first, first + static_cast<std::ptrdiff_t>(k), last);
+  for (auto it = last - static_cast<std::ptrdiff_t>(k); it != last; ++it) blank_row(*it);
+}
+
+void TermScreen::scroll_down_by(std::size_t n) {
+  if (scroll_top >= scroll_bottom || scroll_bottom > rows || n == 0) return;
+  std::size_t k = std::min(n, scroll_bottom - scroll_top);
+  auto first = grid.begin() + static_cast<std::ptrdiff_t>(scroll_top);
+  auto last = grid.begin() + static_cast<std::ptrdiff_t>(scroll_bottom);
+  std::rotate(first, last - static_cast<std::ptrdiff_t>(k), last);
+  for (auto it = first; it != first + static_cast<std::ptrdiff_t>(k); ++it) blank_row(*it);
+}
+
+void TermScreen::line_feed() {
+  if (cursor_row + 1 < scroll_bottom) {
+    ++cursor_row;
+  } else {
+    scroll_up();
+  }
+}
+
+void TermScreen::reverse_index() {
+  if (cursor_row == scroll_top) {
+    scroll_down();
+  } else if (cursor_row > 0) {
+    --cursor_row;
+  }
+}
+
+void TermScreen::save_cursor() { saved_cursor = CursorPos{cursor_row, cursor_col}; }
+
+void TermScreen::restore_cursor() {
+  if (!saved_cursor) return;
+  cursor_row = std::min(saved_cursor->row, last_row());
+  cursor_col = std::min(saved_cursor->col, last_col());
+}
+
+void TermScreen::enter_alt_screen() {
+  alt_save = AltScreenSave{grid, cursor_row, cursor_col};
+  for (Row& row : grid) blank_row(row);
+  cursor_row = 0;
+  cursor_col = 0;
+}
+
+void TermScreen::leave_alt_screen() {
+  if (!alt_save) return;
+  grid = std::move(alt_save->grid);
+  cursor_row = alt_save->cursor_row;
+  cursor_col = alt_save->cursor_col;
+  alt_save.reset();
+}
+
+void TermScreen::resize(std::size_t new_cols, std::size_t new_rows) {
+  fit_grid(grid, new_cols, new_rows);
+  rows = new_rows;
+  cols = new_cols;
+  scroll_top = 0;
+  scroll_bottom = rows;
+  cursor_row = std::min(cursor_row, last_row());
+  cursor_col = std::min(cursor_col, last_col());
+  if (alt_save) {
+    fit_grid(alt_save->grid, cols, rows);
+    alt_save->cursor_row = std::min(alt_save->cursor_row, last_row());
+    alt_save->cursor_col = std::min(alt_save->cursor_col, last_col());
+  }
+}
+
+}  // namespace quill::term

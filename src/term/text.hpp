@@ -1,0 +1,22 @@
+#pragma once
+// Ground-state text: UTF-8 decoding straight into the grid, shared by the tokenizer and
+// write_text_to_screen.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "term/screen.hpp"
+
+namespace quill::term {
+
+struct GroundRun {
+  std::size_t consumed;  // bytes handled
+  bool at_escape;        // stopped on an ESC (not consumed)
+};
+
+// Handles bytes from p up to the first ESC or to end. Invalid UTF-8 becomes U+FFFD (a lone
+// 0x80-0x9F byte goes to execute instead). An incomplete character at end is left unconsumed
+// for the caller to carry; one cut off by an ESC or another byte gives one U+FFFD.
+GroundRun write_ground_text(TermScreen& screen, const std::uint8_t* p, const std::uint8_t* end);
+
+}  // namespace quill::term

@@ -1,0 +1,55 @@
+#pragma once
+// One step of UTF-8 decoding with the lengths a standard decoder reports: a scalar value, a
+// maximal invalid subsequence, or a character whose end lies beyond the bytes given.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace quill::term {
+
+struct Utf8Step {
+  enum class Kind : std::uint8_t { Char, Invalid, Incomplete };
+  Kind kind;
+  std::uint8_t length;  // bytes of the character or of the invalid subsequence; 0 if incomplete
+  char32_t value;       // the scalar value for Char
+};
+
+// Decodes the character starting at p (p < end).
+inline Utf8Step decode_utf8(const std::uint8_t* p, const std::uint8_t* end) {
+  using K = Utf8Step::Kind;
+  const std::uint8_t b0 = p[0];
+  if (b0 < 0x80) return {K::Char, 1, b0};
+  std::size_t need;
+  std::uint8_t lo = 0x80;
+  std::uint8_t hi = 0xBF;
+  char32_t value;
+  if (b0 < 0xC2) {
+    return {K::Invalid, 1, 0};  // a continuation byte, or an overlong two-byte lead
+  } else if (b0 < 0xE0) {
+    need = 1;
+    value = b0 & 0x1F;
+  } else if (b0 < 0xF0) {
+    need = 2;
+    value = b0 & 0x0F;
+    if (b0 == 0xE0) lo = 0xA0;  // overlong
+    if (b0 == 0xED) hi = 0x9F;  // surrogates
+  } else if (b0 < 0xF5) {
+    need = 3;
+    value = b0 & 0x07;
+    if (b0 == 0xF0) lo = 0x90;  // overlong
+    if (b0 == 0xF4) hi = 0x8F;  // above U+10FFFF
+  } else {
+    return {K::Invalid, 1, 0};
+  }
+  for (std::size_t i = 1; i <= need; ++i) {
+    if (p + i >= end) return {K::Incomplete, 0, 0};
+    const std::uint8_t b = p[i];
+    if (b < lo || b > hi) return {K::Invalid, static_cast<std::uint8_t>(i), 0};
+    value = (value << 6) | (b & 0x3F);
+    lo = 0x80;
+    hi = 0xBF;
+  }
+  return {K::Char, static_cast<std::uint8_t>(need + 1), value};
+}
+
+}  // namespace quill::term
