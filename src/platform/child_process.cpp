@@ -1,0 +1,66 @@
+#include "platform/child_process.hpp"
+
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <csignal>
+#include <mutex>
+#include <system_error>
+
+namespace quill::platform {
+
+namespace detail {
+struct ChildState {
+    std::mutex mutex;
+    pid_t pid = -1;
+    bool reaped = false;
+};
+}  // namespace detail
+
+std::string system_message(int error) { return std::system_category().message(error); }
+
+std::expected<void, std::string> ChildKiller::kill() const {
+    if (!state_) return {};
+    std::lock_guard lock(state_->mutex);
+    if (state_->reaped) return {};
+    if (::kill(state_->pid, SIGKILL) != 0) return std::unexpected(system_message(errno));
+    return {};
+}
+
+ChildProcess::ChildProcess(pid_t pid) : state_(std::make_shared<detail::ChildState>()) {
+    state_->pid = pid;
+}
+
+ChildProcess::~ChildProcess() {
+    if (!state_) return;
+    {
+        std::lock_guard lock(state_->mutex);
+        if (state_->reaped) return;
+        ::kill(state_->pid, SIGKILL);
+    }
+    (void)wait();
+}
+
+pid_t ChildProcess::pid() const { return state_ ? state_->pid : -1; }
+
+std::expected<int, std::string> ChildProcess::wait() {
+    if (!state_) return std::unexpected(std::string("no child"));
+    // Wait without reaping, so the pid stays ours while a killer may still use it.
+    siginfo_t info{};
+    int rc;
+    do {
+        rc = ::waitid(P_PID, static_cast<id_t>(state_->pid), &info, WEXITED | WNOWAIT);
+    } while (rc != 0 && errno == EINTR);
+    std::lock_guard lock(state_->mutex);
+    if (state_->reaped) return std::unexpected(std::string("child already reaped"));
+    int status = 0;
+    pid_t got;
+    do {
+        got = ::waitpid(state_->pid, &status, 0);
+    } while (got < 0 && errno == EINTR);
+    state_->reaped = true;
+    if (got < 0) return std::unexpected(system_message(errno));
+    return status;
+}
+
+}  // namespace quill::platform

@@ -1,0 +1,147 @@
+#include "session/local/local_session.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <system_error>
+#include <thread>
+
+namespace quill::session::local {
+
+namespace {
+
+constexpr std::size_t read_size = 8192;
+
+// A thread that cannot be created leaves the session half made; there is no sane way on.
+template <class F>
+void spawn_thread(F&& body) {
+    try {
+        std::thread(std::forward<F>(body)).detach();
+    } catch (const std::system_error& error) {
+        std::fprintf(stderr, "failed to spawn thread: %s\n", error.what());
+        std::abort();
+    }
+}
+
+SessionHandle failed(std::string text, WakeFn wake) {
+    return single_event_session(SessionEvent::Ended{SessionOutcome::Failed{std::move(text)}},
+                                std::move(wake));
+}
+
+void pty_reader_thread(platform::UniqueFd output, std::shared_ptr<platform::UniqueFd> stop,
+                       EventSender sender) {
+    std::vector<std::uint8_t> buffer(read_size, 0);
+    for (;;) {
+        pollfd fds[2] = {{output.get(), POLLIN, 0}, {stop->get(), POLLIN, 0}};
+        int rc = ::poll(fds, 2, -1);
+        if (rc < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        if (fds[1].revents != 0) return;
+        if (fds[0].revents == 0) continue;
+        ssize_t n = ::read(output.get(), buffer.data(), buffer.size());
+        if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+        if (n <= 0) return;  // end of output, or EIO once nobody holds the terminal
+        std::vector<std::uint8_t> bytes(buffer.begin(), buffer.begin() + n);
+        if (!sender.send(SessionEvent::Output{std::move(bytes)})) return;
+    }
+}
+
+void pty_exit_waiter_thread(platform::ChildProcess child, EventSender sender) {
+    // Every end of the program counts alike, whatever its status.
+    (void)child.wait();
+    sender.send(SessionEvent::Ended{SessionOutcome::Exited{}});
+}
+
+}  // namespace
+
+LocalInput::LocalInput(std::shared_ptr<InputQueue> writer, platform::PseudoTerminal master,
+                       platform::ChildKiller killer, platform::UniqueFd stop)
+    : writer_(std::move(writer)),
+      master_(std::move(master)),
+      killer_(std::move(killer)),
+      stop_(std::move(stop)) {}
+
+LocalInput::~LocalInput() {
+    kill_child();
+    writer_->close();
+    stop_.reset();
+}
+
+void LocalInput::write(std::span<const std::uint8_t> bytes) { (void)writer_->push(bytes); }
+
+void LocalInput::resize(std::uint16_t cols, std::uint16_t rows) {
+    std::lock_guard lock(master_lock_);
+    (void)master_.resize(cols, rows);
+}
+
+void LocalInput::kill_child() {
+    std::lock_guard lock(killer_lock_);
+    (void)killer_.kill();
+}
+
+SessionHandle start_local_session(LaunchRequest request, WakeFn wake) {
+    return start_local_session(std::move(request), std::move(wake),
+                               LookupContext::of_this_process(), PathRules::linux_rules());
+}
+
+SessionHandle start_local_session(LaunchRequest request, WakeFn wake,
+                                  const LookupContext& context, const PathRules& rules) {
+    auto found = find_program(request.program, context, rules);
+    if (!found) {
+        return single_event_session(SessionEvent::Ended{SessionOutcome::NotFound{}},
+                                    std::move(wake));
+    }
+
+    auto pty = platform::PseudoTerminal::open(request.cols, request.rows);
+    if (!pty) return failed(pty.error(), std::move(wake));
+
+    platform::PtyCommand command;
+    command.path = found->string();
+    command.args = std::move(request.args);
+    command.env = platform::current_environment();
+    platform::set_environment(command.env, "TERM", request.term);
+
+    auto child = pty->spawn(command);
+    if (!child) return failed(child.error(), std::move(wake));
+
+    // From here a failure must not leave the child running: releasing `child` kills it.
+    auto reader = pty->clone_master();
+    if (!reader) return failed(reader.error(), std::move(wake));
+    auto writer = pty->clone_master();
+    if (!writer) return failed(writer.error(), std::move(wake));
+    if (auto nonblocking = pty->set_nonblocking(); !nonblocking) {
+        return failed(nonblocking.error(), std::move(wake));
+    }
+    int stop_fds[2];
+    if (pipe2(stop_fds, O_CLOEXEC) != 0) {
+        return failed(platform::system_message(errno), std::move(wake));
+    }
+    auto stop_read = std::make_shared<platform::UniqueFd>(stop_fds[0]);
+    platform::UniqueFd stop_write(stop_fds[1]);
+
+    platform::ChildKiller killer = child->killer();
+    auto [sender, receiver] = event_channel(std::move(wake));
+    auto queue = std::make_shared<InputQueue>();
+
+    spawn_thread([output = std::move(*reader), stop_read, sender]() mutable {
+        pty_reader_thread(std::move(output), std::move(stop_read), std::move(sender));
+    });
+    spawn_thread([process = std::move(*child), sender]() mutable {
+        pty_exit_waiter_thread(std::move(process), std::move(sender));
+    });
+    spawn_thread([queue, input = std::move(*writer), stop_read]() mutable {
+        InputQueue::run_writer(std::move(queue), std::move(input), std::move(stop_read));
+    });
+
+    auto input = std::make_unique<LocalInput>(std::move(queue), std::move(*pty), std::move(killer),
+                                              std::move(stop_write));
+    return SessionHandle(std::move(receiver), std::move(input));
+}
+
+}  // namespace quill::session::local

@@ -1,0 +1,241 @@
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <future>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/child_process.hpp"
+#include "session/local/local_session.hpp"
+#include "session/temp_tree.hpp"
+
+namespace quill::session::local {
+namespace {
+
+using namespace std::chrono_literals;
+constexpr auto deadline = 20s;
+
+// Counts wake calls; shared with the session threads, which may outlive the test body.
+struct WakeState {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int count = 0;
+};
+
+// Drives one local session the way the window thread does: drains on every wake.
+class Session {
+public:
+    explicit Session(LaunchRequest request) : wake_(std::make_shared<WakeState>()) {
+        handle = start_local_session(std::move(request), [state = wake_] {
+            {
+                std::lock_guard lock(state->mutex);
+                ++state->count;
+            }
+            state->changed.notify_all();
+        });
+    }
+
+    // Drains until `done` holds; false when the deadline passes first.
+    template <class Pred>
+    bool wait_until(Pred done) {
+        auto until = std::chrono::steady_clock::now() + deadline;
+        for (;;) {
+            int seen;
+            {
+                std::lock_guard lock(wake_->mutex);
+                seen = wake_->count;
+            }
+            drain();
+            if (done()) return true;
+            std::unique_lock lock(wake_->mutex);
+            if (!wake_->changed.wait_until(lock, until, [&] { return wake_->count != seen; })) {
+                lock.unlock();
+                drain();
+                return done();
+            }
+        }
+    }
+
+    bool wait_for_output(std::string_view text, std::size_t from = 0) {
+        return wait_until([&] { return output.find(text, from) != std::string::npos; });
+    }
+
+    void drain() {
+        for (;;) {
+            auto event = handle.events.try_recv();
+            if (!event) {
+                closed = event.error() == RecvError::closed;
+                return;
+            }
+            if (auto* out = event->get_if<SessionEvent::Output>()) {
+                sizes.push_back(out->bytes.size());
+                output.append(out->bytes.begin(), out->bytes.end());
+            } else if (auto* ended = event->get_if<SessionEvent::Ended>()) {
+                outcomes.push_back(ended->outcome);
+            } else {
+                others.push_back(event->describe());
+            }
+        }
+    }
+
+    int wakes() const {
+        std::lock_guard lock(wake_->mutex);
+        return wake_->count;
+    }
+
+    SessionHandle handle;
+    std::string output;
+    std::vector<std::size_t> sizes;
+    std::vector<SessionOutcome> outcomes;
+    std::vector<std::string> others;
+    bool closed = false;
+
+private:
+    std::shared_ptr<WakeState> wake_;
+};
+
+LaunchRequest shell(std::string script, std::uint16_t cols = 80, std::uint16_t rows = 24) {
+    return LaunchRequest{"sh", {"-c", std::move(script)}, "xterm-256color", cols, rows};
+}
+
+const SessionOutcome exited{SessionOutcome::Exited{}};
+
+TEST(LocalSession, OutputArrivesThenTheProgramEnds) {
+    Session s(shell("echo hello-from-sh"));
+    ASSERT_TRUE(s.wait_until([&] { return s.closed; })) << s.output;
+    EXPECT_NE(s.output.find("hello-from-sh\r\n"), std::string::npos) << s.output;
+    EXPECT_EQ(s.outcomes, std::vector<SessionOutcome>{exited});
+    EXPECT_TRUE(s.others.empty());  // never Connected or AskHostKey
+}
+
+TEST(LocalSession, StartsAtTheGridSizeAndFollowsResize) {
+    Session s(shell("stty size; read line; stty size", 100, 30));
+    ASSERT_TRUE(s.wait_for_output("30 100")) << s.output;
+    std::size_t mark = s.output.size();
+    s.handle.input->resize(120, 40);
+    s.handle.input->write_text("\n");
+    ASSERT_TRUE(s.wait_for_output("40 120", mark)) << s.output;
+    ASSERT_TRUE(s.wait_until([&] { return !s.outcomes.empty(); }));
+    EXPECT_EQ(s.outcomes.front(), exited);
+}
+
+TEST(LocalSession, TermComesFromTheRequest) {
+    ::setenv("TERM", "dumb", 1);
+    auto request = shell("printf '[%s]' \"$TERM\"");
+    request.term = "quill-test-term";
+    Session s(std::move(request));
+    ASSERT_TRUE(s.wait_for_output("[quill-test-term]")) << s.output;
+}
+
+TEST(LocalSession, TypedInputReachesTheProgram) {
+    Session s(shell("stty -echo; echo ready; exec cat"));
+    ASSERT_TRUE(s.wait_for_output("ready\r\n")) << s.output;
+    std::size_t mark = s.output.size();
+    s.handle.input->write_text("typed by the user\n");
+    ASSERT_TRUE(s.wait_for_output("typed by the user", mark)) << s.output;
+}
+
+TEST(LocalSession, ExitStatusDoesNotMatter) {
+    for (const char* script : {"exit 3", "exit 0", "kill -TERM $$"}) {
+        SCOPED_TRACE(script);
+        Session s(shell(script));
+        ASSERT_TRUE(s.wait_until([&] { return s.closed; }));
+        EXPECT_EQ(s.outcomes, std::vector<SessionOutcome>{exited});
+    }
+}
+
+TEST(LocalSession, MissingProgramIsNotFound) {
+    Session s(LaunchRequest{"quill-no-such-program-4f2a", {}, "xterm", 80, 24});
+    EXPECT_EQ(s.wakes(), 1);
+    s.drain();
+    EXPECT_EQ(s.outcomes, std::vector<SessionOutcome>{SessionOutcome::NotFound{}});
+    EXPECT_TRUE(s.closed);
+    EXPECT_TRUE(s.output.empty());
+    s.handle.input->write_text("ignored");  // a NullInput
+    s.handle.input->resize(10, 10);
+}
+
+TEST(LocalSession, FileThatCannotBeExecutedFailsWithTheSystemMessage) {
+    test::TempTree tree;
+    struct Case {
+        const char* name;
+        std::filesystem::path file;
+        int error;
+    };
+    const Case cases[] = {
+        {"no execute permission", tree.file("plain.txt", "echo no\n", 0644), EACCES},
+        {"not a program format", tree.file("garbage", std::string("\x01\x02\x03\x04", 4), 0755),
+         ENOEXEC},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Session s(LaunchRequest{c.file.string(), {}, "xterm", 80, 24});
+        EXPECT_EQ(s.wakes(), 1);
+        s.drain();
+        ASSERT_EQ(s.outcomes.size(), 1u);
+        EXPECT_EQ(s.outcomes.front(),
+                  SessionOutcome{SessionOutcome::Failed{platform::system_message(c.error)}});
+        EXPECT_TRUE(s.closed);
+    }
+    EXPECT_EQ(platform::system_message(EACCES), "Permission denied");
+}
+
+TEST(LocalSession, BurstArrivesInOrderInBoundedReads) {
+    test::TempTree tree;
+    std::string pattern;
+    for (int i = 0; pattern.size() < 20000; ++i) pattern += "<" + std::to_string(i) + ">";
+    pattern.resize(20000);
+    auto file = tree.file("burst", pattern, 0644);
+    Session s(LaunchRequest{"cat", {file.string()}, "xterm", 80, 24});
+    ASSERT_TRUE(s.wait_until([&] { return s.output.size() >= pattern.size() && s.closed; }))
+        << s.output.size();
+    EXPECT_EQ(s.output, pattern);
+    for (auto size : s.sizes) EXPECT_LE(size, 8192u);
+    EXPECT_GE(s.sizes.size(), 3u);
+}
+
+TEST(LocalSession, ReleasingTheHandleKillsTheProgram) {
+    Session s(shell("echo pid=$$; exec sleep 1000"));
+    ASSERT_TRUE(s.wait_for_output("\r\n")) << s.output;
+    auto at = s.output.find("pid=");
+    ASSERT_NE(at, std::string::npos);
+    pid_t pid = std::stoi(s.output.substr(at + 4));
+    ASSERT_EQ(::kill(pid, 0), 0);
+
+    s.handle = SessionHandle{};
+    EXPECT_EQ(s.handle.events.try_recv().error(), RecvError::closed);
+    // The waiter reaps the killed child, after which its pid is gone.
+    auto until = std::chrono::steady_clock::now() + deadline;
+    while (::kill(pid, 0) == 0 && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_EQ(::kill(pid, 0), -1);
+    EXPECT_EQ(errno, ESRCH);
+}
+
+TEST(LocalSession, ProgramThatNeverReadsDoesNotBlockWrites) {
+    Session s(LaunchRequest{"sleep", {"1000"}, "xterm", 80, 24});
+    auto writes = std::make_shared<std::promise<void>>();
+    auto done = writes->get_future();
+    SessionInput* input = s.handle.input.get();
+    std::thread writer([input, writes] {
+        std::string block(64 * 1024, 'x');
+        for (int i = 0; i < 64; ++i) input->write_text(block);
+        writes->set_value();
+    });
+    bool finished = done.wait_for(deadline) == std::future_status::ready;
+    if (!finished) writer.detach();  // the input is blocked: the test has failed already
+    ASSERT_TRUE(finished);
+    writer.join();
+    s.handle = SessionHandle{};
+}
+
+}  // namespace
+}  // namespace quill::session::local
