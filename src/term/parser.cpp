@@ -67,8 +67,9 @@ std::size_t TermParser::finish_carry(TermScreen& screen, std::span<const std::ui
       utf8_carry_len = static_cast<std::uint8_t>(had + take);
       return take;
     case Utf8Step::Kind::Char:
+      // Treated as if the read had not been cut, so an encoded C1 control stays a control.
       utf8_carry_len = 0;
-      screen.print(step.value);
+      write_char(screen, step.value);
       return step.length - had;
     case Utf8Step::Kind::Invalid:
       break;

@@ -10,8 +10,6 @@ namespace {
 
 constexpr std::uint8_t esc = 0x1B;
 
-bool is_control(char32_t c) { return c < 0x20 || (c >= 0x80 && c < 0xA0); }
-
 }  // namespace
 
 void TermScreen::print(char32_t c) {
@@ -20,7 +18,8 @@ void TermScreen::print(char32_t c) {
     line_feed();
   }
   if (cursor_row < rows && cursor_col < cols) grid[cursor_row][cursor_col] = pen_cell(c);
-  ++cursor_col;
+  // A screen without columns keeps its cursor in column 0.
+  if (cols > 0) ++cursor_col;
 }
 
 void TermScreen::execute(std::uint8_t byte) {
@@ -85,11 +84,7 @@ GroundRun write_ground_text(TermScreen& screen, const std::uint8_t* p, const std
     const Utf8Step step = decode_utf8(p, end);
     switch (step.kind) {
       case Utf8Step::Kind::Char:
-        if (is_control(step.value)) {
-          screen.execute(static_cast<std::uint8_t>(step.value));
-        } else {
-          screen.print(step.value);
-        }
+        write_char(screen, step.value);
         p += step.length;
         break;
       case Utf8Step::Kind::Invalid:

@@ -9,6 +9,15 @@
 
 namespace quill::term {
 
+// One decoded character of a text run: C0 and C1 controls are executed, the rest printed.
+inline void write_char(TermScreen& screen, char32_t c) {
+  if (c < 0x20 || (c >= 0x80 && c < 0xA0)) {
+    screen.execute(static_cast<std::uint8_t>(c));
+  } else {
+    screen.print(c);
+  }
+}
+
 struct GroundRun {
   std::size_t consumed;  // bytes handled
   bool at_escape;        // stopped on an ESC (not consumed)

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "term/parser.hpp"
 #include "term/screen.hpp"
 #include "term/screen_util.hpp"
 
@@ -310,10 +311,14 @@ TEST(Resize, RowsAreDroppedOrAddedAtTheBottomAndRegionResets) {
 TEST(ZeroSize, OperationsNeverTouchCellsOutsideTheGrid) {
   for (auto [rows, cols] : {std::pair<std::size_t, std::size_t>{0, 0}, {0, 10}, {10, 0}}) {
     TermScreen s = new_grid(rows, cols);
-    testing::feed_all(s,
-                      "abc\r\n\t\x08\x1b[5@\x1b[3P\x1b[2X\x1b[J\x1b[1J\x1b[K\x1b[1K\x1b[2L\x1b[2M\x1b[3S"
-                      "\x1b[3T\x1bM\x1b" "D\x1b" "7\x1b" "8\x1b[?1049h\x1b[9;9H\x1b[5Cx\x1b[?1049l");
-    EXPECT_TRUE(invariants_hold(s)) << rows << "x" << cols;
+    TermParser parser;
+    const std::string bytes =
+        "abc\r\n\t\x08\x1b[5@\x1b[3P\x1b[2X\x1b[J\x1b[1J\x1b[K\x1b[1K\x1b[2L\x1b[2M\x1b[3S"
+        "\x1b[3T\x1bM\x1b" "D\x1b" "7\x1b" "8\x1b[?1049h\x1b[9;9H\x1b[5Cx\xc3\xa9\x1b[?1049l";
+    for (char b : bytes) {
+      feed(parser, s, std::string_view(&b, 1));
+      ASSERT_TRUE(invariants_hold(s)) << rows << "x" << cols;
+    }
     s.resize(20, 5);
     EXPECT_TRUE(invariants_hold(s));
   }

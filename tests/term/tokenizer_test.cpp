@@ -84,13 +84,18 @@ TEST(Utf8Carry, FourByteCharacterOneByteAtATime) {
   EXPECT_EQ(s.grid[0][1].ch, U'z');
 }
 
-TEST(Utf8Carry, CompletedC1CharacterIsPrinted) {
-  TermScreen s = new_grid(3, 40);
-  TermParser p;
-  feed(p, s, "\xc2");
-  feed(p, s, "\x85");
-  EXPECT_EQ(s.grid[0][0].ch, 0x85u);
-  EXPECT_EQ(s.cursor_col, 1u);
+TEST(Utf8Carry, CompletedCharacterActsAsInOneRead) {
+  // An encoded C1 control stays a control, so the screen does not depend on where reads end.
+  for (std::string bytes : {"a\xc2\x85" "b", "a\xc2\x8a" "b", "a\xc3\xa9" "b"}) {
+    TermScreen whole = screen_after(3, 40, bytes);
+    TermScreen s = new_grid(3, 40);
+    TermParser p;
+    feed(p, s, bytes.substr(0, 2));
+    feed(p, s, bytes.substr(2));
+    EXPECT_TRUE(testing::same_screen(s, whole));
+  }
+  TermScreen s = screen_after(3, 40, "a\xc2\x85" "b");
+  EXPECT_EQ(row_text(s, 0), "ab");
 }
 
 TEST(Utf8Carry, InvalidContinuationGivesOneReplacementAndKeepsTheRest) {
