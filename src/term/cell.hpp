@@ -2,6 +2,7 @@
 // Cell: one character position of the terminal grid with its colours and attributes.
 
 #include <cstdint>
+#include <cstring>
 
 #include "term/color.hpp"
 
@@ -21,5 +22,17 @@ struct Cell {
 };
 
 static_assert(sizeof(Cell) == 16);
+
+// Whole-cell copies (padding included) so the fill loops store 16 bytes at a time instead of
+// rebuilding the cell field by field.
+inline void fill_cells(Cell* first, Cell* last, const Cell& value) {
+  Cell v;
+  std::memcpy(static_cast<void*>(&v), &value, sizeof v);
+  for (; first != last; ++first) std::memcpy(static_cast<void*>(first), &v, sizeof v);
+}
+
+inline constexpr Cell blank_cell = Cell::blank();
+
+inline void blank_cells(Cell* first, Cell* last) { fill_cells(first, last, blank_cell); }
 
 }  // namespace quill::term

@@ -7,10 +7,7 @@ namespace quill::term {
 
 namespace {
 
-void blank(Row& row, std::size_t from, std::size_t to) {
-  std::fill(row.begin() + static_cast<std::ptrdiff_t>(from),
-            row.begin() + static_cast<std::ptrdiff_t>(to), Cell::blank());
-}
+void blank(Row& row, std::size_t from, std::size_t to) { blank_cells(row.data() + from, row.data() + to); }
 
 void set_private_mode(TermScreen& s, std::uint16_t mode, bool on) {
   switch (mode) {
@@ -66,10 +63,10 @@ void TermScreen::esc_dispatch(const Intermediates& intermediates, std::uint8_t f
 void TermScreen::csi_dispatch(const CsiParams& params, const Intermediates& intermediates,
                               bool ignore, std::uint8_t final_byte) {
   if (ignore) return;
-  std::array<std::uint16_t, CsiParams::max_values> p{};
+  std::array<std::uint16_t, CsiParams::max_values> p;  // only the first np are used
   const std::size_t np = params.groups();
   for (std::size_t i = 0; i < np; ++i) p[i] = params.first(i);
-  const std::size_t p1 = np > 0 ? p[0] : 0;
+  const std::size_t p1 = np > 0 ? p[0] : 0;  // never empty: a sequence has at least one
   const std::size_t p2 = np > 1 ? p[1] : 0;
   const std::size_t n = p1 == 0 ? 1 : p1;           // a count
   const std::size_t pos1 = p1 == 0 ? 0 : p1 - 1;    // a position

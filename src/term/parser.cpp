@@ -101,7 +101,34 @@ void TermParser::feed(TermScreen& screen, std::span<const std::uint8_t> bytes) {
       ++p;
       clear_sequence();
       state = State::Escape;
-      continue;
+      if (p < end && *p == '[') {
+        ++p;
+        state = State::CsiEntry;
+      } else {
+        continue;
+      }
+    }
+
+    if (state == State::CsiEntry || state == State::CsiParam) {
+      // Parameters and the final byte in one tight loop; any other byte goes through the
+      // general handling below.
+      while (p < end) {
+        const std::uint8_t c = *p;
+        if (is_digit(c)) {
+          value = std::min<std::uint32_t>(value * 10 + (c - '0'), max_value);
+        } else if (c == ';' || c == ':') {
+          push_value(c == ';');
+        } else if (is_final(c)) {
+          ++p;
+          dispatch_csi(screen, c);
+          break;
+        } else {
+          break;
+        }
+        state = State::CsiParam;
+        ++p;
+      }
+      if (state == State::Ground || p == end) continue;
     }
 
     const std::uint8_t b = *p++;

@@ -6,7 +6,7 @@ namespace quill::term {
 
 namespace {
 
-void blank_row(Row& row) { std::fill(row.begin(), row.end(), Cell::blank()); }
+void blank_row(Row& row) { blank_cells(row.data(), row.data() + row.size()); }
 
 // Cut or pad every row to cols, then add or drop rows at the bottom.
 void fit_grid(Grid& grid, std::size_t cols, std::size_t rows) {
@@ -39,6 +39,12 @@ void TermScreen::scroll_down() { scroll_down_by(1); }
 void TermScreen::scroll_up_by(std::size_t n) {
   if (scroll_top >= scroll_bottom || scroll_bottom > rows || n == 0) return;
   std::size_t k = std::min(n, scroll_bottom - scroll_top);
+  if (k == 1) {
+    // The common single line: the top row's buffer bubbles down to the bottom.
+    for (std::size_t r = scroll_top; r + 1 < scroll_bottom; ++r) grid[r].swap(grid[r + 1]);
+    blank_row(grid[scroll_bottom - 1]);
+    return;
+  }
   auto first = grid.begin() + static_cast<std::ptrdiff_t>(scroll_top);
   auto last = grid.begin() + static_cast<std::ptrdiff_t>(scroll_bottom);
   std::rotate(first, first + static_cast<std::ptrdiff_t>(k), last);

@@ -1,5 +1,6 @@
 #include "term/text.hpp"
 
+#include <cstring>
 #include <string_view>
 
 #include "term/utf8.hpp"
@@ -66,9 +67,8 @@ GroundRun write_ground_text(TermScreen& screen, const std::uint8_t* p, const std
       std::size_t col = screen.cursor_col;
       const std::size_t cols = screen.cols;
       do {
-        Cell& cell = row[col];
-        cell = pen;
-        cell.ch = b;
+        std::memcpy(static_cast<void*>(row + col), &pen, sizeof pen);
+        row[col].ch = b;
         ++col;
         ++p;
       } while (col < cols && p < end && (b = *p) >= 0x20 && b < 0x80);
