@@ -63,9 +63,14 @@ void TermScreen::esc_dispatch(const Intermediates& intermediates, std::uint8_t f
 void TermScreen::csi_dispatch(const CsiParams& params, const Intermediates& intermediates,
                               bool ignore, std::uint8_t final_byte) {
   if (ignore) return;
-  std::array<std::uint16_t, CsiParams::max_values> p;  // only the first np are used
+  // The first value of each group; without sub-parameters that is the value list itself.
   const std::size_t np = params.groups();
-  for (std::size_t i = 0; i < np; ++i) p[i] = params.first(i);
+  std::array<std::uint16_t, CsiParams::max_values> firsts;
+  const std::uint16_t* p = params.values.data();
+  if (params.value_count != params.group_count) {
+    for (std::size_t i = 0; i < np; ++i) firsts[i] = params.first(i);
+    p = firsts.data();
+  }
   const std::size_t p1 = np > 0 ? p[0] : 0;  // never empty: a sequence has at least one
   const std::size_t p2 = np > 1 ? p[1] : 0;
   const std::size_t n = p1 == 0 ? 1 : p1;           // a count
@@ -188,7 +193,7 @@ void TermScreen::csi_dispatch(const CsiParams& params, const Intermediates& inte
       for (std::size_t i = 0; i < np; ++i) set_private_mode(*this, p[i], final_byte == 'h');
       break;
     case 'm':
-      apply_sgr(*this, std::span<const std::uint16_t>(p.data(), np));
+      apply_sgr(*this, std::span<const std::uint16_t>(p, np));
       break;
     case 'r':  // DECSTBM: not checked against each other; the cursor stays
       scroll_top = pos1;

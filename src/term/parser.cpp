@@ -112,23 +112,33 @@ void TermParser::feed(TermScreen& screen, std::span<const std::uint8_t> bytes) {
     if (state == State::CsiEntry || state == State::CsiParam) {
       // Parameters and the final byte in one tight loop; any other byte goes through the
       // general handling below.
+      const std::uint8_t* const start = p;
+      std::uint32_t v = value;
+      bool dispatched = false;
       while (p < end) {
         const std::uint8_t c = *p;
-        if (is_digit(c)) {
-          value = std::min<std::uint32_t>(value * 10 + (c - '0'), max_value);
+        const std::uint32_t digit = c - std::uint32_t{'0'};
+        if (digit < 10) {
+          v = std::min<std::uint32_t>(v * 10 + digit, max_value);
         } else if (c == ';' || c == ':') {
+          value = v;
           push_value(c == ';');
+          v = 0;
         } else if (is_final(c)) {
           ++p;
+          value = v;
           dispatch_csi(screen, c);
+          dispatched = true;
           break;
         } else {
           break;
         }
-        state = State::CsiParam;
         ++p;
       }
-      if (state == State::Ground || p == end) continue;
+      if (dispatched) continue;
+      value = v;
+      if (p != start) state = State::CsiParam;
+      if (p == end) continue;
     }
 
     const std::uint8_t b = *p++;

@@ -1,5 +1,7 @@
 #include "term/text.hpp"
 
+#include <bit>
+#include <cstddef>
 #include <cstring>
 #include <string_view>
 
@@ -10,6 +12,26 @@ namespace quill::term {
 namespace {
 
 constexpr std::uint8_t esc = 0x1B;
+
+// The pen as the two 64-bit halves of a cell (character 0), built in registers: assembling it
+// in memory field by field and reading it back whole stalls the store buffer on every run.
+struct PenBits {
+  std::uint64_t low;
+  std::uint64_t high;
+};
+
+static_assert(std::endian::native == std::endian::little);
+static_assert(offsetof(Cell, ch) == 0 && offsetof(Cell, fg) == 4 && offsetof(Cell, bg) == 8 &&
+              offsetof(Cell, bold) == 12 && offsetof(Cell, reverse) == 13);
+
+PenBits pen_bits(const TermScreen& s) {
+  std::uint32_t fg;
+  std::uint32_t bg;
+  std::memcpy(&fg, &s.pen_fg, sizeof fg);
+  std::memcpy(&bg, &s.pen_bg, sizeof bg);
+  return {std::uint64_t{fg} << 32,
+          bg | (std::uint64_t{s.pen_bold} << 32) | (std::uint64_t{s.pen_reverse} << 40)};
+}
 
 }  // namespace
 
@@ -49,35 +71,43 @@ void TermScreen::execute(std::uint8_t byte) {
 GroundRun write_ground_text(TermScreen& screen, const std::uint8_t* p, const std::uint8_t* end) {
   const std::uint8_t* const begin = p;
   while (p < end) {
-    std::uint8_t b = *p;
-    if (b >= 0x20 && b < 0x80) {
-      // Printable ASCII (and DEL) written straight into the row, as far as it reaches.
-      if (screen.cursor_col >= screen.cols) {
-        screen.print(b);
-        ++p;
-        continue;
-      }
-      if (screen.cursor_row >= screen.rows) {
-        screen.print(b);
-        ++p;
-        continue;
-      }
-      Cell* row = screen.grid[screen.cursor_row].data();
-      const Cell pen = screen.pen_cell(U' ');
-      std::size_t col = screen.cursor_col;
-      const std::size_t cols = screen.cols;
-      do {
-        std::memcpy(static_cast<void*>(row + col), &pen, sizeof pen);
-        row[col].ch = b;
-        ++col;
-        ++p;
-      } while (col < cols && p < end && (b = *p) >= 0x20 && b < 0x80);
-      screen.cursor_col = col;
-      continue;
-    }
+    const std::uint8_t b = *p;
     if (b < 0x20) {
       if (b == esc) return {static_cast<std::size_t>(p - begin), true};
       screen.execute(b);
+      ++p;
+      continue;
+    }
+    if (screen.cursor_col < screen.cols && screen.cursor_row < screen.rows) {
+      // Printable characters written straight into the row, as far as it reaches; anything
+      // else (controls, invalid or cut-off UTF-8, encoded C1) is left to the steps below.
+      Cell* row = screen.grid[screen.cursor_row].data();
+      const PenBits pen = pen_bits(screen);
+      std::size_t col = screen.cursor_col;
+      const std::size_t cols = screen.cols;
+      while (col < cols && p < end) {
+        std::uint32_t c = *p;
+        if (c >= 0x20 && c < 0x80) {
+          ++p;
+        } else if (c >= 0x80) {
+          const Utf8Step step = decode_utf8(p, end);
+          if (step.kind != Utf8Step::Kind::Char || step.value < 0xA0) break;
+          c = static_cast<std::uint32_t>(step.value);
+          p += step.length;
+        } else {
+          break;
+        }
+        const std::uint64_t words[2] = {pen.low | c, pen.high};
+        std::memcpy(static_cast<void*>(row + col), words, sizeof words);
+        ++col;
+      }
+      screen.cursor_col = col;
+      if (p == end || col == cols) continue;
+      if (*p < 0x20) continue;
+    }
+    // One character at the pending-wrap position, or one that the run above stopped at.
+    if (*p < 0x80) {
+      screen.print(*p);
       ++p;
       continue;
     }
@@ -88,8 +118,8 @@ GroundRun write_ground_text(TermScreen& screen, const std::uint8_t* p, const std
         p += step.length;
         break;
       case Utf8Step::Kind::Invalid:
-        if (step.length == 1 && b < 0xA0) {
-          screen.execute(b);  // 8-bit C1 controls are never interpreted
+        if (step.length == 1 && *p < 0xA0) {
+          screen.execute(*p);  // 8-bit C1 controls are never interpreted
         } else {
           screen.print(U'\uFFFD');
         }
