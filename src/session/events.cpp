@@ -71,6 +71,10 @@ std::ostream& operator<<(std::ostream& out, const SessionOutcome& outcome) {
     return out << outcome.describe();
 }
 
+SessionEvent SessionEvent::ended(SessionOutcome outcome) {
+    return SessionEvent(Ended{std::move(outcome)});
+}
+
 std::string SessionEvent::describe() const {
     if (auto* output = get_if<Output>()) {
         return "Output(" + std::to_string(output->bytes.size()) + " bytes)";

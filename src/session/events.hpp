@@ -121,6 +121,9 @@ struct SessionEvent {
     template <class T>
     const T* get_if() const { return std::get_if<T>(&value); }
 
+    // Made out of line: spares every sender the inlined variant moves.
+    static SessionEvent ended(SessionOutcome outcome);
+
     // Diagnostic text (output bytes are summarised by their count).
     std::string describe() const;
 };

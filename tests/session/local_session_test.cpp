@@ -2,6 +2,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -42,7 +43,8 @@ public:
         });
     }
 
-    // Drains until `done` holds; false when the deadline passes first.
+    // Drains on every wake until `done` holds; false when the deadline passes first. The last
+    // sender going away closes the channel without a wake, so it also looks now and then.
     template <class Pred>
     bool wait_until(Pred done) {
         auto until = std::chrono::steady_clock::now() + deadline;
@@ -54,12 +56,11 @@ public:
             }
             drain();
             if (done()) return true;
+            auto now = std::chrono::steady_clock::now();
+            if (now >= until) return false;
             std::unique_lock lock(wake_->mutex);
-            if (!wake_->changed.wait_until(lock, until, [&] { return wake_->count != seen; })) {
-                lock.unlock();
-                drain();
-                return done();
-            }
+            wake_->changed.wait_until(lock, std::min(until, now + 20ms),
+                                      [&] { return wake_->count != seen; });
         }
     }
 

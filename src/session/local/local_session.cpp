@@ -28,7 +28,7 @@ void spawn_thread(F&& body) {
 }
 
 SessionHandle failed(std::string text, WakeFn wake) {
-    return single_event_session(SessionEvent::Ended{SessionOutcome::Failed{std::move(text)}},
+    return single_event_session(SessionEvent::ended(SessionOutcome::Failed{std::move(text)}),
                                 std::move(wake));
 }
 
@@ -55,7 +55,7 @@ void pty_reader_thread(platform::UniqueFd output, std::shared_ptr<platform::Uniq
 void pty_exit_waiter_thread(platform::ChildProcess child, EventSender sender) {
     // Every end of the program counts alike, whatever its status.
     (void)child.wait();
-    sender.send(SessionEvent::Ended{SessionOutcome::Exited{}});
+    sender.send(SessionEvent::ended(SessionOutcome::Exited{}));
 }
 
 }  // namespace
@@ -94,7 +94,7 @@ SessionHandle start_local_session(LaunchRequest request, WakeFn wake,
                                   const LookupContext& context, const PathRules& rules) {
     auto found = find_program(request.program, context, rules);
     if (!found) {
-        return single_event_session(SessionEvent::Ended{SessionOutcome::NotFound{}},
+        return single_event_session(SessionEvent::ended(SessionOutcome::NotFound{}),
                                     std::move(wake));
     }
 
