@@ -13,9 +13,8 @@ add_library(quill_asio INTERFACE)
 target_compile_definitions(quill_asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED)
 target_link_libraries(quill_asio INTERFACE Threads::Threads)
 
-# stb_image for the window icon; the implementation lives in one file of ours.
-add_library(quill_stb INTERFACE)
-target_include_directories(quill_stb SYSTEM INTERFACE /usr/include/stb)
+# stb_image (the window icon), as Debian builds it into a library.
+pkg_check_modules(STB REQUIRED IMPORTED_TARGET stb)
 
 if(QUILL_TESTS)
   find_package(GTest REQUIRED)

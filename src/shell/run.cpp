@@ -1,7 +1,79 @@
 #include "shell/run.hpp"
 
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "config/baked.hpp"
+#include "config/config.hpp"
+#include "platform/app_data_dir.hpp"
+#include "platform/runtime.hpp"
+#include "shell/options.hpp"
+#include "shell/shell_app.hpp"
+#include "shell/window.hpp"
+#include "shell/window_size.hpp"
+
 namespace quill::shell {
 
-int main_entry(int, char**) { return 0; }
+namespace {
+
+void write_all(std::FILE* stream, const std::string& text) {
+    if (!text.empty()) std::fwrite(text.data(), 1, text.size(), stream);
+    std::fflush(stream);
+}
+
+// A process started from a terminal keeps that terminal as its console; there is nothing to
+// attach to.
+void attach_parent_console() {}
+
+// The whole start-up. The status is what the process exits with.
+int run(int argc, char** argv) {
+    config::Config config = config::load_baked_config();
+
+    std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    OptionsOutcome options =
+        handle_options(args, config, {config::baked_config(), config::baked_meta(), config::baked_icon()});
+    write_all(stdout, options.out);
+    write_all(stderr, options.err);
+    if (!options.proceed) return options.status;
+    const bool kiosk = options.kiosk;
+
+    NativeOptions native;
+    native.title = config.app.name;
+    native.app_id = config.app.id;
+    InnerSize size = first_inner_size(config, kiosk, platform::app_data_dir(config.app.id));
+    native.width = size.width;
+    native.height = size.height;
+    native.min_width = minimum_inner_size.width;
+    native.min_height = minimum_inner_size.height;
+    auto icon = config::baked_icon();
+    native.icon = decode_icon(icon.data(), icon.size());
+    native.fullscreen = kiosk && config.kiosk.fullscreen;
+
+    auto runtime = platform::Runtime::start(2);
+    if (!runtime) {
+        write_all(stderr, "cant start the async runtime: " + runtime.error() + "\n");
+        return 101;
+    }
+
+    std::string name = config.app.name;
+    auto result = run_native(name, native, [&](WindowContext& window) -> std::unique_ptr<WindowApp> {
+        return ShellApp::create(window, **runtime, std::move(config), kiosk);
+    });
+    (*runtime)->shutdown();
+
+    if (!result) {
+        write_all(stderr, "Error: " + result.error() + "\n");
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main_entry(int argc, char** argv) {
+    attach_parent_console();
+    return run(argc, argv);
+}
 
 }  // namespace quill::shell

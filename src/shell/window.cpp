@@ -1,0 +1,203 @@
+#include "shell/window.hpp"
+
+#include <SDL.h>
+#include <SDL_opengl.h>
+#include <backends/imgui_impl_opengl3.h>
+#include <backends/imgui_impl_sdl.h>
+#include <imgui.h>
+#include <stb_image.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <mutex>
+
+namespace quill::shell {
+
+std::optional<WindowIcon> decode_icon(const unsigned char* png, std::size_t size) {
+    if (png == nullptr || size == 0 || size > 0x7fffffff) return std::nullopt;
+    int w = 0, h = 0, channels = 0;
+    unsigned char* pixels = stbi_load_from_memory(png, static_cast<int>(size), &w, &h, &channels, 4);
+    if (pixels == nullptr) return std::nullopt;
+    WindowIcon icon{w, h, std::vector<unsigned char>(pixels, pixels + std::size_t(w) * std::size_t(h) * 4)};
+    stbi_image_free(pixels);
+    return icon;
+}
+
+namespace {
+
+// Shared with every waker handed out: pushing an SDL event is only valid while SDL is up.
+struct WakeState {
+    std::mutex lock;
+    bool open = true;
+    Uint32 event_type = 0;
+    std::atomic<bool> pending{false};
+};
+
+class SdlWindowContext final : public WindowContext {
+public:
+    explicit SdlWindowContext(std::shared_ptr<WakeState> wake) : wake_(std::move(wake)) {}
+
+    std::function<void()> waker() override {
+        return [state = wake_] {
+            std::lock_guard guard(state->lock);
+            // Several wakes before the next frame need only one event.
+            if (!state->open || state->pending.exchange(true)) return;
+            SDL_Event e{};
+            e.type = state->event_type;
+            SDL_PushEvent(&e);
+        };
+    }
+
+    void request_repaint_after(std::chrono::milliseconds delay) override {
+        auto at = std::chrono::steady_clock::now() + delay;
+        if (!deadline_ || at < *deadline_) deadline_ = at;
+    }
+
+    void close() override { close_requested_ = true; }
+
+    std::optional<std::chrono::steady_clock::time_point> deadline_;
+    bool close_requested_ = false;
+
+private:
+    std::shared_ptr<WakeState> wake_;
+};
+
+struct SdlSession {
+    ~SdlSession() {
+        if (imgui_gl) ImGui_ImplOpenGL3_Shutdown();
+        if (imgui_sdl) ImGui_ImplSDL2_Shutdown();
+        if (imgui) ImGui::DestroyContext();
+        if (gl) SDL_GL_DeleteContext(gl);
+        if (window) SDL_DestroyWindow(window);
+        SDL_Quit();
+    }
+    SDL_Window* window = nullptr;
+    SDL_GLContext gl = nullptr;
+    bool imgui = false, imgui_sdl = false, imgui_gl = false;
+};
+
+std::string sdl_error(const char* what) {
+    const char* e = SDL_GetError();
+    return std::string(what) + ": " + (e != nullptr && *e != '\0' ? e : "unknown error");
+}
+
+}  // namespace
+
+std::expected<void, std::string> run_native(const std::string& app_name, const NativeOptions& options,
+                                            const AppConstructor& make_app) {
+    // X11 and Wayland take the window class from these when the window is made.
+    ::setenv("SDL_VIDEO_X11_WMCLASS", options.app_id.c_str(), 1);
+    ::setenv("SDL_VIDEO_WAYLAND_WMCLASS", options.app_id.c_str(), 1);
+    SDL_SetHint(SDL_HINT_APP_NAME, app_name.c_str());
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    // Only drivers that show a window; without a display SDL would otherwise settle for its
+    // invisible offscreen driver. SDL_VIDEODRIVER in the environment still wins.
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland,KMSDRM");
+
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return std::unexpected(std::string(SDL_GetError()));
+    SdlSession sdl;
+
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    sdl.window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                                  static_cast<int>(std::lround(options.width)),
+                                  static_cast<int>(std::lround(options.height)), flags);
+    if (sdl.window == nullptr) return std::unexpected(sdl_error("cant create the window"));
+    SDL_SetWindowMinimumSize(sdl.window, static_cast<int>(options.min_width), static_cast<int>(options.min_height));
+
+    if (options.icon && options.icon->width > 0 && options.icon->height > 0) {
+        WindowIcon pixels = *options.icon;
+        SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(pixels.rgba.data(), pixels.width, pixels.height,
+                                                                  32, pixels.width * 4, SDL_PIXELFORMAT_RGBA32);
+        if (surface != nullptr) {
+            SDL_SetWindowIcon(sdl.window, surface);
+            SDL_FreeSurface(surface);
+        }
+    }
+
+    sdl.gl = SDL_GL_CreateContext(sdl.window);
+    if (sdl.gl == nullptr) return std::unexpected(sdl_error("cant create the drawing context"));
+    SDL_GL_MakeCurrent(sdl.window, sdl.gl);
+    SDL_GL_SetSwapInterval(1);
+
+    IMGUI_CHECKVERSION();
+    ImGui::CreateContext();
+    sdl.imgui = true;
+    ImGui::GetIO().IniFilename = nullptr;  // the program keeps no toolkit state on disk
+    ImGui::StyleColorsDark();
+    if (!ImGui_ImplSDL2_InitForOpenGL(sdl.window, sdl.gl)) return std::unexpected("cant start the toolkit");
+    sdl.imgui_sdl = true;
+    if (!ImGui_ImplOpenGL3_Init("#version 330 core")) return std::unexpected("cant start the renderer");
+    sdl.imgui_gl = true;
+
+    auto wake = std::make_shared<WakeState>();
+    wake->event_type = SDL_RegisterEvents(1);
+    SdlWindowContext context(wake);
+    std::unique_ptr<WindowApp> app = make_app(context);
+
+    // The toolkit settles hover and click state over a few frames after each input.
+    int settle_frames = 2;
+    bool running = true;
+    while (running) {
+        SDL_Event event;
+        bool have_event = false;
+        if (settle_frames > 0) {
+            have_event = SDL_PollEvent(&event) != 0;
+        } else {
+            int timeout = -1;
+            if (context.deadline_) {
+                auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*context.deadline_ -
+                                                                                  std::chrono::steady_clock::now());
+                timeout = static_cast<int>(std::max<long long>(0, left.count()));
+            }
+            have_event = SDL_WaitEventTimeout(&event, timeout) != 0;
+        }
+        while (have_event) {
+            if (event.type == wake->event_type) {
+                wake->pending = false;
+            } else {
+                ImGui_ImplSDL2_ProcessEvent(&event);
+                settle_frames = 2;
+            }
+            if (event.type == SDL_QUIT ||
+                (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE)) {
+                running = false;
+            }
+            have_event = SDL_PollEvent(&event) != 0;
+        }
+        if (!running) break;
+        if (settle_frames > 0) --settle_frames;
+        if (context.deadline_ && *context.deadline_ <= std::chrono::steady_clock::now()) context.deadline_.reset();
+
+        ImGui_ImplOpenGL3_NewFrame();
+        ImGui_ImplSDL2_NewFrame();
+        ImGui::NewFrame();
+        app->frame(context);
+        ImGui::Render();
+        const ImGuiIO& io = ImGui::GetIO();
+        glViewport(0, 0, static_cast<int>(io.DisplaySize.x * io.DisplayFramebufferScale.x),
+                   static_cast<int>(io.DisplaySize.y * io.DisplayFramebufferScale.y));
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+        SDL_GL_SwapWindow(sdl.window);
+
+        if (context.close_requested_) running = false;
+    }
+
+    app->on_exit();
+    {
+        std::lock_guard guard(wake->lock);
+        wake->open = false;
+    }
+    app.reset();
+    return {};
+}
+
+}  // namespace quill::shell

@@ -1,0 +1,64 @@
+#pragma once
+// The native window: one SDL2 window with an OpenGL 3 context, Dear ImGui drawing into it, and
+// the loop that draws a frame on input, on a wake from another thread and on repaint deadlines.
+
+#include <chrono>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quill::shell {
+
+struct WindowIcon {
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned char> rgba;  // width x height pixels, 4 bytes each
+};
+
+struct NativeOptions {
+    std::string title;
+    std::string app_id;  // the window class the desktop groups the window by
+    float width = 800;   // inner size in points
+    float height = 600;
+    float min_width = 300;
+    float min_height = 200;
+    std::optional<WindowIcon> icon;
+    bool fullscreen = false;
+};
+
+// What the application object may ask of the window. Only `wake` may be used off the window
+// thread.
+class WindowContext {
+public:
+    virtual ~WindowContext() = default;
+    // A thread-safe callable that asks for a frame; it does nothing once the window has closed.
+    virtual std::function<void()> waker() = 0;
+    // Draw another frame at the latest after `delay`.
+    virtual void request_repaint_after(std::chrono::milliseconds delay) = 0;
+    // End the window loop after this frame.
+    virtual void close() = 0;
+};
+
+// The application drawn in the window. `frame` runs once per frame between the toolkit's
+// NewFrame and Render; `on_exit` once when the loop ends.
+class WindowApp {
+public:
+    virtual ~WindowApp() = default;
+    virtual void frame(WindowContext& window) = 0;
+    virtual void on_exit() {}
+};
+
+using AppConstructor = std::function<std::unique_ptr<WindowApp>(WindowContext&)>;
+
+// Opens the window, builds the application once the window and its drawing context exist and
+// runs frames until the window is closed. The error is the toolkit's description.
+std::expected<void, std::string> run_native(const std::string& app_name, const NativeOptions& options,
+                                            const AppConstructor& make_app);
+
+// Decodes a PNG into 8-bit RGBA; nothing when it does not decode.
+std::optional<WindowIcon> decode_icon(const unsigned char* png, std::size_t size);
+
+}  // namespace quill::shell

@@ -1,0 +1,63 @@
+#include "shell/window_size.hpp"
+
+#include <toml++/toml.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+namespace quill::shell {
+
+namespace {
+
+std::optional<float> size_value(const toml::table& t, std::string_view key) {
+    const toml::node* n = t.get(key);
+    if (n == nullptr) return std::nullopt;
+    float v = 0;
+    if (const auto* f = n->as_floating_point()) {
+        v = static_cast<float>(f->get());
+    } else if (const auto* i = n->as_integer()) {
+        v = static_cast<float>(i->get());
+    } else {
+        return std::nullopt;
+    }
+    if (!std::isfinite(v) || v < 1.0f) return std::nullopt;
+    return v;
+}
+
+}  // namespace
+
+std::optional<InnerSize> read_saved_window_size(const std::filesystem::path& dir) {
+    std::ifstream in(dir / "window.toml", std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad()) return std::nullopt;
+    try {
+        toml::table t = toml::parse(text.str());
+        auto w = size_value(t, "width");
+        auto h = size_value(t, "height");
+        if (!w || !h) return std::nullopt;
+        return InnerSize{*w, *h};
+    } catch (const toml::parse_error&) {
+        return std::nullopt;
+    }
+}
+
+InnerSize computed_inner_size(const config::Terminal& terminal) {
+    const float cols = static_cast<float>(terminal.cols.value_or(120));
+    const float rows = static_cast<float>(terminal.rows.value_or(35));
+    const float width = cols * terminal.font_size * 0.61f + 20.0f;
+    const float height = rows * terminal.font_size * 1.29f + 20.0f;
+    return {width, height};
+}
+
+InnerSize first_inner_size(const config::Config& config, bool kiosk,
+                           const std::optional<std::filesystem::path>& data_dir) {
+    if (!kiosk && !config.terminal.cols && !config.terminal.rows && data_dir) {
+        if (auto saved = read_saved_window_size(*data_dir)) return *saved;
+    }
+    return computed_inner_size(config.terminal);
+}
+
+}  // namespace quill::shell

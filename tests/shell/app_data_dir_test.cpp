@@ -1,0 +1,61 @@
+// Where the per-user folder is.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "platform/app_data_dir.hpp"
+
+using quill::platform::app_data_dir;
+
+namespace {
+
+// Sets or clears an environment variable for one scope.
+class EnvVar {
+public:
+    EnvVar(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        if (value != nullptr) {
+            ::setenv(name, value, 1);
+        } else {
+            ::unsetenv(name);
+        }
+    }
+    ~EnvVar() {
+        if (old_) {
+            ::setenv(name_, old_->c_str(), 1);
+        } else {
+            ::unsetenv(name_);
+        }
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+}  // namespace
+
+TEST(AppDataDir, Cases) {
+    struct Case {
+        const char* xdg;
+        const char* home;
+        std::optional<std::string> dir;
+    };
+    const std::vector<Case> cases = {
+        {"/x/config", "/home/u", "/x/config/org.example.App"},
+        {nullptr, "/home/u", "/home/u/.config/org.example.App"},
+        {"", "/home/u", "/home/u/.config/org.example.App"},
+        {"relative/config", "/home/u", "/home/u/.config/org.example.App"},
+        {nullptr, nullptr, std::nullopt},
+        {nullptr, "relative-home", std::nullopt},
+        {"relative", "", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EnvVar xdg("XDG_CONFIG_HOME", c.xdg);
+        EnvVar home("HOME", c.home);
+        auto dir = app_data_dir("org.example.App");
+        ASSERT_EQ(dir.has_value(), c.dir.has_value()) << (c.xdg ? c.xdg : "-") << " " << (c.home ? c.home : "-");
+        if (dir) EXPECT_EQ(dir->string(), *c.dir);
+    }
+}
