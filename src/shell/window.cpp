@@ -7,6 +7,7 @@
 #include <imgui.h>
 #include <stb_image.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
@@ -105,9 +106,19 @@ std::expected<void, std::string> run_native(const std::string& app_name, const N
 
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    sdl.window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                                  static_cast<int>(std::lround(options.width)),
-                                  static_cast<int>(std::lround(options.height)), flags);
+    // A saved size below the minimum would otherwise open a window the user cannot shrink to.
+    int width = static_cast<int>(std::lround(std::max(options.width, options.min_width)));
+    int height = static_cast<int>(std::lround(std::max(options.height, options.min_height)));
+    int x = SDL_WINDOWPOS_UNDEFINED, y = SDL_WINDOWPOS_UNDEFINED;
+    SDL_Rect bounds;
+    if (options.fullscreen && SDL_GetDisplayBounds(0, &bounds) == 0) {
+        // Covers the screen even where no window manager carries out the fullscreen request.
+        x = bounds.x;
+        y = bounds.y;
+        width = bounds.w;
+        height = bounds.h;
+    }
+    sdl.window = SDL_CreateWindow(options.title.c_str(), x, y, width, height, flags);
     if (sdl.window == nullptr) return std::unexpected(sdl_error("cant create the window"));
     SDL_SetWindowMinimumSize(sdl.window, static_cast<int>(options.min_width), static_cast<int>(options.min_height));
 
