@@ -1,9 +1,11 @@
 // Feeds each stream in 8 KiB reads to our terminal core and to libvterm's screen layer, and
 // prints one line per stream: "stream NAME: quill X MB/s, libvterm Y MB/s, ratio Z".
-// Heap allocations made while feeding are counted too: printing must not allocate.
+// Heap allocations made while feeding are counted too: printing must not allocate. Each
+// benchmark runs five times and the fastest run counts.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -66,7 +68,9 @@ class SummaryReporter : public benchmark::ConsoleReporter {
     for (const Run& run : runs) {
       auto it = run.counters.find("bytes_per_second");
       if (it != run.counters.end() && run.run_type == Run::RT_Iteration) {
-        rates[run.run_name.function_name] = it->second.value;
+        // The best of the repetitions: other load on the machine only ever slows a run down.
+        double& best = rates[run.run_name.function_name];
+        best = std::max(best, it->second.value);
       }
     }
     ConsoleReporter::ReportRuns(runs);
@@ -91,8 +95,12 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 int main(int argc, char** argv) {
   const auto streams = quill::bench::make_streams();
   for (const auto& stream : streams) {
-    benchmark::RegisterBenchmark(("quill/" + stream.name).c_str(), feed_quill, stream.bytes)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(("libvterm/" + stream.name).c_str(), feed_vterm, stream.bytes)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("quill/" + stream.name).c_str(), feed_quill, stream.bytes)
+        ->Unit(benchmark::kMillisecond)
+        ->Repetitions(5);
+    benchmark::RegisterBenchmark(("libvterm/" + stream.name).c_str(), feed_vterm, stream.bytes)
+        ->Unit(benchmark::kMillisecond)
+        ->Repetitions(5);
   }
   benchmark::Initialize(&argc, argv);
   SummaryReporter reporter;

@@ -1,6 +1,8 @@
 #include "term/parser.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 #include "term/text.hpp"
 #include "term/utf8.hpp"
@@ -20,7 +22,66 @@ bool is_private_marker(std::uint8_t b) { return b >= 0x3C && b <= 0x3F; }
 bool is_param_byte(std::uint8_t b) { return b >= 0x30 && b <= 0x3F; }
 bool is_final(std::uint8_t b) { return b >= 0x40 && b <= 0x7E; }
 
+// Reads the decimal number at q (possibly empty, saturating), moving q past its digits. Up to
+// three digits are read without a branch per digit: the digit count of program output is
+// unpredictable, and a mispredicted loop exit per number is most of what a colour change costs.
+std::uint32_t read_number(const std::uint8_t*& q, const std::uint8_t* end) {
+  if (end - q >= 4) {
+    std::uint32_t w;
+    std::memcpy(&w, q, sizeof w);
+    const std::uint32_t not_high = (w & 0xF0F0F0F0u) ^ 0x30303030u;
+    const std::uint32_t low_over_9 = ((w & 0x0F0F0F0Fu) + 0x06060606u) & 0x10101010u;
+    const std::uint32_t bad = not_high | low_over_9;  // a non-zero byte is not a digit
+    const std::uint32_t nonzero = (((bad & 0x7F7F7F7Fu) + 0x7F7F7F7Fu) | bad) & 0x80808080u;
+    if (nonzero != 0) {
+      static constexpr std::uint8_t weight[4][3] = {{0, 0, 0}, {1, 0, 0}, {10, 1, 0}, {100, 10, 1}};
+      const unsigned len = static_cast<unsigned>(std::countr_zero(nonzero)) >> 3;
+      const std::uint8_t* wt = weight[len];
+      q += len;
+      return (w & 0x0F) * wt[0] + ((w >> 8) & 0x0F) * wt[1] + ((w >> 16) & 0x0F) * wt[2];
+    }
+  }
+  std::uint32_t v = 0;
+  while (q < end && is_digit(*q)) {
+    v = std::min<std::uint32_t>(v * 10 + (*q - '0'), TermParser::max_value);
+    ++q;
+  }
+  return v;
+}
+
 }  // namespace
+
+// The common CSI form (only decimal parameters and ";", at most 32 of them, and a final byte)
+// read and dispatched at once when it lies whole in this read. Returns the byte after it, or
+// null to leave the sequence to the state machine.
+const std::uint8_t* TermParser::try_plain_csi(TermScreen& screen, const std::uint8_t* p,
+                                              const std::uint8_t* end) {
+  const std::uint8_t* q = p + 1;
+  if (q >= end || *q != '[') return nullptr;
+  ++q;
+  std::uint16_t values[CsiParams::max_values];
+  std::size_t n = 0;
+  for (;;) {
+    const std::uint32_t v = read_number(q, end);
+    if (q >= end || n == CsiParams::max_values) return nullptr;
+    values[n++] = static_cast<std::uint16_t>(v);
+    const std::uint8_t c = *q++;
+    if (c == ';') continue;
+    if (!is_final(c)) return nullptr;
+    if (c == 'm') {
+      apply_sgr(screen, std::span<const std::uint16_t>(values, n));
+    } else {
+      params.value_count = static_cast<std::uint8_t>(n);
+      params.group_count = static_cast<std::uint8_t>(n);
+      for (std::size_t i = 0; i < n; ++i) {
+        params.values[i] = values[i];
+        params.group_start[i] = static_cast<std::uint8_t>(i);
+      }
+      screen.csi_dispatch(params, Intermediates{}, false, c);
+    }
+    return q;
+  }
+}
 
 void TermParser::clear_sequence() {
   params.clear();
@@ -97,6 +158,10 @@ void TermParser::feed(TermScreen& screen, std::span<const std::uint8_t> bytes) {
           p = end;
         }
         break;
+      }
+      if (const std::uint8_t* after = try_plain_csi(screen, p, end)) {
+        p = after;
+        continue;
       }
       ++p;
       clear_sequence();
