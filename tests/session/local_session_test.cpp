@@ -143,6 +143,22 @@ TEST(LocalSession, TypedInputReachesTheProgram) {
     ASSERT_TRUE(s.wait_for_output("typed by the user", mark)) << s.output;
 }
 
+TEST(LocalSession, ProgramOwnsTheTerminalAndNothingElse) {
+    // Its own session with the terminal as controlling terminal, so /dev/tty opens and Ctrl+C
+    // reaches it; and none of our descriptors leak into it.
+    Session s(shell("echo probe > /dev/tty && echo tty-ok; ls /proc/self/fd | tr '\\n' ' '; echo"));
+    ASSERT_TRUE(s.wait_until([&] { return s.closed; })) << s.output;
+    EXPECT_NE(s.output.find("tty-ok"), std::string::npos) << s.output;
+    EXPECT_NE(s.output.find("0 1 2 3 \r\n"), std::string::npos) << s.output;
+}
+
+TEST(LocalSession, InterruptKeyStopsTheForegroundProgram) {
+    Session s(LaunchRequest{"sleep", {"1000"}, "xterm", 80, 24});
+    s.handle.input->write_text("\x03");
+    ASSERT_TRUE(s.wait_until([&] { return !s.outcomes.empty(); })) << s.output;
+    EXPECT_EQ(s.outcomes.front(), exited);
+}
+
 TEST(LocalSession, ExitStatusDoesNotMatter) {
     for (const char* script : {"exit 3", "exit 0", "kill -TERM $$"}) {
         SCOPED_TRACE(script);
