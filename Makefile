@@ -3,7 +3,7 @@ BUILD ?= build
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc)
 
-.PHONY: all setup configure build run test bench sanitize clean
+.PHONY: all setup configure build run test test-sanitize bench sanitize clean
 
 all: build
 
@@ -25,6 +25,13 @@ test: build
 bench: configure
 	cmake --build $(BUILD) -j $(JOBS)
 	scripts/bench $(BUILD)
+
+# The unit tests again, built with AddressSanitizer and UndefinedBehaviorSanitizer.
+SANITIZED_TESTS = quill_config_tests quill_term_tests quill_session_tests quill_platform_tests
+test-sanitize: setup
+	cmake -S . -B build-asan -G Ninja -DQUILL_SANITIZE=ON -DQUILL_BENCH=OFF
+	cmake --build build-asan -j $(JOBS) --target $(SANITIZED_TESTS)
+	cd build-asan && ctest --output-on-failure -j $(JOBS) -L '^($(subst $() ,|,$(SANITIZED_TESTS)))$$'
 
 # Everything built and tested again with AddressSanitizer and UndefinedBehaviorSanitizer.
 sanitize:

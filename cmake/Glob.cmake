@@ -34,5 +34,7 @@ function(quill_test NAME)
     quill_warnings)
   target_compile_definitions(${NAME} PRIVATE
     QUILL_SOURCE_DIR="${PROJECT_SOURCE_DIR}" QUILL_BINARY_DIR="${PROJECT_BINARY_DIR}")
-  gtest_discover_tests(${NAME} DISCOVERY_TIMEOUT 60 PROPERTIES ${ARG_PROPERTIES})
+  # Each test carries its executable's name as a label, so a run can pick whole groups
+  # (`ctest -L quill_term_tests`).
+  gtest_discover_tests(${NAME} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${NAME} ${ARG_PROPERTIES})
 endfunction()
