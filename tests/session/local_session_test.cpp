@@ -219,22 +219,26 @@ TEST(LocalSession, BurstArrivesInOrderInBoundedReads) {
 }
 
 TEST(LocalSession, ReleasingTheHandleKillsTheProgram) {
-    Session s(shell("echo pid=$$; exec sleep 1000"));
-    ASSERT_TRUE(s.wait_for_output("\r\n")) << s.output;
-    auto at = s.output.find("pid=");
-    ASSERT_NE(at, std::string::npos);
-    pid_t pid = std::stoi(s.output.substr(at + 4));
-    ASSERT_EQ(::kill(pid, 0), 0);
+    // A quiet program, and one flooding its output while the handle goes.
+    for (const char* script : {"echo pid=$$; exec sleep 1000", "echo pid=$$; exec yes"}) {
+        SCOPED_TRACE(script);
+        Session s(shell(script));
+        ASSERT_TRUE(s.wait_for_output("\r\n")) << s.output;
+        auto at = s.output.find("pid=");
+        ASSERT_NE(at, std::string::npos);
+        pid_t pid = std::stoi(s.output.substr(at + 4));
+        ASSERT_EQ(::kill(pid, 0), 0);
 
-    s.handle = SessionHandle{};
-    EXPECT_EQ(s.handle.events.try_recv().error(), RecvError::closed);
-    // The waiter reaps the killed child, after which its pid is gone.
-    auto until = std::chrono::steady_clock::now() + deadline;
-    while (::kill(pid, 0) == 0 && std::chrono::steady_clock::now() < until) {
-        std::this_thread::sleep_for(5ms);
+        s.handle = SessionHandle{};
+        EXPECT_EQ(s.handle.events.try_recv().error(), RecvError::closed);
+        // The waiter reaps the killed child, after which its pid is gone.
+        auto until = std::chrono::steady_clock::now() + deadline;
+        while (::kill(pid, 0) == 0 && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(5ms);
+        }
+        EXPECT_EQ(::kill(pid, 0), -1);
+        EXPECT_EQ(errno, ESRCH);
     }
-    EXPECT_EQ(::kill(pid, 0), -1);
-    EXPECT_EQ(errno, ESRCH);
 }
 
 TEST(LocalSession, ProgramThatNeverReadsDoesNotBlockWrites) {
