@@ -258,3 +258,25 @@ TEST(Sequences, QueriesProduceNoReply) {
 
 }  // namespace
 }  // namespace quill::term
+
+namespace quill::term {
+namespace {
+
+TEST(WriteText, ControlsAreExecutedAndTheRestPrinted) {
+  TermScreen s = new_grid(3, 20);
+  write_text_to_screen(s, "a\tb\xc2\x85" "c\xe2\x82\xac\r\nd\x7f");
+  EXPECT_EQ(testing::row_text(s, 0), "a       bc\xe2\x82\xac");
+  EXPECT_EQ(s.grid[1][0].ch, U'd');
+  EXPECT_EQ(s.grid[1][1].ch, 0x7Fu);
+  EXPECT_EQ(s.cursor_row, 1u);
+  EXPECT_EQ(s.cursor_col, 2u);
+}
+
+TEST(WriteText, TextCutInsideACharacterEndsWithOneReplacement) {
+  TermScreen s = new_grid(3, 20);
+  write_text_to_screen(s, "ab\xe2\x82");
+  EXPECT_EQ(testing::row_text(s, 0), "ab\xef\xbf\xbd");
+}
+
+}  // namespace
+}  // namespace quill::term
