@@ -5,6 +5,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -97,6 +98,12 @@ std::expected<PseudoTerminal, std::string> PseudoTerminal::open(std::uint16_t co
 std::expected<ChildProcess, std::string> PseudoTerminal::spawn(const PtyCommand& command) {
     UniqueFd terminal = std::move(terminal_);
     if (!terminal) return std::unexpected(std::string("the terminal is already in use"));
+    // A C string would silently end at the nul and run or pass something else.
+    auto has_nul = [](const std::string& text) { return text.find('\0') != std::string::npos; };
+    if (has_nul(command.path) || std::ranges::any_of(command.args, has_nul) ||
+        std::ranges::any_of(command.env, has_nul)) {
+        return std::unexpected(std::string("nul byte found in the command"));
+    }
 
     std::vector<std::string> argv_texts;
     argv_texts.reserve(command.args.size() + 1);

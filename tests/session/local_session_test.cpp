@@ -204,6 +204,22 @@ TEST(LocalSession, FileThatCannotBeExecutedFailsWithTheSystemMessage) {
     EXPECT_EQ(platform::system_message(EACCES), "Permission denied");
 }
 
+TEST(LocalSession, NulBytesNeverCutANameShort) {
+    using namespace std::string_literals;
+    {
+        Session s(LaunchRequest{"sh\0-not-this"s, {"-c", "echo ran"}, "xterm", 80, 24});
+        s.drain();
+        EXPECT_EQ(s.outcomes, std::vector<SessionOutcome>{SessionOutcome::NotFound{}});
+    }
+    {
+        Session s(LaunchRequest{"sh", {"-c", "echo ran\0 cut"s}, "xterm", 80, 24});
+        s.drain();
+        EXPECT_EQ(s.outcomes, std::vector<SessionOutcome>{
+                                  SessionOutcome::Failed{"nul byte found in the command"}});
+        EXPECT_TRUE(s.output.empty());
+    }
+}
+
 TEST(LocalSession, BurstArrivesInOrderInBoundedReads) {
     test::TempTree tree;
     std::string pattern;

@@ -94,6 +94,7 @@ LookupContext LookupContext::of_this_process() {
 
 std::optional<fs::path> find_program(std::string_view program, const LookupContext& context,
                                      const PathRules& rules) {
+    if (program.find('\0') != std::string_view::npos) return std::nullopt;  // no file has such a name
     const fs::path name(program);
 
     // 1. Next to the running executable, but never the executable itself.
