@@ -41,6 +41,7 @@ struct SessionHandle {
     EventReceiver events;
     std::unique_ptr<SessionInput> input;
 
+    // No session: a closed channel and no input.
     SessionHandle() = default;
     SessionHandle(EventReceiver receiver, std::unique_ptr<SessionInput> session_input)
         : events(std::move(receiver)), input(std::move(session_input)) {}
