@@ -46,13 +46,19 @@ TEST(Runtime, ShutdownDropsPendingWorkWithoutRunningIt) {
     auto rt = Runtime::start(2);
     ASSERT_TRUE(rt);
     std::atomic<bool> fired{false};
-    auto timer = std::make_shared<asio::steady_timer>((*rt)->context(), std::chrono::hours(1));
-    timer->async_wait([&fired, timer](const asio::error_code& ec) {
-        if (!ec) fired = true;
-    });
+    std::weak_ptr<asio::steady_timer> watch;
+    {
+        // The waiting handler is the timer's only owner, as a task's frame owns its timers.
+        auto timer = std::make_shared<asio::steady_timer>((*rt)->context(), std::chrono::hours(1));
+        watch = timer;
+        timer->async_wait([&fired, timer](const asio::error_code& ec) {
+            if (!ec) fired = true;
+        });
+    }
     (*rt)->shutdown();
     (*rt)->shutdown();  // a second call does nothing
     EXPECT_FALSE(fired);
+    EXPECT_TRUE(watch.expired());  // the pending work was destroyed with the context
 }
 
 TEST(Secret, HoldsEditsAndWipesOnReplace) {
