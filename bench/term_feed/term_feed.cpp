@@ -71,11 +71,14 @@ class SummaryReporter : public benchmark::ConsoleReporter {
         // The best of the repetitions: other load on the machine only ever slows a run down.
         double& best = rates[run.run_name.function_name];
         best = std::max(best, it->second.value);
+        auto allocs = run.counters.find("allocs_per_MiB");
+        if (allocs != run.counters.end()) most_allocs = std::max(most_allocs, allocs->second.value);
       }
     }
     ConsoleReporter::ReportRuns(runs);
   }
   std::map<std::string, double> rates;
+  double most_allocs = 0;
 };
 
 }  // namespace
@@ -113,5 +116,6 @@ int main(int argc, char** argv) {
     std::printf("stream %s: quill %.0f MB/s, libvterm %.0f MB/s, ratio %.1f\n", stream.name.c_str(), quill, vterm,
                 quill / vterm);
   }
+  std::printf("quill heap allocations while feeding: at most %.2f per MiB\n", reporter.most_allocs);
   return 0;
 }
