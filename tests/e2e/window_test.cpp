@@ -69,53 +69,40 @@ TEST_F(WindowTest, BrindlowOpensWithItsTitleSizeClassAndIcon) {
     EXPECT_EQ(r.status, 0) << r.err;
 }
 
-TEST_F(WindowTest, SavedWindowSizeIsUsed) {
-    save_window_size("org.brindlow.Brindlow", "width = 700.0\nheight = 500.0\n");
-    auto p = start({kBrindlow});
-    auto w = x_->wait_for_window("Brindlow");
-    ASSERT_TRUE(w);
-    WindowInfo info = x_->wait_for_size(w->id, 700, 500);
-    EXPECT_EQ(info.width, 700);
-    EXPECT_EQ(info.height, 500);
-}
-
-TEST_F(WindowTest, SavedSizeBelowTheMinimumOpensAtTheMinimum) {
-    save_window_size("org.brindlow.Brindlow", "width = 100.0\nheight = 50.0\n");
-    auto p = start({kBrindlow});
-    auto w = x_->wait_for_window("Brindlow");
-    ASSERT_TRUE(w);
-    WindowInfo info = x_->wait_for_size(w->id, 300, 200);
-    EXPECT_EQ(info.width, 300);
-    EXPECT_EQ(info.height, 200);
-}
-
-TEST_F(WindowTest, ConfiguredColumnsIgnoreTheSavedSize) {
-    save_window_size("test.quill.Cols100", "width = 700.0\nheight = 500.0\n");
-    auto p = start({app("cols100")});
-    auto w = x_->wait_for_window("Cols100");
-    ASSERT_TRUE(w);
-    // 100 x 14 x 0.61 + 20 = 874.
-    WindowInfo info = x_->wait_for_size(w->id, 874, 652);
-    EXPECT_EQ(info.width, 874);
-    EXPECT_EQ(info.height, 652);
-}
-
-TEST_F(WindowTest, KioskWithoutFullscreenIsWindowedAtTheComputedSize) {
-    save_window_size("test.quill.KioskWindowed", "width = 700.0\nheight = 500.0\n");
-    auto p = start({app("kiosk_windowed")});
-    auto w = x_->wait_for_window("KioskWindowed");
-    ASSERT_TRUE(w);
-    WindowInfo info = x_->wait_for_size(w->id, 1045, 652);
-    EXPECT_EQ(info.width, 1045);
-    EXPECT_EQ(info.height, 652);
-}
-
-TEST_F(WindowTest, KioskOptionOpensFullscreen) {
-    save_window_size("org.brindlow.Brindlow", "width = 700.0\nheight = 500.0\n");
-    auto p = start({kBrindlow, "--kiosk"});
-    auto w = x_->wait_for_window("Brindlow");
-    ASSERT_TRUE(w);
-    WindowInfo info = x_->wait_for_size(w->id, 1280, 1024);
-    EXPECT_EQ(info.width, 1280);
-    EXPECT_EQ(info.height, 1024);
+TEST_F(WindowTest, FirstSizeComesFromTheSavedFileOnlyWhenItMayBeUsed) {
+    struct Case {
+        const char* what;
+        std::string program;
+        std::vector<std::string> args;
+        std::string title;
+        std::string app_id;
+        std::string saved;  // window.toml, or empty for none
+        int width, height;
+    };
+    const std::string brindlow_id = "org.brindlow.Brindlow";
+    const std::string saved = "width = 700.0\nheight = 500.0\n";
+    const std::vector<Case> cases = {
+        {"saved size", kBrindlow, {}, "Brindlow", brindlow_id, saved, 700, 500},
+        {"saved size below the minimum", kBrindlow, {}, "Brindlow", brindlow_id,
+         "width = 100.0\nheight = 50.0\n", 300, 200},
+        // 100 x 14 x 0.61 + 20 = 874.
+        {"configured columns", app("cols100"), {}, "Cols100", "test.quill.Cols100", saved, 874, 652},
+        {"kiosk, windowed", app("kiosk_windowed"), {}, "KioskWindowed", "test.quill.KioskWindowed", saved, 1045,
+         652},
+        {"--kiosk: fullscreen", kBrindlow, {"--kiosk"}, "Brindlow", brindlow_id, saved, 1280, 1024},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove_all(config_home_.path() / c.app_id);
+        if (!c.saved.empty()) save_window_size(c.app_id, c.saved);
+        std::vector<std::string> argv = {c.program};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        auto p = start(argv);
+        auto w = x_->wait_for_window(c.title);
+        ASSERT_TRUE(w) << c.what;
+        WindowInfo info = x_->wait_for_size(w->id, c.width, c.height);
+        EXPECT_EQ(info.width, c.width) << c.what;
+        EXPECT_EQ(info.height, c.height) << c.what;
+        x_->close(w->id);
+        EXPECT_EQ(p->finish(std::chrono::seconds(20)).status, 0) << c.what;
+    }
 }

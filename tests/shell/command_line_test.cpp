@@ -155,3 +155,23 @@ TEST(CommandLine, NoDisplayIsAnError) {
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find("Error: "), std::string::npos) << r.err;
 }
+
+TEST(CommandLine, BakedIconIsA64By64RgbaPng) {
+    TempDir dir;
+    auto target = dir.path() / "icon.png";
+    ASSERT_EQ(run_process({kBrindlow, "--write-icon", target.string()}).status, 0);
+    std::string png = read_file(target);
+    ASSERT_GE(png.size(), 29u);
+    EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+    EXPECT_EQ(png.substr(12, 4), "IHDR");
+    auto be32 = [&](std::size_t at) {
+        return (unsigned(static_cast<unsigned char>(png[at])) << 24) |
+               (unsigned(static_cast<unsigned char>(png[at + 1])) << 16) |
+               (unsigned(static_cast<unsigned char>(png[at + 2])) << 8) | unsigned(static_cast<unsigned char>(png[at + 3]));
+    };
+    EXPECT_EQ(be32(16), 64u);                                   // width
+    EXPECT_EQ(be32(20), 64u);                                   // height
+    EXPECT_EQ(static_cast<int>(png[24]), 8);                    // bits per channel
+    EXPECT_EQ(static_cast<int>(png[25]), 6);                    // red, green, blue, alpha
+    EXPECT_EQ(static_cast<int>(png[28]), 0);                    // not interlaced
+}
