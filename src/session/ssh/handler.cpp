@@ -1,0 +1,122 @@
+#include "session/ssh/handler.hpp"
+
+// Asio's inlined scheduler code trips this middle-end warning; it is not ours to fix.
+#pragma GCC diagnostic ignored "-Wnull-dereference"
+
+#include <asio.hpp>
+#include <asio/experimental/as_tuple.hpp>
+#include <asio/experimental/concurrent_channel.hpp>
+
+#include <algorithm>
+
+#include "session/ssh/fingerprint.hpp"
+#include "session/ssh/known_hosts.hpp"
+
+namespace quill::session::ssh {
+
+namespace {
+
+using AnswerChannel = asio::experimental::concurrent_channel<void(asio::error_code, bool)>;
+
+// Clears the flag however the wait ends (answer, drop, cancellation).
+struct PromptFlag {
+    std::atomic<bool>& flag;
+    explicit PromptFlag(std::atomic<bool>& f) : flag(f) { flag.store(true); }
+    ~PromptFlag() { flag.store(false); }
+};
+
+std::unexpected<HandlerError> refuse(const SessionOutcome& outcome) {
+    return std::unexpected(HandlerError::host_key(outcome));
+}
+
+// Whether the task was told to stop while waiting (the handshake timed out or the session was
+// aborted): an abandoned check must not write to the known-hosts file.
+asio::awaitable<bool> abandoned() {
+    const auto state = co_await asio::this_coro::cancellation_state;
+    co_return state.cancelled() != asio::cancellation_type::none;
+}
+
+}  // namespace
+
+void SshHandler::send(SessionEvent event) const {
+    if (gate) {
+        gate->send(event_sender, std::move(event));
+    } else {
+        event_sender.send(std::move(event));
+    }
+}
+
+asio::awaitable<bool> ask_host_key(SshHandler& handler, std::string fingerprint) {
+    auto executor = co_await asio::this_coro::executor;
+    auto answers = std::make_shared<AnswerChannel>(executor, 1);
+    auto [sender, receiver] = reply_channel();
+    receiver.on_reply([answers](bool yes) { answers->try_send(asio::error_code{}, yes); });
+
+    PromptFlag open(*handler.prompt_open);
+    handler.send(SessionEvent::AskHostKey{std::move(fingerprint), std::move(sender)});
+    auto [error, yes] = co_await answers->async_receive(asio::experimental::as_tuple(asio::use_awaitable));
+    co_return !error && yes;
+}
+
+asio::awaitable<std::expected<void, HandlerError>> verify_server_key(SshHandler& handler,
+                                                                     const PublicKey& offered) {
+    if (offered.is_certificate()) {
+        co_return refuse(SessionOutcome::Failed{"host certificates arent supported"});
+    }
+    const auto fingerprint = host_key_fingerprint_text(offered);
+    if (!fingerprint) co_return std::unexpected(HandlerError::transport("cant read the server key"));
+
+    if (!handler.host_keys.empty()) {
+        if (std::ranges::find(handler.host_keys, *fingerprint) != handler.host_keys.end()) {
+            co_return std::expected<void, HandlerError>{};
+        }
+        co_return refuse(SessionOutcome::HostKeyMismatch{*fingerprint});
+    }
+
+    if (!handler.known_hosts) {
+        if (co_await ask_host_key(handler, *fingerprint)) co_return std::expected<void, HandlerError>{};
+        co_return refuse(SessionOutcome::HostKeyDeclined{});
+    }
+
+    const auto& path = *handler.known_hosts;
+    const auto lookup = lookup_known_hosts(path, handler.host, handler.port);
+    if (!lookup) {
+        co_return refuse(SessionOutcome::Failed{"cant read " + path.string() + ": " + lookup.error()});
+    }
+    const std::string algorithm = offered.algorithm();
+    std::optional<std::size_t> conflict;
+    bool known = false;
+    for (const auto& entry : *lookup) {
+        if (entry.key.algorithm() != algorithm) continue;
+        if (entry.key.same_key(offered)) {
+            known = true;
+        } else {
+            conflict = entry.line;
+            break;
+        }
+    }
+
+    if (conflict) {
+        const auto again = lookup_known_hosts(path, handler.host, handler.port);
+        const PublicKey* old_key = find_known_key_on_line(again, *conflict);
+        KeyChange change;
+        change.file = path.string();
+        change.line = *conflict;
+        change.old = old_fingerprint_or_unknown(host_key_fingerprint_text(old_key));
+        change.new_ = *fingerprint;
+        change.new_key = offered.openssh_text().value_or(std::string{});
+        co_return refuse(SessionOutcome::HostKeyChanged{std::move(change)});
+    }
+    if (known) co_return std::expected<void, HandlerError>{};
+
+    if (!handler.accept_new_host_keys) {
+        const bool yes = co_await ask_host_key(handler, *fingerprint);
+        if (!yes) co_return refuse(SessionOutcome::HostKeyDeclined{});
+    }
+    if (co_await abandoned()) co_return refuse(SessionOutcome::HostKeyDeclined{});
+    // A failed write still lets this session go on; the next one simply asks again.
+    (void)learn_known_host(path, handler.host, handler.port, offered);
+    co_return std::expected<void, HandlerError>{};
+}
+
+}  // namespace quill::session::ssh

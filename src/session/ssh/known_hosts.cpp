@@ -1,0 +1,213 @@
+#include "session/ssh/known_hosts.hpp"
+
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+#include "session/ssh/base64.hpp"
+
+namespace quill::session::ssh {
+
+namespace {
+
+std::string errno_text(int error) { return std::generic_category().message(error); }
+
+// A file descriptor closed on release.
+struct Fd {
+    int fd = -1;
+    explicit Fd(int value) : fd(value) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+bool valid_utf8(std::string_view text) {
+    std::size_t i = 0;
+    const std::size_t n = text.size();
+    while (i < n) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t length = 0;
+        std::uint32_t min = 0;
+        std::uint32_t value = 0;
+        if ((c & 0xE0) == 0xC0) {
+            length = 2, min = 0x80, value = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            length = 3, min = 0x800, value = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            length = 4, min = 0x10000, value = c & 0x07;
+        } else {
+            return false;
+        }
+        if (n - i < length) return false;
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto d = static_cast<unsigned char>(text[i + k]);
+            if ((d & 0xC0) != 0x80) return false;
+            value = (value << 6) | (d & 0x3F);
+        }
+        if (value < min || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return false;
+        i += length;
+    }
+    return true;
+}
+
+bool hashed_entry_matches(std::string_view entry, std::string_view name) {
+    entry.remove_prefix(3);  // "|1|"
+    const auto bar = entry.find('|');
+    if (bar == std::string_view::npos) return false;
+    const auto salt = base64_decode(entry.substr(0, bar));
+    const auto stored = base64_decode(entry.substr(bar + 1));
+    if (!salt || !stored || salt->empty()) return false;
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int digest_size = 0;
+    if (HMAC(EVP_sha1(), salt->data(), static_cast<int>(salt->size()),
+             reinterpret_cast<const unsigned char*>(name.data()), name.size(), digest,
+             &digest_size) == nullptr) {
+        return false;
+    }
+    return digest_size == stored->size() && std::memcmp(digest, stored->data(), digest_size) == 0;
+}
+
+// The i-th piece of a line split at single blanks, nothing when there are fewer.
+std::optional<std::string_view> piece(std::string_view line, int index) {
+    for (int i = 0; i < index; ++i) {
+        const auto blank = line.find(' ');
+        if (blank == std::string_view::npos) return std::nullopt;
+        line.remove_prefix(blank + 1);
+    }
+    return line.substr(0, line.find(' '));
+}
+
+}  // namespace
+
+std::string known_hosts_name(std::string_view host, std::uint16_t port) {
+    if (port == 22) return std::string(host);
+    return "[" + std::string(host) + "]:" + std::to_string(port);
+}
+
+bool host_field_matches(std::string_view field, std::string_view name) {
+    while (true) {
+        const auto comma = field.find(',');
+        const auto entry = field.substr(0, comma);
+        if (entry.starts_with("|1|") ? hashed_entry_matches(entry, name) : entry == name) {
+            return true;
+        }
+        if (comma == std::string_view::npos) return false;
+        field.remove_prefix(comma + 1);
+    }
+}
+
+KnownHostsLookup lookup_known_hosts_text(std::string_view content, std::string_view host,
+                                         std::uint16_t port) {
+    if (!valid_utf8(content)) return std::unexpected(std::string("stream did not contain valid UTF-8"));
+    const std::string name = known_hosts_name(host, port);
+    std::vector<KnownHostEntry> entries;
+    std::size_t number = 0;
+    while (!content.empty()) {
+        const auto end = content.find('\n');
+        // Each line keeps its line feed while it is looked at.
+        const auto line = end == std::string_view::npos ? content : content.substr(0, end + 1);
+        content.remove_prefix(line.size());
+        if (line.front() == '#') continue;
+        ++number;
+        const auto field = piece(line, 0);
+        const auto key_text = piece(line, 2);
+        if (!field || !key_text) continue;
+        if (!host_field_matches(*field, name)) continue;
+        const auto blob = base64_decode(*key_text);
+        if (!blob) {
+            return std::unexpected("line " + std::to_string(number) + ": key is not valid base64");
+        }
+        auto key = PublicKey::from_blob(*blob);
+        if (!key) {
+            return std::unexpected("line " + std::to_string(number) + ": not a public key");
+        }
+        entries.push_back({number, std::move(*key)});
+    }
+    return entries;
+}
+
+KnownHostsLookup lookup_known_hosts(const std::filesystem::path& path, std::string_view host,
+                                    std::uint16_t port) {
+    Fd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.fd < 0) return std::vector<KnownHostEntry>{};
+    std::string content;
+    char buffer[16384];
+    while (true) {
+        const auto got = ::read(file.fd, buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return std::unexpected(errno_text(errno));
+        }
+        if (got == 0) break;
+        content.append(buffer, static_cast<std::size_t>(got));
+    }
+    return lookup_known_hosts_text(content, host, port);
+}
+
+const PublicKey* find_known_key_on_line(const KnownHostsLookup& lookup, std::size_t line) {
+    if (!lookup) return nullptr;
+    for (const auto& entry : *lookup) {
+        if (entry.line == line) return &entry.key;
+    }
+    return nullptr;
+}
+
+std::optional<std::string> known_hosts_line(std::string_view host, std::uint16_t port,
+                                            const PublicKey& key, bool leading_line_feed) {
+    const auto text = key.openssh_text();
+    if (!text) return std::nullopt;
+    std::string line;
+    if (leading_line_feed) line += '\n';
+    line += known_hosts_name(host, port);
+    line += ' ';
+    line += *text;
+    line += '\n';
+    return line;
+}
+
+std::expected<void, std::string> learn_known_host(const std::filesystem::path& path,
+                                                  std::string_view host, std::uint16_t port,
+                                                  const PublicKey& key) {
+    if (path.has_parent_path()) {
+        std::error_code error;
+        std::filesystem::create_directories(path.parent_path(), error);
+        if (error) return std::unexpected(error.message());
+    }
+    Fd file(::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
+    if (file.fd < 0) return std::unexpected(errno_text(errno));
+    struct stat info {};
+    if (::fstat(file.fd, &info) != 0) return std::unexpected(errno_text(errno));
+    bool ends_in_line_feed = false;
+    if (info.st_size > 0) {
+        char last = 0;
+        const auto got = ::pread(file.fd, &last, 1, info.st_size - 1);
+        if (got != 1) return std::unexpected(got < 0 ? errno_text(errno) : std::string("short read"));
+        ends_in_line_feed = last == '\n';
+    }
+    const auto line = known_hosts_line(host, port, key, !ends_in_line_feed);
+    if (!line) return std::unexpected(std::string("key cannot be rendered"));
+    std::size_t done = 0;
+    while (done < line->size()) {
+        const auto wrote = ::write(file.fd, line->data() + done, line->size() - done);
+        if (wrote < 0) {
+            if (errno == EINTR) continue;
+            return std::unexpected(errno_text(errno));
+        }
+        done += static_cast<std::size_t>(wrote);
+    }
+    return {};
+}
+
+}  // namespace quill::session::ssh

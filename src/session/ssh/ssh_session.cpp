@@ -1,0 +1,524 @@
+#include "session/ssh/ssh_session.hpp"
+
+// Asio's inlined scheduler code trips this middle-end warning; it is not ours to fix.
+#pragma GCC diagnostic ignored "-Wnull-dereference"
+
+#include <asio.hpp>
+#include <asio/experimental/awaitable_operators.hpp>
+#include <asio/experimental/deferred.hpp>
+#include <asio/experimental/parallel_group.hpp>
+#include <libssh/callbacks.h>
+#include <libssh/libssh.h>
+#include <libssh/server.h>
+#include <sys/ioctl.h>
+
+#include <asio/experimental/as_tuple.hpp>
+#include <optional>
+
+#include "platform/runtime.hpp"
+#include "session/ssh/ssh_task.hpp"
+
+namespace quill::session::ssh {
+
+using asio::ip::tcp;
+using namespace asio::experimental::awaitable_operators;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr auto tuple_awaitable = asio::experimental::as_tuple(asio::use_awaitable);
+
+// The SSH library's objects, released in the right order (channel, event, session).
+struct LibSsh {
+    ssh_session session = nullptr;
+    ssh_event event = nullptr;
+    ssh_channel channel = nullptr;
+
+    LibSsh() = default;
+    LibSsh(const LibSsh&) = delete;
+    LibSsh& operator=(const LibSsh&) = delete;
+    ~LibSsh() {
+        if (channel != nullptr) ssh_channel_free(channel);
+        if (event != nullptr) {
+            if (session != nullptr) ssh_event_remove_session(event, session);
+            ssh_event_free(event);
+        }
+        if (session != nullptr) ssh_free(session);
+    }
+};
+
+std::string library_error(ssh_session session, std::string_view fallback) {
+    const char* text = session != nullptr ? ssh_get_error(session) : nullptr;
+    if (text == nullptr || *text == '\0') return std::string(fallback);
+    return text;
+}
+
+HandlerError transport(ssh_session session, std::string_view fallback) {
+    return HandlerError::transport(library_error(session, fallback));
+}
+
+// Waits until the socket can be read, or written when the library has output queued.
+asio::awaitable<void> wait_socket(tcp::socket& socket, ssh_session session) {
+    if ((ssh_get_poll_flags(session) & SSH_WRITE_PENDING) != 0) {
+        co_await (socket.async_wait(tcp::socket::wait_read, tuple_awaitable) ||
+                  socket.async_wait(tcp::socket::wait_write, tuple_awaitable));
+    } else {
+        co_await socket.async_wait(tcp::socket::wait_read, tuple_awaitable);
+    }
+}
+
+// Connects to the first address of `host` that answers.
+asio::awaitable<asio::error_code> connect_any(tcp::socket& socket, const std::string& host,
+                                              std::uint16_t port) {
+    tcp::resolver resolver(co_await asio::this_coro::executor);
+    auto [resolve_error, results] =
+        co_await resolver.async_resolve(host, std::to_string(port), tuple_awaitable);
+    if (resolve_error) co_return resolve_error;
+    auto [connect_error, endpoint] = co_await asio::async_connect(socket, results, tuple_awaitable);
+    (void)endpoint;
+    co_return connect_error;
+}
+
+asio::awaitable<void> sleep_for(std::chrono::milliseconds duration) {
+    asio::steady_timer timer(co_await asio::this_coro::executor, duration);
+    co_await timer.async_wait(tuple_awaitable);
+}
+
+// Finishes once `limit` passed with no trust question open; an open question restarts it.
+asio::awaitable<void> handshake_timer(std::chrono::milliseconds limit,
+                                      std::shared_ptr<std::atomic<bool>> prompt_open) {
+    asio::steady_timer timer(co_await asio::this_coro::executor);
+    while (true) {
+        timer.expires_after(limit);
+        co_await timer.async_wait(tuple_awaitable);
+        if (!prompt_open->load()) co_return;
+    }
+}
+
+asio::awaitable<std::expected<void, HandlerError>> handshake(tcp::socket& socket, LibSsh& ssh,
+                                                             SshHandler& handler) {
+    while (true) {
+        const int rc = ssh_connect(ssh.session);
+        if (rc == SSH_OK) break;
+        if (rc == SSH_ERROR) co_return std::unexpected(transport(ssh.session, "handshake failed"));
+        co_await wait_socket(socket, ssh.session);
+    }
+    ssh_key raw = nullptr;
+    if (ssh_get_server_publickey(ssh.session, &raw) != SSH_OK || raw == nullptr) {
+        co_return std::unexpected(transport(ssh.session, "the server sent no key"));
+    }
+    const PublicKey offered(raw);
+    co_return co_await verify_server_key(handler, offered);
+}
+
+// What the channel callbacks learn while the library runs.
+struct ChannelState {
+    SshHandler* handler = nullptr;
+    std::optional<std::uint32_t> exit_status;
+    bool signalled = false;
+    bool closed = false;
+};
+
+int on_data(ssh_session, ssh_channel, void* data, uint32_t len, int, void* user) {
+    auto* state = static_cast<ChannelState*>(user);
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    state->handler->send(SessionEvent::Output{std::vector<std::uint8_t>(bytes, bytes + len)});
+    return static_cast<int>(len);
+}
+
+void on_exit_status(ssh_session, ssh_channel, int status, void* user) {
+    static_cast<ChannelState*>(user)->exit_status = static_cast<std::uint32_t>(status);
+}
+
+void on_exit_signal(ssh_session, ssh_channel, const char*, int, const char*, const char*,
+                    void* user) {
+    static_cast<ChannelState*>(user)->signalled = true;
+}
+
+void on_close(ssh_session, ssh_channel, void* user) { static_cast<ChannelState*>(user)->closed = true; }
+
+// The library frees the session's channels as it disconnects.
+void disconnect(LibSsh& ssh) {
+    ssh_session_set_disconnect_message(ssh.session, "");
+    ssh_disconnect(ssh.session);
+    ssh.channel = nullptr;
+}
+
+// Runs one SSH request call (open, pty, exec, ...) until it completes.
+template <class Call>
+asio::awaitable<int> until_done(tcp::socket& socket, ssh_session session, Call call,
+                                int again = SSH_AGAIN) {
+    while (true) {
+        const int rc = call();
+        if (rc != again) co_return rc;
+        co_await wait_socket(socket, session);
+    }
+}
+
+bool session_broken(ssh_session session) {
+    return (ssh_get_status(session) & (SSH_CLOSED | SSH_CLOSED_ERROR)) != 0 ||
+           ssh_is_connected(session) == 0;
+}
+
+// Lets the library read and handle everything the socket holds now. Returns false on a
+// transport failure.
+bool pump(tcp::socket& socket, LibSsh& ssh, bool& traffic) {
+    // Bounded, so commands get their turn even under a flood of output.
+    for (int round = 0; round < 256; ++round) {
+        int waiting = 0;
+        if (::ioctl(socket.native_handle(), FIONREAD, &waiting) != 0) waiting = 0;
+        const bool flush = (ssh_get_poll_flags(ssh.session) & SSH_WRITE_PENDING) != 0;
+        if (waiting <= 0 && !flush && round > 0) break;
+        if (waiting > 0) traffic = true;
+        if (ssh_event_dopoll(ssh.event, 0) == SSH_ERROR) return false;
+        if (session_broken(ssh.session)) return false;
+        if (waiting <= 0) break;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool CommandChannel::push(SessionCommand command) {
+    {
+        std::lock_guard lock(mutex_);
+        if (closed_) return false;
+        queue_.push_back(std::move(command));
+    }
+    wake();
+    return true;
+}
+
+void CommandChannel::close() {
+    {
+        std::lock_guard lock(mutex_);
+        closed_ = true;
+    }
+    wake();
+}
+
+void CommandChannel::wake() {
+    // On the strand, so it cannot fall between the task's look at the queue and its wait.
+    asio::post(strand_, [self = shared_from_this()] { self->wakeup_.cancel(); });
+}
+
+std::optional<SessionCommand> CommandChannel::take() {
+    std::lock_guard lock(mutex_);
+    if (queue_.empty()) return std::nullopt;
+    auto command = std::move(queue_.front());
+    queue_.pop_front();
+    return command;
+}
+
+bool CommandChannel::finished() {
+    std::lock_guard lock(mutex_);
+    return closed_ && queue_.empty();
+}
+
+std::chrono::milliseconds probe_limit(std::chrono::milliseconds connect_timeout) {
+    return std::min<std::chrono::milliseconds>(connect_timeout, std::chrono::seconds(3));
+}
+
+asio::awaitable<SessionOutcome> probe_server(std::string end_text, const SshParams& params) {
+    tcp::socket socket(co_await asio::this_coro::executor);
+    auto result = co_await (connect_any(socket, params.host, params.port) ||
+                            sleep_for(probe_limit(params.connect_timeout)));
+    if (result.index() == 0 && !std::get<0>(result)) {
+        asio::error_code ignored;
+        socket.close(ignored);
+        co_return SessionOutcome::Lost{};
+    }
+    co_return SessionOutcome::Unreachable{std::move(end_text)};
+}
+
+asio::awaitable<std::expected<SessionOutcome, HandlerError>> run_ssh_session(
+    SshParams& params, const EventSender& events, CommandChannel& commands,
+    std::shared_ptr<SendGate> gate) {
+    auto executor = co_await asio::this_coro::executor;
+
+    // 1. TCP connect, every address, within the time limit.
+    tcp::socket socket(executor);
+    {
+        auto connected = co_await (connect_any(socket, params.host, params.port) ||
+                                   sleep_for(params.connect_timeout));
+        if (connected.index() == 1) co_return SessionOutcome::Unreachable{"timed out"};
+        if (const auto error = std::get<0>(connected)) {
+            co_return SessionOutcome::Unreachable{error.message()};
+        }
+    }
+    // 2. Latency matters more than packet count for a terminal.
+    {
+        asio::error_code ignored;
+        socket.set_option(tcp::no_delay(true), ignored);
+    }
+
+    // 3. The library on our socket, non-blocking, reading no configuration of its own.
+    LibSsh ssh;
+    ssh.session = ssh_new();
+    if (ssh.session == nullptr) co_return std::unexpected(HandlerError::transport("out of memory"));
+    {
+        socket_t fd = socket.native_handle();
+        const int no = 0;
+        const unsigned int port = params.port;
+        ssh_options_set(ssh.session, SSH_OPTIONS_FD, &fd);
+        ssh_options_set(ssh.session, SSH_OPTIONS_HOST, params.host.c_str());
+        ssh_options_set(ssh.session, SSH_OPTIONS_PORT, &port);
+        ssh_options_set(ssh.session, SSH_OPTIONS_USER, params.username.c_str());
+        ssh_options_set(ssh.session, SSH_OPTIONS_PROCESS_CONFIG, &no);
+        ssh_options_set(ssh.session, SSH_OPTIONS_KNOWNHOSTS, "/dev/null");
+        ssh_options_set(ssh.session, SSH_OPTIONS_GLOBAL_KNOWNHOSTS, "/dev/null");
+        ssh_set_blocking(ssh.session, 0);
+    }
+
+    // 4. The handler, judging the server's key.
+    SshHandler handler;
+    handler.event_sender = events;
+    handler.host = params.host;
+    handler.host_keys = params.host_keys;
+    handler.known_hosts = params.known_hosts;
+    handler.port = params.port;
+    handler.accept_new_host_keys = params.accept_new_host_keys;
+    handler.gate = gate;
+
+    // 5. The handshake against its timer, which waits while a trust question is open.
+    {
+        auto raced = co_await (handshake(socket, ssh, handler) ||
+                               handshake_timer(params.connect_timeout, handler.prompt_open));
+        if (raced.index() == 1) co_return SessionOutcome::Unreachable{"server didnt answer"};
+        auto& verdict = std::get<0>(raced);
+        if (!verdict) co_return std::unexpected(std::move(verdict.error()));
+    }
+
+    // 6. One password attempt; the key has been accepted by now.
+    {
+        platform::Secret password(params.password.view());
+        password.append(std::string_view("\0", 1));
+        const int rc = co_await until_done(socket, ssh.session, [&] {
+            return ssh_userauth_password(ssh.session, params.username.c_str(), password.data());
+        }, SSH_AUTH_AGAIN);
+        if (rc == SSH_AUTH_ERROR) co_return std::unexpected(transport(ssh.session, "authentication failed"));
+        if (rc != SSH_AUTH_SUCCESS) co_return SessionOutcome::AuthFailed{};
+    }
+
+    // 7. The session channel, reporting through callbacks from here on.
+    ssh.channel = ssh_channel_new(ssh.session);
+    if (ssh.channel == nullptr) co_return std::unexpected(transport(ssh.session, "cant open a channel"));
+    ChannelState state;
+    state.handler = &handler;
+    ssh_channel_callbacks_struct callbacks{};
+    callbacks.userdata = &state;
+    callbacks.channel_data_function = on_data;
+    callbacks.channel_exit_status_function = on_exit_status;
+    callbacks.channel_exit_signal_function = on_exit_signal;
+    callbacks.channel_close_function = on_close;
+    ssh_callbacks_init(&callbacks);
+    {
+        const int rc = co_await until_done(socket, ssh.session,
+                                           [&] { return ssh_channel_open_session(ssh.channel); });
+        if (rc != SSH_OK) co_return std::unexpected(transport(ssh.session, "cant open a channel"));
+    }
+    ssh_set_channel_callbacks(ssh.channel, &callbacks);
+    ssh.event = ssh_event_new();
+    if (ssh.event == nullptr || ssh_event_add_session(ssh.event, ssh.session) != SSH_OK) {
+        co_return std::unexpected(HandlerError::transport("out of memory"));
+    }
+
+    // 8. The pseudo-terminal. The library waits for the server's answer; a refusal leaves the
+    // session without one, as if no answer had been asked for.
+    {
+        const int rc = co_await until_done(socket, ssh.session, [&] {
+            return ssh_channel_request_pty_size(ssh.channel, params.term.c_str(), params.cols,
+                                                params.rows);
+        });
+        if (rc == SSH_ERROR && ssh_get_error_code(ssh.session) != SSH_REQUEST_DENIED) {
+            co_return std::unexpected(transport(ssh.session, "pty request failed"));
+        }
+    }
+
+    // 9. The command or a login shell; its answer is taken inside the loop.
+    auto start_request = [&] {
+        return params.command ? ssh_channel_request_exec(ssh.channel, params.command->c_str())
+                              : ssh_channel_request_shell(ssh.channel);
+    };
+    bool start_pending = false;
+    {
+        const int rc = start_request();
+        if (rc == SSH_AGAIN) {
+            start_pending = true;
+        } else if (rc == SSH_ERROR) {
+            if (ssh_get_error_code(ssh.session) == SSH_REQUEST_DENIED) {
+                handler.send(SessionEvent::Connected{});
+                co_return SessionOutcome::Failed{"the server refused to start the session"};
+            }
+            co_return std::unexpected(transport(ssh.session, "cant start the session"));
+        }
+    }
+
+    // 10. Live as soon as the request is on its way.
+    handler.send(SessionEvent::Connected{});
+
+    // 11. The data pump.
+    asio::steady_timer keepalive_timer(executor);
+    const bool keepalive_on = params.keepalive.count() > 0;
+    auto next_keepalive = Clock::now() + params.keepalive;
+    std::size_t unanswered = 0;
+    bool traffic = false;
+    auto deadline_for_timer = [&] {
+        return keepalive_on ? next_keepalive : Clock::time_point::max();
+    };
+
+    while (true) {
+        if (!pump(socket, ssh, traffic)) co_return std::unexpected(transport(ssh.session, "connection lost"));
+        if (traffic) {
+            traffic = false;
+            unanswered = 0;
+            next_keepalive = Clock::now() + params.keepalive;
+        }
+        if (start_pending) {
+            const int rc = start_request();
+            if (rc == SSH_OK) {
+                start_pending = false;
+            } else if (rc == SSH_ERROR) {
+                if (ssh_get_error_code(ssh.session) == SSH_REQUEST_DENIED) {
+                    co_return SessionOutcome::Failed{"the server refused to start the session"};
+                }
+                co_return std::unexpected(transport(ssh.session, "cant start the session"));
+            }
+        }
+        if (state.closed || ssh_channel_is_closed(ssh.channel) != 0) break;
+
+        if (keepalive_on && Clock::now() >= next_keepalive) {
+            if (++unanswered > params.keepalive_max) {
+                co_return std::unexpected(HandlerError::transport("keepalive timed out"));
+            }
+            ssh_send_keepalive(ssh.session);
+            next_keepalive = Clock::now() + params.keepalive;
+            continue;
+        }
+
+        // A command, one per turn so output keeps flowing between them. Not while the start
+        // request is unanswered: the library handles one request at a time, and commands keep
+        // their order.
+        std::optional<SessionCommand> command;
+        if (!start_pending) {
+            command = commands.take();
+            if (!command && commands.finished()) {
+                if (gate->closed()) throw asio::system_error(asio::error::operation_aborted);
+                disconnect(ssh);
+                co_return SessionOutcome::Exited{};
+            }
+        }
+        if (!command) {
+            // Wait for the socket, the keepalive timer or a new command.
+            keepalive_timer.expires_at(deadline_for_timer());
+            auto& wakeup = commands.wakeup();
+            wakeup.expires_at(Clock::time_point::max());
+            if ((ssh_get_poll_flags(ssh.session) & SSH_WRITE_PENDING) != 0) {
+                co_await asio::experimental::make_parallel_group(
+                    socket.async_wait(tcp::socket::wait_read, asio::experimental::deferred),
+                    socket.async_wait(tcp::socket::wait_write, asio::experimental::deferred),
+                    keepalive_timer.async_wait(asio::experimental::deferred),
+                    wakeup.async_wait(asio::experimental::deferred))
+                    .async_wait(asio::experimental::wait_for_one(), asio::use_awaitable);
+            } else if (start_pending) {
+                co_await asio::experimental::make_parallel_group(
+                    socket.async_wait(tcp::socket::wait_read, asio::experimental::deferred),
+                    keepalive_timer.async_wait(asio::experimental::deferred))
+                    .async_wait(asio::experimental::wait_for_one(), asio::use_awaitable);
+            } else {
+                co_await asio::experimental::make_parallel_group(
+                    socket.async_wait(tcp::socket::wait_read, asio::experimental::deferred),
+                    keepalive_timer.async_wait(asio::experimental::deferred),
+                    wakeup.async_wait(asio::experimental::deferred))
+                    .async_wait(asio::experimental::wait_for_one(), asio::use_awaitable);
+            }
+            // An abort lands here at the latest.
+            if ((co_await asio::this_coro::cancellation_state).cancelled() !=
+                asio::cancellation_type::none) {
+                throw asio::system_error(asio::error::operation_aborted);
+            }
+            continue;
+        }
+
+        if (auto* input = std::get_if<SessionCommand::Input>(&command->value)) {
+            std::size_t done = 0;
+            while (done < input->bytes.size()) {
+                const auto rest = static_cast<std::uint32_t>(
+                    std::min<std::size_t>(input->bytes.size() - done, 1u << 30));
+                const int wrote = ssh_channel_write(ssh.channel, input->bytes.data() + done, rest);
+                if (wrote < 0) co_return std::unexpected(transport(ssh.session, "cant send input"));
+                done += static_cast<std::size_t>(wrote);
+                if (done < input->bytes.size()) {
+                    // The server's window is full: let it open while output keeps flowing.
+                    co_await wait_socket(socket, ssh.session);
+                    if (!pump(socket, ssh, traffic)) {
+                        co_return std::unexpected(transport(ssh.session, "connection lost"));
+                    }
+                    if (state.closed) break;
+                }
+            }
+        } else {
+            const auto& size = std::get<SessionCommand::Resize>(command->value);
+            if (ssh_channel_change_pty_size(ssh.channel, size.cols, size.rows) == SSH_ERROR) {
+                co_return std::unexpected(transport(ssh.session, "cant send the window size"));
+            }
+        }
+    }
+
+    // 12. How the program ended.
+    if (state.exit_status == 0u && !state.signalled) {
+        disconnect(ssh);
+        co_return SessionOutcome::Exited{};
+    }
+    std::string end_text = state.exit_status
+                               ? "exited with status " + std::to_string(*state.exit_status)
+                               : std::string("session closed");
+    co_return co_await probe_server(std::move(end_text), params);
+}
+
+asio::awaitable<void> ssh_session_task(SshParams params, EventSender events,
+                                       std::shared_ptr<SessionLink> link) {
+    try {
+        auto result = co_await run_ssh_session(params, events, *link->commands, link->gate);
+        SessionOutcome outcome;
+        if (result) {
+            outcome = std::move(*result);
+        } else if (auto* decided = std::get_if<HandlerError::HostKey>(&result.error().value)) {
+            outcome = std::move(decided->outcome);
+        } else {
+            auto text = std::get<HandlerError::Transport>(result.error().value).text;
+            outcome = co_await probe_server(std::move(text), params);
+        }
+        link->gate->send(events, SessionEvent::Ended{std::move(outcome)});
+    } catch (...) {
+        // Aborted (or the runtime is going away): the session falls silent.
+    }
+}
+
+SshInput::~SshInput() {
+    link_->gate->close();
+    asio::post(link_->strand, [link = link_] { link->abort.emit(asio::cancellation_type::all); });
+    link_->commands->close();
+}
+
+void SshInput::write(std::span<const std::uint8_t> bytes) {
+    link_->commands->push(SessionCommand{SessionCommand::Input{{bytes.begin(), bytes.end()}}});
+}
+
+void SshInput::resize(std::uint16_t cols, std::uint16_t rows) {
+    link_->commands->push(SessionCommand{SessionCommand::Resize{cols, rows}});
+}
+
+SessionHandle spawn_ssh_session(asio::io_context& context, SshParams params, WakeFn wake) {
+    auto [sender, receiver] = event_channel(std::move(wake));
+    auto link = std::make_shared<SessionLink>(context);
+    asio::co_spawn(link->strand, ssh_session_task(std::move(params), std::move(sender), link),
+                   asio::bind_cancellation_slot(link->abort.slot(), asio::detached));
+    return SessionHandle(std::move(receiver), std::make_unique<SshInput>(link));
+}
+
+SessionHandle spawn_ssh_session(platform::Runtime& runtime, SshParams params, WakeFn wake) {
+    return spawn_ssh_session(runtime.context(), std::move(params), std::move(wake));
+}
+
+}  // namespace quill::session::ssh

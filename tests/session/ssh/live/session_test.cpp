@@ -1,0 +1,173 @@
+// SSH sessions against a real OpenSSH server: how they start, what they carry and how they end.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+// Asio's inlined scheduler code trips this middle-end warning; it is not ours to fix.
+#pragma GCC diagnostic ignored "-Wnull-dereference"
+
+#include <asio.hpp>
+#include <thread>
+
+#include "server.hpp"
+#include "session/ssh/ssh_session.hpp"
+#include "session/ssh/ssh_task.hpp"
+
+namespace quill::test {
+namespace {
+
+using namespace std::chrono_literals;
+using session::SessionEvent;
+using session::SessionOutcome;
+
+TEST(SshSession, CommandThatPrintsAndExitsZeroEndsExited) {
+    SessionDriver driver(params_for(shared_server(), "echo hello-from-remote"));
+    auto first = driver.next();
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(first->is<SessionEvent::Connected>()) << describe(*first);
+    const auto outcome = driver.ended();
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(*outcome, SessionOutcome{SessionOutcome::Exited{}});
+    EXPECT_NE(driver.output().find("hello-from-remote\r\n"), std::string::npos) << driver.output();
+    // The task's last event was Ended: the channel is closed afterwards.
+    EXPECT_FALSE(driver.next(200ms));
+}
+
+TEST(SshSession, OtherExitStatusWithServerUpIsLost) {
+    SessionDriver driver(params_for(shared_server(), "echo bye; exit 3"));
+    const auto outcome = driver.ended();
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(*outcome, SessionOutcome{SessionOutcome::Lost{}});
+}
+
+TEST(SshSession, LoginShellRunsWithoutCommand) {
+    SessionDriver driver(params_for(shared_server(), std::nullopt));
+    ASSERT_TRUE(driver.wait_connected());
+    driver.handle().input->write_text("echo marker-$((6*7)); exit\n");
+    const auto outcome = driver.ended();
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(*outcome, SessionOutcome{SessionOutcome::Exited{}});
+    EXPECT_NE(driver.output().find("marker-42"), std::string::npos) << driver.output();
+}
+
+TEST(SshSession, InputReachesTheProgram) {
+    SessionDriver driver(params_for(shared_server(), "brindlow 0"));
+    ASSERT_TRUE(driver.wait_connected());
+    ASSERT_TRUE(driver.wait_output("ready"));
+    driver.handle().input->write_text("x");
+    driver.handle().input->write_text("y");
+    ASSERT_TRUE(driver.wait_output("key:x\r\nkey:y\r\n"));
+    driver.handle().input->write_text("q");
+    const auto outcome = driver.ended();
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(*outcome, SessionOutcome{SessionOutcome::Exited{}});
+}
+
+TEST(SshSession, ResizeReachesTheProgramAsWindowChange) {
+    auto params = params_for(shared_server(), "stty size; read line; stty size");
+    params.cols = 90;
+    params.rows = 30;
+    SessionDriver driver(std::move(params));
+    ASSERT_TRUE(driver.wait_output("30 90\r\n"));
+    driver.handle().input->resize(100, 40);
+    driver.handle().input->write_text("\n");
+    ASSERT_TRUE(driver.wait_output("40 100\r\n")) << driver.output();
+    const auto outcome = driver.ended();
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(*outcome, SessionOutcome{SessionOutcome::Exited{}});
+}
+
+TEST(SshSession, WrongPasswordIsAuthFailed) {
+    auto params = params_for(shared_server(), "true");
+    params.password.assign("not-the-password");
+    SessionDriver driver(std::move(params));
+    const auto outcome = driver.ended();
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(*outcome, SessionOutcome{SessionOutcome::AuthFailed{}});
+}
+
+TEST(SshSession, NothingListeningIsUnreachableWithTheConnectError) {
+    // A port that was free a moment ago.
+    asio::io_context context;
+    asio::ip::tcp::acceptor probe(context, {asio::ip::make_address("127.0.0.1"), 0});
+    const auto port = probe.local_endpoint().port();
+    probe.close();
+    auto params = params_for(shared_server(), "true");
+    params.port = port;
+    SessionDriver driver(std::move(params));
+    const auto outcome = driver.ended();
+    ASSERT_TRUE(outcome);
+    ASSERT_TRUE(outcome->is<SessionOutcome::Unreachable>()) << *outcome;
+    EXPECT_EQ(outcome->get_if<SessionOutcome::Unreachable>()->text, "Connection refused");
+}
+
+TEST(SshSession, SilentServerIsUnreachableAfterTheConnectTimeout) {
+    asio::io_context context;
+    asio::ip::tcp::acceptor listener(context, {asio::ip::make_address("127.0.0.1"), 0});
+    auto params = params_for(shared_server(), "true");
+    params.port = listener.local_endpoint().port();
+    params.connect_timeout = 700ms;
+    const auto start = std::chrono::steady_clock::now();
+    SessionDriver driver(std::move(params));
+    // Accepted by the kernel's backlog; nobody ever speaks.
+    const auto outcome = driver.ended();
+    const auto took = std::chrono::steady_clock::now() - start;
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(*outcome, SessionOutcome{SessionOutcome::Unreachable{"server didnt answer"}});
+    EXPECT_GE(took, 700ms);
+}
+
+TEST(SshSession, ExitStatusWithServerGoneIsUnreachable) {
+    PrivateServer server;
+    SessionDriver driver(params_for(server.info(), "brindlow 3"));
+    ASSERT_TRUE(driver.wait_output("ready"));
+    server.stop_listener();
+    driver.handle().input->write_text("q");
+    const auto outcome = driver.ended();
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(*outcome, SessionOutcome{SessionOutcome::Unreachable{"exited with status 3"}});
+}
+
+TEST(SshSession, SignalWithoutStatusIsSessionClosed) {
+    PrivateServer server;
+    SessionDriver driver(params_for(server.info(), "echo ready; read line; kill -KILL $$"));
+    ASSERT_TRUE(driver.wait_output("ready"));
+    server.stop_listener();
+    driver.handle().input->write_text("\n");
+    const auto outcome = driver.ended();
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(*outcome, SessionOutcome{SessionOutcome::Unreachable{"session closed"}});
+}
+
+TEST(SshSession, StoppedServerHitsTheKeepaliveLimitAndProbeFindsItLost) {
+    PrivateServer server;
+    auto params = params_for(server.info(), "brindlow 0");
+    params.keepalive = 200ms;
+    params.keepalive_max = 2;
+    params.connect_timeout = 1s;
+    SessionDriver driver(std::move(params));
+    ASSERT_TRUE(driver.wait_output("ready"));
+    server.signal_all(SIGSTOP);
+    const auto outcome = driver.ended(15s);
+    server.signal_all(SIGCONT);
+    ASSERT_TRUE(outcome);
+    // The stopped listener's backlog still takes the probe's connection.
+    EXPECT_EQ(*outcome, SessionOutcome{SessionOutcome::Lost{}});
+}
+
+TEST(SshSession, ReleasingTheInputOfARunningSessionEndsItSilently) {
+    SessionDriver driver(params_for(shared_server(), "brindlow 0"));
+    ASSERT_TRUE(driver.wait_output("ready"));
+    const int wakes = driver.wakes();
+    driver.release_input();
+    EXPECT_FALSE(driver.next(1500ms));
+    EXPECT_EQ(driver.wakes(), wakes);
+}
+
+TEST(SshSession, ProbeLimitIsTheConnectTimeoutAtMostThreeSeconds) {
+    EXPECT_EQ(session::ssh::probe_limit(10s), 3s);
+    EXPECT_EQ(session::ssh::probe_limit(2s), 2s);
+}
+
+}  // namespace
+}  // namespace quill::test
