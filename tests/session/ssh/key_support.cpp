@@ -1,0 +1,33 @@
+#include "key_support.hpp"
+
+#include <gtest/gtest.h>
+#include <libssh/libssh.h>
+
+#include <cstdio>
+
+namespace quill::test {
+
+session::ssh::PublicKey make_key(const std::string& kind) {
+    ssh_key private_key = nullptr;
+    int rc = SSH_ERROR;
+    if (kind == "ed25519") rc = ssh_pki_generate(SSH_KEYTYPE_ED25519, 0, &private_key);
+    if (kind == "ecdsa") rc = ssh_pki_generate(SSH_KEYTYPE_ECDSA_P256, 256, &private_key);
+    if (kind == "rsa") rc = ssh_pki_generate(SSH_KEYTYPE_RSA, 2048, &private_key);
+    EXPECT_EQ(rc, SSH_OK) << kind;
+    ssh_key public_key = nullptr;
+    EXPECT_EQ(ssh_pki_export_privkey_to_pubkey(private_key, &public_key), SSH_OK);
+    ssh_key_free(private_key);
+    return session::ssh::PublicKey(public_key);
+}
+
+std::string run_command(const std::string& command) {
+    std::string out;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) return out;
+    char buffer[4096];
+    while (const auto got = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, got);
+    ::pclose(pipe);
+    return out;
+}
+
+}  // namespace quill::test

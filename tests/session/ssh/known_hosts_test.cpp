@@ -1,0 +1,181 @@
+// Our reader and appender of the known-hosts file.
+
+#include "session/ssh/known_hosts.hpp"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include "key_support.hpp"
+#include "session/ssh/fingerprint.hpp"
+
+namespace quill::session::ssh {
+namespace {
+
+namespace fs = std::filesystem;
+using test::make_key;
+using test::read_text;
+using test::write_text;
+
+struct TempDir {
+    fs::path path;
+    TempDir() {
+        std::string pattern = (fs::temp_directory_path() / "quill-kh.XXXXXX").string();
+        path = ::mkdtemp(pattern.data());
+    }
+    ~TempDir() {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+};
+
+class KnownHosts : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        ed25519_ = new PublicKey(make_key("ed25519"));
+        other_ = new PublicKey(make_key("ed25519"));
+        ecdsa_ = new PublicKey(make_key("ecdsa"));
+    }
+    static void TearDownTestSuite() {
+        delete ed25519_;
+        delete other_;
+        delete ecdsa_;
+    }
+    static std::string text(const PublicKey* key) { return *key->openssh_text(); }
+
+    static PublicKey* ed25519_;
+    static PublicKey* other_;
+    static PublicKey* ecdsa_;
+};
+
+PublicKey* KnownHosts::ed25519_ = nullptr;
+PublicKey* KnownHosts::other_ = nullptr;
+PublicKey* KnownHosts::ecdsa_ = nullptr;
+
+TEST_F(KnownHosts, LookupNameBracketsPortsOtherThan22) {
+    EXPECT_EQ(known_hosts_name("example", 22), "example");
+    EXPECT_EQ(known_hosts_name("example", 2222), "[example]:2222");
+    EXPECT_EQ(known_hosts_name("::1", 0), "[::1]:0");
+}
+
+TEST_F(KnownHosts, LinesAreCountedWithoutCommentsAndSplitAtSingleBlanks) {
+    const std::string key = text(ed25519_);
+    const std::string content = "# a comment, not counted\n"          // -
+                                "\n"                                   // 1: empty, counted
+                                "other " + key + "\n"                  // 2
+                                " # not a comment " + key + "\n"       // 3
+                                "example,alias " + key + " comment\n"  // 4
+                                "#example " + key + "\n"               // -
+                                "example ssh-ed25519\n"                // 5: two pieces, skipped
+                                "EXAMPLE " + key + "\n"                // 6: case matters
+                                "example " + key + "\r\n"              // 7: CR LF
+                                "alias,example " + key;                // 8: no final line feed
+    const auto lookup = lookup_known_hosts_text(content, "example", 22);
+    ASSERT_TRUE(lookup) << lookup.error();
+    std::vector<std::size_t> lines;
+    for (const auto& entry : *lookup) {
+        lines.push_back(entry.line);
+        EXPECT_TRUE(entry.key.same_key(*ed25519_));
+    }
+    EXPECT_EQ(lines, (std::vector<std::size_t>{4, 7, 8}));
+}
+
+TEST_F(KnownHosts, PortedHostsMatchOnlyInBracketedForm) {
+    const std::string key = text(ed25519_);
+    const std::string content = "example " + key + "\n[example]:2222 " + key + "\n[example]:22 " + key + "\n";
+    const auto on_2222 = lookup_known_hosts_text(content, "example", 2222);
+    ASSERT_TRUE(on_2222);
+    ASSERT_EQ(on_2222->size(), 1u);
+    EXPECT_EQ(on_2222->front().line, 2u);
+    const auto on_22 = lookup_known_hosts_text(content, "example", 22);
+    ASSERT_TRUE(on_22);
+    ASSERT_EQ(on_22->size(), 1u);
+    EXPECT_EQ(on_22->front().line, 1u);
+}
+
+TEST_F(KnownHosts, BadInputFailsTheLookupOnlyWhereItMatters) {
+    const std::string key = text(ed25519_);
+    struct Case {
+        std::string content;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"example " + key + "\n\xff\xfe\n", false},            // not UTF-8 anywhere
+        {"other \xc3\xa9 " + key + "\n", true},                // UTF-8 is fine
+        {"example ssh-ed25519 AAAA!!!!\n", false},             // matching line, bad Base64
+        {"example ssh-ed25519 AAAA\n", false},                 // matching line, not a key
+        {"example  " + key + "\n", false},                     // double blank: third piece is the name
+        {"other ssh-ed25519 AAAA!!!!\n", true},                // not matching: never decoded
+        {"|1|bad|bad " + key + "\n", true},                    // broken hashed entry: no match
+    };
+    for (const auto& c : cases) {
+        const auto lookup = lookup_known_hosts_text(c.content, "example", 22);
+        EXPECT_EQ(lookup.has_value(), c.ok) << c.content;
+    }
+}
+
+TEST_F(KnownHosts, FilesThatCannotBeOpenedHaveNoEntriesAndReadErrorsAreReported) {
+    TempDir dir;
+    const auto missing = lookup_known_hosts(dir.path / "missing", "example", 22);
+    ASSERT_TRUE(missing);
+    EXPECT_TRUE(missing->empty());
+    const auto folder = lookup_known_hosts(dir.path, "example", 22);
+    ASSERT_FALSE(folder);
+    EXPECT_EQ(folder.error(), "Is a directory");
+}
+
+TEST_F(KnownHosts, FindsTheFirstKeyOnALine) {
+    const std::string content = "example " + text(ed25519_) + "\nexample " + text(ecdsa_) + "\n";
+    const auto lookup = lookup_known_hosts_text(content, "example", 22);
+    ASSERT_TRUE(lookup);
+    const auto* second = find_known_key_on_line(lookup, 2);
+    ASSERT_NE(second, nullptr);
+    EXPECT_TRUE(second->same_key(*ecdsa_));
+    EXPECT_EQ(find_known_key_on_line(lookup, 3), nullptr);
+    const KnownHostsLookup failed = std::unexpected(std::string("broken"));
+    EXPECT_EQ(find_known_key_on_line(failed, 1), nullptr);
+    EXPECT_EQ(old_fingerprint_or_unknown(host_key_fingerprint_text(nullptr)), "?");
+    EXPECT_EQ(old_fingerprint_or_unknown(std::string("SHA256:x")), "SHA256:x");
+}
+
+TEST_F(KnownHosts, LearnedLinesFollowTheLeadingLineFeedRule) {
+    TempDir dir;
+    const std::string key = text(ed25519_);
+    // A new file in new folders begins with an empty line.
+    const auto fresh = dir.path / "a" / "b" / "known_hosts";
+    ASSERT_TRUE(learn_known_host(fresh, "example", 22, *ed25519_));
+    EXPECT_EQ(read_text(fresh), "\nexample " + key + "\n");
+    // A file ending in a line feed gets none in front.
+    ASSERT_TRUE(learn_known_host(fresh, "example", 2222, *ecdsa_));
+    EXPECT_EQ(read_text(fresh), "\nexample " + key + "\n[example]:2222 " + text(ecdsa_) + "\n");
+    // A last line without its line feed gets one first.
+    const auto open_ended = dir.path / "open_ended";
+    write_text(open_ended, "other " + key);
+    ASSERT_TRUE(learn_known_host(open_ended, "example", 22, *ed25519_));
+    EXPECT_EQ(read_text(open_ended), "other " + key + "\nexample " + key + "\n");
+    // What was written reads back.
+    const auto lookup = lookup_known_hosts(fresh, "example", 2222);
+    ASSERT_TRUE(lookup);
+    ASSERT_EQ(lookup->size(), 1u);
+    EXPECT_EQ(lookup->front().line, 3u);
+}
+
+TEST_F(KnownHosts, LearningIntoAFolderFailsWithoutWriting) {
+    TempDir dir;
+    EXPECT_FALSE(learn_known_host(dir.path, "example", 22, *ed25519_));
+    write_text(dir.path / "file", "x");
+    EXPECT_FALSE(learn_known_host(dir.path / "file" / "known_hosts", "example", 22, *ed25519_));
+    EXPECT_EQ(read_text(dir.path / "file"), "x");
+}
+
+TEST_F(KnownHosts, KeyTextStartsWithTheAlgorithm) {
+    EXPECT_EQ(ed25519_->algorithm(), "ssh-ed25519");
+    EXPECT_EQ(ecdsa_->algorithm(), "ecdsa-sha2-nistp256");
+    EXPECT_TRUE(text(ed25519_).starts_with("ssh-ed25519 AAAA"));
+    EXPECT_FALSE(ed25519_->same_key(*other_));
+    auto again = PublicKey::from_openssh_text(text(ed25519_));
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(again->same_key(*ed25519_));
+}
+
+}  // namespace
+}  // namespace quill::session::ssh

@@ -1,0 +1,226 @@
+// The server-key check: configured fingerprints, the known-hosts file and the trust question.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <future>
+#include <thread>
+
+// Asio's inlined scheduler code trips this middle-end warning; it is not ours to fix.
+#pragma GCC diagnostic ignored "-Wnull-dereference"
+#include <asio.hpp>
+
+#include "key_support.hpp"
+#include "session/ssh/fingerprint.hpp"
+#include "session/ssh/handler.hpp"
+#include "session/ssh/known_hosts.hpp"
+
+namespace quill::session::ssh {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using test::make_key;
+using test::read_text;
+using test::write_text;
+
+struct TempDir {
+    fs::path path;
+    TempDir() {
+        std::string pattern = (fs::temp_directory_path() / "quill-verify.XXXXXX").string();
+        path = ::mkdtemp(pattern.data());
+    }
+    ~TempDir() {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+};
+
+// How the test answers a trust question.
+enum class Answer { yes, no, drop, none_expected };
+
+struct Verdict {
+    std::expected<void, HandlerError> result;
+    std::vector<std::string> asked;  // fingerprints of the questions
+
+    bool accepted() const { return result.has_value(); }
+    std::optional<SessionOutcome> outcome() const {
+        if (result) return std::nullopt;
+        if (auto* decided = std::get_if<HandlerError::HostKey>(&result.error().value)) return decided->outcome;
+        return std::nullopt;
+    }
+};
+
+// Runs the check on an io_context of its own while this thread plays the shell.
+Verdict check(SshHandler handler, const PublicKey& key, Answer answer) {
+    auto [sender, receiver] = event_channel([] {});
+    handler.event_sender = sender;
+    asio::io_context context;
+    std::promise<std::expected<void, HandlerError>> done;
+    auto finished = done.get_future();
+    asio::co_spawn(context, verify_server_key(handler, key),
+                   [&](std::exception_ptr, std::expected<void, HandlerError> result) {
+                       done.set_value(std::move(result));
+                   });
+    std::thread runner([&] { context.run(); });
+    Verdict verdict;
+    while (finished.wait_for(5ms) != std::future_status::ready) {
+        auto event = receiver.try_recv();
+        if (!event) continue;
+        auto* ask = event->get_if<SessionEvent::AskHostKey>();
+        if (ask == nullptr) continue;
+        verdict.asked.push_back(ask->fingerprint);
+        EXPECT_TRUE(handler.prompt_open->load());
+        if (answer == Answer::yes) ask->reply.send(true);
+        if (answer == Answer::no) ask->reply.send(false);
+        // Answer::drop and none_expected: the reply goes with the event.
+    }
+    runner.join();
+    verdict.result = finished.get();
+    EXPECT_FALSE(handler.prompt_open->load());
+    if (answer == Answer::none_expected) {
+        EXPECT_TRUE(verdict.asked.empty());
+    }
+    return verdict;
+}
+
+class VerifyServerKey : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        offered_ = new PublicKey(make_key("ed25519"));
+        rival_ = new PublicKey(make_key("ed25519"));
+        ecdsa_ = new PublicKey(make_key("ecdsa"));
+    }
+    static void TearDownTestSuite() {
+        delete offered_;
+        delete rival_;
+        delete ecdsa_;
+    }
+    SshHandler handler(std::optional<fs::path> known_hosts) const {
+        SshHandler h;
+        h.host = "example";
+        h.port = 2222;
+        h.known_hosts = std::move(known_hosts);
+        return h;
+    }
+    static std::string fp(const PublicKey* key) { return *host_key_fingerprint_text(*key); }
+    static std::string line(const PublicKey* key) { return "[example]:2222 " + *key->openssh_text() + "\n"; }
+
+    TempDir dir;
+    static PublicKey* offered_;
+    static PublicKey* rival_;
+    static PublicKey* ecdsa_;
+};
+
+PublicKey* VerifyServerKey::offered_ = nullptr;
+PublicKey* VerifyServerKey::rival_ = nullptr;
+PublicKey* VerifyServerKey::ecdsa_ = nullptr;
+
+TEST_F(VerifyServerKey, ConfiguredFingerprintsDecideWithoutTouchingTheFile) {
+    const auto file = dir.path / "known_hosts";
+    write_text(file, "\xff not even UTF-8\n");
+    struct Case {
+        std::vector<std::string> host_keys;
+        bool accepted;
+    };
+    const std::string good = fp(offered_);
+    std::string lower = good;
+    for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const auto& c : {Case{{good}, true}, Case{{fp(rival_), good}, true}, Case{{good + " "}, false},
+                          Case{{lower}, false}, Case{{"not a fingerprint"}, false}}) {
+        auto h = handler(file);
+        h.host_keys = c.host_keys;
+        const auto verdict = check(h, *offered_, Answer::none_expected);
+        EXPECT_EQ(verdict.accepted(), c.accepted) << c.host_keys.back();
+        if (!c.accepted) {
+            EXPECT_EQ(verdict.outcome(), SessionOutcome{SessionOutcome::HostKeyMismatch{good}});
+        }
+    }
+    EXPECT_EQ(read_text(file), "\xff not even UTF-8\n");
+}
+
+TEST_F(VerifyServerKey, WithoutAFileEveryCheckAsks) {
+    for (const auto answer : {Answer::yes, Answer::no, Answer::drop}) {
+        const auto verdict = check(handler(std::nullopt), *offered_, answer);
+        EXPECT_EQ(verdict.asked, std::vector<std::string>{fp(offered_)});
+        if (answer == Answer::yes) {
+            EXPECT_TRUE(verdict.accepted());
+        } else {
+            EXPECT_EQ(verdict.outcome(), SessionOutcome{SessionOutcome::HostKeyDeclined{}});
+        }
+    }
+}
+
+TEST_F(VerifyServerKey, UnknownKeyIsAskedAndLearnedOnlyOnYes) {
+    const auto file = dir.path / "sub" / "known_hosts";
+    const auto declined = check(handler(file), *offered_, Answer::no);
+    EXPECT_EQ(declined.outcome(), SessionOutcome{SessionOutcome::HostKeyDeclined{}});
+    const auto dropped = check(handler(file), *offered_, Answer::drop);
+    EXPECT_EQ(dropped.outcome(), SessionOutcome{SessionOutcome::HostKeyDeclined{}});
+    EXPECT_FALSE(fs::exists(file));
+
+    const auto trusted = check(handler(file), *offered_, Answer::yes);
+    EXPECT_TRUE(trusted.accepted());
+    EXPECT_EQ(read_text(file), "\n" + line(offered_));
+    // Known now: no question.
+    EXPECT_TRUE(check(handler(file), *offered_, Answer::none_expected).accepted());
+}
+
+TEST_F(VerifyServerKey, AcceptNewLearnsWithoutAsking) {
+    const auto file = dir.path / "known_hosts";
+    auto h = handler(file);
+    h.accept_new_host_keys = true;
+    EXPECT_TRUE(check(h, *offered_, Answer::none_expected).accepted());
+    EXPECT_EQ(read_text(file), "\n" + line(offered_));
+}
+
+TEST_F(VerifyServerKey, TheFirstConflictDecidesAndNamesItsLine) {
+    const auto file = dir.path / "known_hosts";
+    // The comment is not counted, so the rival stands on line 2 although it is the third line.
+    write_text(file, line(offered_) + "# old key below\n" + line(rival_));
+    const auto verdict = check(handler(file), *offered_, Answer::none_expected);
+    KeyChange change;
+    change.file = file.string();
+    change.line = 2;
+    change.old = fp(rival_);
+    change.new_ = fp(offered_);
+    change.new_key = *offered_->openssh_text();
+    EXPECT_EQ(verdict.outcome(), SessionOutcome{SessionOutcome::HostKeyChanged{change}});
+}
+
+TEST_F(VerifyServerKey, AnotherAlgorithmOnlyIsNoConflict) {
+    const auto file = dir.path / "known_hosts";
+    write_text(file, line(ecdsa_));
+    const auto verdict = check(handler(file), *offered_, Answer::yes);
+    EXPECT_TRUE(verdict.accepted());
+    EXPECT_EQ(verdict.asked.size(), 1u);
+    EXPECT_EQ(read_text(file), line(ecdsa_) + line(offered_));
+}
+
+TEST_F(VerifyServerKey, UnreadableFilesFail) {
+    const auto not_utf8 = dir.path / "known_hosts";
+    write_text(not_utf8, "example \xc3\x28\n");
+    EXPECT_EQ(check(handler(not_utf8), *offered_, Answer::none_expected).outcome(),
+              SessionOutcome{SessionOutcome::Failed{"cant read " + not_utf8.string() +
+                                                    ": stream did not contain valid UTF-8"}});
+    EXPECT_EQ(check(handler(dir.path), *offered_, Answer::none_expected).outcome(),
+              SessionOutcome{SessionOutcome::Failed{"cant read " + dir.path.string() + ": Is a directory"}});
+}
+
+TEST_F(VerifyServerKey, CertificatesAreRefused) {
+    const auto base = dir.path / "k";
+    test::run_command("ssh-keygen -q -t ed25519 -N '' -C '' -f " + base.string() + "_ca && ssh-keygen -q -t ed25519 -N '' -C '' -f " +
+                      base.string() + " && ssh-keygen -q -s " + base.string() + "_ca -I host -h " + base.string() +
+                      ".pub 2>/dev/null");
+    auto cert = PublicKey::from_openssh_text(read_text(base.string() + "-cert.pub"));
+    ASSERT_TRUE(cert);
+    ASSERT_TRUE(cert->is_certificate());
+    auto h = handler(dir.path / "known_hosts");
+    h.host_keys = {*host_key_fingerprint_text(*cert)};
+    EXPECT_EQ(check(h, *cert, Answer::none_expected).outcome(),
+              SessionOutcome{SessionOutcome::Failed{"host certificates arent supported"}});
+}
+
+}  // namespace
+}  // namespace quill::session::ssh
