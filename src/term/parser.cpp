@@ -4,6 +4,11 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "term/pen.hpp"
 #include "term/text.hpp"
 #include "term/utf8.hpp"
 
@@ -49,18 +54,82 @@ std::uint32_t read_number(const std::uint8_t*& q, const std::uint8_t* end) {
   return v;
 }
 
-}  // namespace
 
-// The common CSI form (only decimal parameters and ";", at most 32 of them, and a final byte)
-// read and dispatched at once when it lies whole in this read. Returns the byte after it, or
-// null to leave the sequence to the state machine.
-const std::uint8_t* TermParser::try_plain_csi(TermScreen& screen, const std::uint8_t* p,
-                                              const std::uint8_t* end) {
+#if defined(__SSE2__)
+constexpr std::size_t window = 32;
+constexpr std::size_t window_read = window + 4;  // bytes read from the start of the window
+
+// The parameter bytes of a CSI read in one step from the window of 32 bytes after "ESC [":
+// masks of the digits, the ";" and the bytes that may end a sequence. Every number is then
+// read from the separators' positions alone, so the numbers do not wait on each other.
+// Returns the number of values (0 when the sequence is not of the plain form, or a number has
+// more than four digits), and the final byte's offset in end_at.
+std::size_t read_window(const std::uint8_t* q, std::uint16_t* values, std::size_t& end_at) {
+  const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+  const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 16));
+  // Signed byte compares: every byte from 0x80 up counts as below 0x20.
+  auto in_range = [](__m128i x, char first, char last) {
+    return _mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8(static_cast<char>(first - 1))),
+                         _mm_cmplt_epi8(x, _mm_set1_epi8(static_cast<char>(last + 1))));
+  };
+  auto bits = [](__m128i a, __m128i b) {
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(a)) |
+           (static_cast<std::uint32_t>(_mm_movemask_epi8(b)) << 16);
+  };
+  const __m128i digit_lo = in_range(lo, '0', '9');
+  const __m128i digit_hi = in_range(hi, '0', '9');
+  const std::uint32_t digits = bits(digit_lo, digit_hi);
+  const std::uint32_t semis =
+      bits(_mm_cmpeq_epi8(lo, _mm_set1_epi8(';')), _mm_cmpeq_epi8(hi, _mm_set1_epi8(';')));
+  const std::uint32_t finals = bits(in_range(lo, 0x40, 0x7E), in_range(hi, 0x40, 0x7E));
+  const std::uint32_t other = ~(digits | semis);
+  if (other == 0) return 0;
+  const unsigned e = static_cast<unsigned>(std::countr_zero(other));
+  if (((finals >> e) & 1u) == 0) return 0;
+  const std::uint32_t before = (std::uint32_t{1} << e) - 1;
+  const std::uint32_t d = digits & before;
+  if ((d & (d >> 1) & (d >> 2) & (d >> 3) & (d >> 4)) != 0) return 0;  // could saturate
+
+  // Each number from the input itself, starting at its first digit: the loads do not wait on
+  // one another or on a store (the window keeps four readable bytes past its end).
+  std::size_t n = 0;
+  unsigned start = 0;
+  for (std::uint32_t seps = (semis & before) | (std::uint32_t{1} << e); seps != 0; seps &= seps - 1) {
+    const unsigned pos = static_cast<unsigned>(std::countr_zero(seps));
+    const unsigned len = pos - start;  // 0 to 4 digits
+    std::uint32_t raw;
+    std::memcpy(&raw, q + start, sizeof raw);
+    // The digits' values moved to the top bytes, the first digit lowest, then combined in
+    // pairs and the pairs combined.
+    std::uint64_t w = raw & 0x0F0F0F0Fu & ((std::uint64_t{1} << (8 * len)) - 1);
+    w <<= 8 * (4 - len);
+    w = (w * 10 + (w >> 8)) & 0x00FF00FFu;
+    w = (w * 100 + (w >> 16)) & 0xFFFFu;
+    values[n++] = static_cast<std::uint16_t>(w);
+    start = pos + 1;
+  }
+  end_at = e;
+  return n;
+}
+#endif
+
+
+// The common CSI form: only decimal parameters and ";", at most 32 of them, and a final byte,
+// whole between p (the ESC) and end. Returns the byte after it, or null when the sequence is
+// of another form or cut off (the state machine then takes it).
+const std::uint8_t* read_plain_csi(const std::uint8_t* p, const std::uint8_t* end, std::uint16_t* values,
+                                   std::size_t& n, std::uint8_t& final_byte) {
   const std::uint8_t* q = p + 1;
   if (q >= end || *q != '[') return nullptr;
   ++q;
-  std::uint16_t values[CsiParams::max_values];
-  std::size_t n = 0;
+#if defined(__SSE2__)
+  std::size_t final_at = 0;
+  if (static_cast<std::size_t>(end - q) >= window_read && (n = read_window(q, values, final_at)) != 0) {
+    final_byte = q[final_at];
+    return q + final_at + 1;
+  }
+#endif
+  n = 0;
   for (;;) {
     const std::uint32_t v = read_number(q, end);
     if (q >= end || n == CsiParams::max_values) return nullptr;
@@ -68,19 +137,107 @@ const std::uint8_t* TermParser::try_plain_csi(TermScreen& screen, const std::uin
     const std::uint8_t c = *q++;
     if (c == ';') continue;
     if (!is_final(c)) return nullptr;
-    if (c == 'm') {
-      apply_sgr(screen, std::span<const std::uint16_t>(values, n));
-    } else {
-      params.value_count = static_cast<std::uint8_t>(n);
-      params.group_count = static_cast<std::uint8_t>(n);
-      for (std::size_t i = 0; i < n; ++i) {
-        params.values[i] = values[i];
-        params.group_start[i] = static_cast<std::uint8_t>(i);
-      }
-      screen.csi_dispatch(params, Intermediates{}, false, c);
-    }
+    final_byte = c;
     return q;
   }
+}
+
+#if defined(__SSE2__)
+// The length of the run of bytes 0x20 to 0x7F at p, at most room (p < end, room > 0).
+std::size_t printable_run(const std::uint8_t* p, const std::uint8_t* end, std::size_t room) {
+  std::size_t n = 0;
+  while (n < room && end - (p + n) >= 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n));
+    const auto mask = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpgt_epi8(x, _mm_set1_epi8(0x1F))));
+    if (mask != 0xFFFF) return std::min(room, n + static_cast<std::size_t>(std::countr_one(mask)));
+    n += 16;
+  }
+  while (n < room && p + n < end && p[n] >= 0x20 && p[n] < 0x80) ++n;
+  return std::min(n, room);
+}
+#else
+std::size_t printable_run(const std::uint8_t* p, const std::uint8_t* end, std::size_t room) {
+  std::size_t n = 0;
+  while (n < room && p + n < end && p[n] >= 0x20 && p[n] < 0x80) ++n;
+  return n;
+}
+#endif
+
+}  // namespace
+
+void TermParser::dispatch_plain_csi(TermScreen& screen, const std::uint16_t* values, std::size_t n,
+                                    std::uint8_t final_byte) {
+  params.value_count = static_cast<std::uint8_t>(n);
+  params.group_count = static_cast<std::uint8_t>(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    params.values[i] = values[i];
+    params.group_start[i] = static_cast<std::uint8_t>(i);
+  }
+  screen.csi_dispatch(params, Intermediates{}, false, final_byte);
+}
+
+const std::uint8_t* TermParser::try_plain_csi(TermScreen& screen, const std::uint8_t* p,
+                                              const std::uint8_t* end) {
+  std::uint16_t values[CsiParams::max_values];
+  std::size_t n = 0;
+  std::uint8_t final_byte = 0;
+  const std::uint8_t* after = read_plain_csi(p, end, values, n, final_byte);
+  if (after == nullptr) return nullptr;
+  if (final_byte == 'm') {
+    apply_sgr(screen, std::span<const std::uint16_t>(values, n));
+  } else {
+    dispatch_plain_csi(screen, values, n, final_byte);
+  }
+  return after;
+}
+
+// The bulk of program output: ASCII text inside the row, CR, LF and plain control sequences,
+// with the cursor column and the pen kept in locals. Stops at anything else (and at a
+// printable character in the pending-wrap position) and returns where it stopped.
+const std::uint8_t* TermParser::feed_common(TermScreen& s, const std::uint8_t* p, const std::uint8_t* end) {
+  PackedPen pen = PackedPen::of(s);
+  std::size_t col = s.cursor_col;
+  const std::size_t cols = s.cols;
+  Cell* row = s.cursor_row < s.rows ? s.grid[s.cursor_row].data() : nullptr;
+  while (p < end) {
+    const std::uint8_t b = *p;
+    if (b >= 0x20 && b < 0x80) {
+      if (row == nullptr || col >= cols) break;
+      const std::size_t n = printable_run(p, end, cols - col);
+      Cell* cell = row + col;
+      for (std::size_t k = 0; k < n; ++k) pen.write(cell + k, p[k]);
+      p += n;
+      col += n;
+    } else if (b == esc) {
+      std::uint16_t values[CsiParams::max_values];
+      std::size_t n = 0;
+      std::uint8_t final_byte = 0;
+      const std::uint8_t* after = read_plain_csi(p, end, values, n, final_byte);
+      if (after == nullptr) break;
+      p = after;
+      if (final_byte == 'm') {
+        apply_sgr(pen, values, n);
+      } else {
+        s.cursor_col = col;
+        pen.store_to(s);
+        dispatch_plain_csi(s, values, n, final_byte);
+        col = s.cursor_col;
+        row = s.cursor_row < s.rows ? s.grid[s.cursor_row].data() : nullptr;
+      }
+    } else if (b == '\r') {
+      col = 0;
+      ++p;
+    } else if (b == '\n') {
+      s.line_feed();
+      row = s.cursor_row < s.rows ? s.grid[s.cursor_row].data() : nullptr;
+      ++p;
+    } else {
+      break;
+    }
+  }
+  s.cursor_col = col;
+  pen.store_to(s);
+  return p;
 }
 
 void TermParser::clear_sequence() {
@@ -148,6 +305,8 @@ void TermParser::feed(TermScreen& screen, std::span<const std::uint8_t> bytes) {
 
   while (p < end) {
     if (state == State::Ground) {
+      p = feed_common(screen, p, end);
+      if (p == end) break;
       GroundRun run = write_ground_text(screen, p, end);
       p += run.consumed;
       if (!run.at_escape) {

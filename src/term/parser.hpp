@@ -52,6 +52,8 @@ struct TermParser {
   void dispatch_csi(TermScreen& screen, std::uint8_t final_byte);
   std::size_t finish_carry(TermScreen& screen, std::span<const std::uint8_t> bytes);
   const std::uint8_t* try_plain_csi(TermScreen& screen, const std::uint8_t* p, const std::uint8_t* end);
+  void dispatch_plain_csi(TermScreen& screen, const std::uint16_t* values, std::size_t n, std::uint8_t final_byte);
+  const std::uint8_t* feed_common(TermScreen& screen, const std::uint8_t* p, const std::uint8_t* end);
 };
 
 // Called for each piece of program output, in arrival order.

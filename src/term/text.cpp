@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "term/pen.hpp"
 #include "term/utf8.hpp"
 
 namespace quill::term {
@@ -12,26 +13,6 @@ namespace quill::term {
 namespace {
 
 constexpr std::uint8_t esc = 0x1B;
-
-// The pen as the two 64-bit halves of a cell (character 0), built in registers: assembling it
-// in memory field by field and reading it back whole stalls the store buffer on every run.
-struct PenBits {
-  std::uint64_t low;
-  std::uint64_t high;
-};
-
-static_assert(std::endian::native == std::endian::little);
-static_assert(offsetof(Cell, ch) == 0 && offsetof(Cell, fg) == 4 && offsetof(Cell, bg) == 8 &&
-              offsetof(Cell, bold) == 12 && offsetof(Cell, reverse) == 13);
-
-PenBits pen_bits(const TermScreen& s) {
-  std::uint32_t fg;
-  std::uint32_t bg;
-  std::memcpy(&fg, &s.pen_fg, sizeof fg);
-  std::memcpy(&bg, &s.pen_bg, sizeof bg);
-  return {std::uint64_t{fg} << 32,
-          bg | (std::uint64_t{s.pen_bold} << 32) | (std::uint64_t{s.pen_reverse} << 40)};
-}
 
 }  // namespace
 
@@ -82,7 +63,7 @@ GroundRun write_ground_text(TermScreen& screen, const std::uint8_t* p, const std
       // Printable characters written straight into the row, as far as it reaches; anything
       // else (controls, invalid or cut-off UTF-8, encoded C1) is left to the steps below.
       Cell* row = screen.grid[screen.cursor_row].data();
-      const PenBits pen = pen_bits(screen);
+      const PackedPen pen = PackedPen::of(screen);
       std::size_t col = screen.cursor_col;
       const std::size_t cols = screen.cols;
       while (col < cols && p < end) {
@@ -97,8 +78,7 @@ GroundRun write_ground_text(TermScreen& screen, const std::uint8_t* p, const std
         } else {
           break;
         }
-        const std::uint64_t words[2] = {pen.low | c, pen.high};
-        std::memcpy(static_cast<void*>(row + col), words, sizeof words);
+        pen.write(row + col, c);
         ++col;
       }
       screen.cursor_col = col;
