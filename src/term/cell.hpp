@@ -25,9 +25,16 @@ static_assert(sizeof(Cell) == 16);
 
 // Whole-cell copies (padding included) so the fill loops store 16 bytes at a time instead of
 // rebuilding the cell field by field.
+// Four cells per step: scrolling blanks a whole row for every line of output.
 inline void fill_cells(Cell* first, Cell* last, const Cell& value) {
   Cell v;
   std::memcpy(static_cast<void*>(&v), &value, sizeof v);
+  for (; last - first >= 4; first += 4) {
+    std::memcpy(static_cast<void*>(first), &v, sizeof v);
+    std::memcpy(static_cast<void*>(first + 1), &v, sizeof v);
+    std::memcpy(static_cast<void*>(first + 2), &v, sizeof v);
+    std::memcpy(static_cast<void*>(first + 3), &v, sizeof v);
+  }
   for (; first != last; ++first) std::memcpy(static_cast<void*>(first), &v, sizeof v);
 }
 

@@ -60,32 +60,31 @@ constexpr std::size_t window = 32;
 constexpr std::size_t window_read = window + 4;  // bytes read from the start of the window
 
 // The parameter bytes of a CSI read in one step from the window of 32 bytes after "ESC [":
-// masks of the digits, the ";" and the bytes that may end a sequence. Every number is then
-// read from the separators' positions alone, so the numbers do not wait on each other.
-// Returns the number of values (0 when the sequence is not of the plain form, or a number has
-// more than four digits), and the final byte's offset in end_at.
+// masks of the digits and of the ";". Every number is then read from the separators'
+// positions alone, so the numbers do not wait on each other. Returns the number of values (0
+// when the sequence is not of the plain form, or a number has more than four digits), and the
+// final byte's offset in end_at.
 std::size_t read_window(const std::uint8_t* q, std::uint16_t* values, std::size_t& end_at) {
   const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
   const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 16));
-  // Signed byte compares: every byte from 0x80 up counts as below 0x20.
-  auto in_range = [](__m128i x, char first, char last) {
-    return _mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8(static_cast<char>(first - 1))),
-                         _mm_cmplt_epi8(x, _mm_set1_epi8(static_cast<char>(last + 1))));
-  };
+  // '0' to '9' moved to the bottom of the signed byte range, so one compare finds them.
+  const __m128i shift = _mm_set1_epi8(static_cast<char>(0x80 - '0'));
+  const __m128i below = _mm_set1_epi8(static_cast<char>(-128 + 10));
+  const __m128i digit_lo = _mm_cmplt_epi8(_mm_add_epi8(lo, shift), below);
+  const __m128i digit_hi = _mm_cmplt_epi8(_mm_add_epi8(hi, shift), below);
+  const __m128i semi = _mm_set1_epi8(';');
+  const __m128i semi_lo = _mm_cmpeq_epi8(lo, semi);
+  const __m128i semi_hi = _mm_cmpeq_epi8(hi, semi);
   auto bits = [](__m128i a, __m128i b) {
     return static_cast<std::uint32_t>(_mm_movemask_epi8(a)) |
            (static_cast<std::uint32_t>(_mm_movemask_epi8(b)) << 16);
   };
-  const __m128i digit_lo = in_range(lo, '0', '9');
-  const __m128i digit_hi = in_range(hi, '0', '9');
   const std::uint32_t digits = bits(digit_lo, digit_hi);
-  const std::uint32_t semis =
-      bits(_mm_cmpeq_epi8(lo, _mm_set1_epi8(';')), _mm_cmpeq_epi8(hi, _mm_set1_epi8(';')));
-  const std::uint32_t finals = bits(in_range(lo, 0x40, 0x7E), in_range(hi, 0x40, 0x7E));
+  const std::uint32_t semis = bits(semi_lo, semi_hi);
   const std::uint32_t other = ~(digits | semis);
   if (other == 0) return 0;
   const unsigned e = static_cast<unsigned>(std::countr_zero(other));
-  if (((finals >> e) & 1u) == 0) return 0;
+  if (!is_final(q[e])) return 0;
   const std::uint32_t before = (std::uint32_t{1} << e) - 1;
   const std::uint32_t d = digits & before;
   if ((d & (d >> 1) & (d >> 2) & (d >> 3) & (d >> 4)) != 0) return 0;  // could saturate
@@ -191,6 +190,8 @@ const std::uint8_t* TermParser::try_plain_csi(TermScreen& screen, const std::uin
   return after;
 }
 
+constexpr std::size_t short_run = 8;
+
 // The bulk of program output: ASCII text inside the row, CR, LF and plain control sequences,
 // with the cursor column and the pen kept in locals. Stops at anything else (and at a
 // printable character in the pending-wrap position) and returns where it stopped.
@@ -205,7 +206,19 @@ const std::uint8_t* TermParser::feed_common(TermScreen& s, const std::uint8_t* p
       if (row == nullptr || col >= cols) break;
       const std::size_t n = printable_run(p, end, cols - col);
       Cell* cell = row + col;
-      for (std::size_t k = 0; k < n; ++k) pen.write(cell + k, p[k]);
+      if (n <= short_run && end - p >= static_cast<std::ptrdiff_t>(short_run)) {
+        // Words between colour changes: always eight stores, those past the run into a spare
+        // cell, so the run's length costs no mispredicted loop exit.
+        Cell spare;
+        std::uint64_t bytes;
+        std::memcpy(&bytes, p, sizeof bytes);
+#pragma GCC unroll 8
+        for (std::size_t k = 0; k < short_run; ++k) {
+          pen.write(k < n ? cell + k : &spare, static_cast<std::uint32_t>((bytes >> (8 * k)) & 0xFF));
+        }
+      } else {
+        for (std::size_t k = 0; k < n; ++k) pen.write(cell + k, p[k]);
+      }
       p += n;
       col += n;
     } else if (b == esc) {
