@@ -207,14 +207,15 @@ const std::uint8_t* TermParser::feed_common(TermScreen& s, const std::uint8_t* p
       const std::size_t n = printable_run(p, end, cols - col);
       Cell* cell = row + col;
       if (n <= short_run && end - p >= static_cast<std::ptrdiff_t>(short_run)) {
-        // Words between colour changes: always eight stores, those past the run into a spare
-        // cell, so the run's length costs no mispredicted loop exit.
-        Cell spare;
+        // Words between colour changes: always eight stores, so the run's length costs no
+        // mispredicted loop exit. Backwards, those past the run land on its last cell, which
+        // its own character then overwrites.
         std::uint64_t bytes;
         std::memcpy(&bytes, p, sizeof bytes);
+        const std::size_t last = n - 1;
 #pragma GCC unroll 8
-        for (std::size_t k = 0; k < short_run; ++k) {
-          pen.write(k < n ? cell + k : &spare, static_cast<std::uint32_t>((bytes >> (8 * k)) & 0xFF));
+        for (std::size_t k = short_run; k-- > 0;) {
+          pen.write(cell + std::min(k, last), static_cast<std::uint32_t>((bytes >> (8 * k)) & 0xFF));
         }
       } else {
         for (std::size_t k = 0; k < n; ++k) pen.write(cell + k, p[k]);
