@@ -64,7 +64,7 @@ constexpr std::size_t window_read = window + 4;  // bytes read from the start of
 // positions alone, so the numbers do not wait on each other. Returns the number of values (0
 // when the sequence is not of the plain form, or a number has more than four digits), and the
 // final byte's offset in end_at.
-std::size_t read_window(const std::uint8_t* q, std::uint16_t* values, std::size_t& end_at) {
+[[gnu::always_inline]] inline std::size_t read_window(const std::uint8_t* q, std::uint16_t* values, std::size_t& end_at) {
   const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
   const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 16));
   // '0' to '9' moved to the bottom of the signed byte range, so one compare finds them.
@@ -116,7 +116,7 @@ std::size_t read_window(const std::uint8_t* q, std::uint16_t* values, std::size_
 // The common CSI form: only decimal parameters and ";", at most 32 of them, and a final byte,
 // whole between p (the ESC) and end. Returns the byte after it, or null when the sequence is
 // of another form or cut off (the state machine then takes it).
-const std::uint8_t* read_plain_csi(const std::uint8_t* p, const std::uint8_t* end, std::uint16_t* values,
+[[gnu::always_inline]] inline const std::uint8_t* read_plain_csi(const std::uint8_t* p, const std::uint8_t* end, std::uint16_t* values,
                                    std::size_t& n, std::uint8_t& final_byte) {
   const std::uint8_t* q = p + 1;
   if (q >= end || *q != '[') return nullptr;
