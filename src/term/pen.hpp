@@ -9,6 +9,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "term/screen.hpp"
 
 namespace quill::term {
@@ -41,10 +45,15 @@ struct PackedPen {
     s.pen_reverse = (high & reverse_bit) != 0;
   }
 
-  // The cell holding character c (below 2^32) in this pen.
+  // The cell holding character c (below 2^32) in this pen: one 16-byte store where there is one.
   void write(Cell* cell, std::uint32_t c) const {
+#if defined(__SSE2__)
+    const __m128i pen = _mm_set_epi64x(static_cast<long long>(high), static_cast<long long>(low));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(cell), _mm_or_si128(pen, _mm_cvtsi32_si128(static_cast<int>(c))));
+#else
     const std::uint64_t words[2] = {low | c, high};
     std::memcpy(static_cast<void*>(cell), words, sizeof words);
+#endif
   }
 };
 
