@@ -132,16 +132,17 @@ inline constexpr std::array<SgrOp, no_op + 1> sgr_ops = make_ops();
     const std::size_t left = n - i - 1;  // values after this one
     auto after = [&](std::size_t k) { return std::uint64_t{values[i + std::min(k, left)]}; };
     const std::uint64_t kind = left > 0 ? after(1) : 0;
-    const bool as_index = left >= 2 && kind == 5;
-    const bool as_rgb = left >= 4 && kind == 2;
+    const bool as_index = (left >= 2) & (kind == 5);
+    const bool as_rgb = (left >= 4) & (kind == 2);
     const std::uint64_t word =
         as_index ? indexed_word(after(2))
                  : 2u | ((after(2) & 0xFFu) << 8) | ((after(3) & 0xFFu) << 16) | ((after(4) & 0xFFu) << 24);
-    const bool take = as_index || as_rgb;
-    const std::uint64_t new_low = (low & ~fg_bits) | (word << 32);
-    const std::uint64_t new_high = (high & ~bg_bits) | word;
-    low = take && op.extended == 1 ? new_low : low;
-    high = take && op.extended == 2 ? new_high : high;
+    // Masks rather than conditions, which compilers turn back into branches.
+    const std::uint64_t take = 0 - static_cast<std::uint64_t>(as_index | as_rgb);
+    const std::uint64_t to_fg = take & (0 - static_cast<std::uint64_t>(op.extended == 1));
+    const std::uint64_t to_bg = take & ~to_fg;
+    low = (low & ~(fg_bits & to_fg)) | ((word << 32) & to_fg);
+    high = (high & ~(bg_bits & to_bg)) | (word & to_bg);
     i += as_index ? 3 : as_rgb ? 5 : 1;
   }
   pen.low = low;
