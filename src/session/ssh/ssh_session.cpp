@@ -67,21 +67,46 @@ asio::awaitable<void> wait_socket(tcp::socket& socket, ssh_session session) {
     }
 }
 
-// Connects to the first address of `host` that answers.
-asio::awaitable<asio::error_code> connect_any(tcp::socket& socket, const std::string& host,
-                                              std::uint16_t port) {
-    tcp::resolver resolver(co_await asio::this_coro::executor);
+// Connects to the first address of `host` that answers, within `limit`: nothing when the limit
+// passed first, else the connect's result. The limit closes the socket, since a pending connect
+// is not reliably cancelled otherwise and the kernel would keep trying for minutes.
+asio::awaitable<std::optional<asio::error_code>> connect_within(tcp::socket& socket,
+                                                                const std::string& host,
+                                                                std::uint16_t port,
+                                                                std::chrono::milliseconds limit) {
+    auto executor = co_await asio::this_coro::executor;
+    struct Attempt {
+        tcp::socket* socket = nullptr;
+        tcp::resolver* resolver = nullptr;
+        bool expired = false;
+    };
+    auto attempt = std::make_shared<Attempt>();
+    tcp::resolver resolver(executor);
+    attempt->socket = &socket;
+    attempt->resolver = &resolver;
+    asio::steady_timer timer(executor, limit);
+    // Runs on the same strand as this coroutine; it finds the pointers cleared once we are done.
+    timer.async_wait([attempt](asio::error_code error) {
+        if (error || attempt->socket == nullptr) return;
+        attempt->expired = true;
+        attempt->resolver->cancel();
+        asio::error_code ignored;
+        attempt->socket->close(ignored);
+    });
+    auto finish = [&](asio::error_code error) -> std::optional<asio::error_code> {
+        const bool expired = attempt->expired;
+        attempt->socket = nullptr;
+        attempt->resolver = nullptr;
+        timer.cancel();
+        if (expired) return std::nullopt;
+        return error;
+    };
     auto [resolve_error, results] =
         co_await resolver.async_resolve(host, std::to_string(port), tuple_awaitable);
-    if (resolve_error) co_return resolve_error;
+    if (resolve_error || attempt->expired) co_return finish(resolve_error);
     auto [connect_error, endpoint] = co_await asio::async_connect(socket, results, tuple_awaitable);
     (void)endpoint;
-    co_return connect_error;
-}
-
-asio::awaitable<void> sleep_for(std::chrono::milliseconds duration) {
-    asio::steady_timer timer(co_await asio::this_coro::executor, duration);
-    co_await timer.async_wait(tuple_awaitable);
+    co_return finish(connect_error);
 }
 
 // Finishes once `limit` passed with no trust question open; an open question restarts it.
@@ -221,9 +246,9 @@ std::chrono::milliseconds probe_limit(std::chrono::milliseconds connect_timeout)
 
 asio::awaitable<SessionOutcome> probe_server(std::string end_text, const SshParams& params) {
     tcp::socket socket(co_await asio::this_coro::executor);
-    auto result = co_await (connect_any(socket, params.host, params.port) ||
-                            sleep_for(probe_limit(params.connect_timeout)));
-    if (result.index() == 0 && !std::get<0>(result)) {
+    const auto result =
+        co_await connect_within(socket, params.host, params.port, probe_limit(params.connect_timeout));
+    if (result && !*result) {
         asio::error_code ignored;
         socket.close(ignored);
         co_return SessionOutcome::Lost{};
@@ -239,12 +264,10 @@ asio::awaitable<std::expected<SessionOutcome, HandlerError>> run_ssh_session(
     // 1. TCP connect, every address, within the time limit.
     tcp::socket socket(executor);
     {
-        auto connected = co_await (connect_any(socket, params.host, params.port) ||
-                                   sleep_for(params.connect_timeout));
-        if (connected.index() == 1) co_return SessionOutcome::Unreachable{"timed out"};
-        if (const auto error = std::get<0>(connected)) {
-            co_return SessionOutcome::Unreachable{error.message()};
-        }
+        const auto connected =
+            co_await connect_within(socket, params.host, params.port, params.connect_timeout);
+        if (!connected) co_return SessionOutcome::Unreachable{"timed out"};
+        if (*connected) co_return SessionOutcome::Unreachable{connected->message()};
     }
     // 2. Latency matters more than packet count for a terminal.
     {

@@ -1,7 +1,11 @@
 // SSH sessions against a real OpenSSH server: how they start, what they carry and how they end.
 
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 // Asio's inlined scheduler code trips this middle-end warning; it is not ours to fix.
 #pragma GCC diagnostic ignored "-Wnull-dereference"
@@ -167,6 +171,47 @@ TEST(SshSession, ReleasingTheInputOfARunningSessionEndsItSilently) {
 TEST(SshSession, ProbeLimitIsTheConnectTimeoutAtMostThreeSeconds) {
     EXPECT_EQ(session::ssh::probe_limit(10s), 3s);
     EXPECT_EQ(session::ssh::probe_limit(2s), 2s);
+}
+
+}  // namespace
+}  // namespace quill::test
+
+namespace quill::test {
+namespace {
+
+TEST(SshSession, ConnectThatNeverCompletesTimesOut) {
+    // A listener whose queue is full drops further connection attempts, so they hang.
+    asio::io_context context;
+    asio::ip::tcp::acceptor listener(context);
+    const asio::ip::tcp::endpoint local(asio::ip::make_address("127.0.0.1"), 0);
+    listener.open(local.protocol());
+    listener.bind(local);
+    listener.listen(0);
+    const auto endpoint = listener.local_endpoint();
+    struct Fillers {
+        std::vector<int> fds;
+        ~Fillers() {
+            for (int fd : fds) ::close(fd);
+        }
+    } fillers;
+    for (int i = 0; i < 4; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        ASSERT_GE(fd, 0);
+        fillers.fds.push_back(fd);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(endpoint.port());
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        // Completes or stays pending; either way it takes a place in the queue.
+        (void)::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    }
+    auto params = params_for(shared_server(), "true");
+    params.port = endpoint.port();
+    params.connect_timeout = 600ms;
+    SessionDriver driver(std::move(params));
+    const auto outcome = driver.ended();
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(*outcome, SessionOutcome{SessionOutcome::Unreachable{"timed out"}});
 }
 
 }  // namespace
