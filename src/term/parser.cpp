@@ -212,10 +212,12 @@ const std::uint8_t* TermParser::feed_common(TermScreen& s, const std::uint8_t* p
         // its own character then overwrites.
         std::uint64_t bytes;
         std::memcpy(&bytes, p, sizeof bytes);
-        const std::size_t last = n - 1;
+        auto* const first = reinterpret_cast<unsigned char*>(cell);
+        const std::size_t last = (n - 1) * sizeof(Cell);
 #pragma GCC unroll 8
         for (std::size_t k = short_run; k-- > 0;) {
-          pen.write(cell + std::min(k, last), static_cast<std::uint32_t>((bytes >> (8 * k)) & 0xFF));
+          pen.write(reinterpret_cast<Cell*>(first + std::min(k * sizeof(Cell), last)),
+                    static_cast<std::uint32_t>((bytes >> (8 * k)) & 0xFF));
         }
       } else {
         for (std::size_t k = 0; k < n; ++k) pen.write(cell + k, p[k]);
