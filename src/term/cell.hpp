@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "term/color.hpp"
 
 namespace quill::term {
@@ -25,17 +29,24 @@ static_assert(sizeof(Cell) == 16);
 
 // Whole-cell copies (padding included) so the fill loops store 16 bytes at a time instead of
 // rebuilding the cell field by field.
-// Four cells per step: scrolling blanks a whole row for every line of output.
+// Four cells per step, one 16-byte store each where there is one: scrolling blanks a whole
+// row for every line of output.
 inline void fill_cells(Cell* first, Cell* last, const Cell& value) {
+#if defined(__SSE2__)
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&value));
+  auto put = [&v](Cell* c) { _mm_storeu_si128(reinterpret_cast<__m128i*>(c), v); };
+#else
   Cell v;
   std::memcpy(static_cast<void*>(&v), &value, sizeof v);
+  auto put = [&v](Cell* c) { std::memcpy(static_cast<void*>(c), &v, sizeof v); };
+#endif
   for (; last - first >= 4; first += 4) {
-    std::memcpy(static_cast<void*>(first), &v, sizeof v);
-    std::memcpy(static_cast<void*>(first + 1), &v, sizeof v);
-    std::memcpy(static_cast<void*>(first + 2), &v, sizeof v);
-    std::memcpy(static_cast<void*>(first + 3), &v, sizeof v);
+    put(first);
+    put(first + 1);
+    put(first + 2);
+    put(first + 3);
   }
-  for (; first != last; ++first) std::memcpy(static_cast<void*>(first), &v, sizeof v);
+  for (; first != last; ++first) put(first);
 }
 
 inline constexpr Cell blank_cell = Cell::blank();

@@ -87,7 +87,9 @@ constexpr std::size_t window_read = window + 4;  // bytes read from the start of
   if (!is_final(q[e])) return 0;
   const std::uint32_t before = (std::uint32_t{1} << e) - 1;
   const std::uint32_t d = digits & before;
-  if ((d & (d >> 1) & (d >> 2) & (d >> 3) & (d >> 4)) != 0) return 0;  // could saturate
+  const std::uint32_t runs_of_2 = d & (d >> 1);
+  const std::uint32_t runs_of_4 = runs_of_2 & (runs_of_2 >> 2);
+  if ((runs_of_4 & (d >> 4)) != 0) return 0;  // five digits or more: could saturate
 
   // Each number from the input itself, starting at its first digit: the loads do not wait on
   // one another or on a store (the window keeps four readable bytes past its end).
