@@ -82,11 +82,12 @@ const ServerInfo& shared_server() {
     return info;
 }
 
-PrivateServer::PrivateServer() {
+PrivateServer::PrivateServer(const std::string& environment) {
     info_file_ = fs::temp_directory_path() /
                  ("quill-private-sshd-" + std::to_string(::getpid()) + "-" +
                   std::to_string(reinterpret_cast<std::uintptr_t>(this)) + ".info");
-    const std::string command = fixture_script().string() + " start " + info_file_.string();
+    const std::string command =
+        environment + " " + fixture_script().string() + " start " + info_file_.string();
     if (std::system(command.c_str()) != 0) {
         ADD_FAILURE() << "private sshd did not start";
         return;

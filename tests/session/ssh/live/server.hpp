@@ -42,7 +42,9 @@ const ServerInfo& shared_server();
 // A server of the test's own, stopped in the destructor.
 class PrivateServer {
 public:
-    PrivateServer();
+    // `environment`: variable settings for the fixture script, such as
+    // "QUILL_SSHD_EXTRA='PermitTTY no'" or "QUILL_SSHD_NPROC=1".
+    explicit PrivateServer(const std::string& environment = {});
     ~PrivateServer();
     const ServerInfo& info() const { return info_; }
     // Every sshd process of this server: the listener and its descendants.

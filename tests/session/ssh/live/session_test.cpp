@@ -216,3 +216,36 @@ TEST(SshSession, ConnectThatNeverCompletesTimesOut) {
 
 }  // namespace
 }  // namespace quill::test
+
+namespace quill::test {
+namespace {
+
+TEST(SshSession, RefusedPseudoTerminalStillRunsTheCommand) {
+    PrivateServer server("QUILL_SSHD_EXTRA='PermitTTY no'");
+    SessionDriver driver(params_for(server.info(), "echo no-pty; tty || true"));
+    ASSERT_TRUE(driver.wait_connected());
+    const auto outcome = driver.ended();
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(*outcome, SessionOutcome{SessionOutcome::Exited{}});
+    // Without a pseudo-terminal nothing turns line feeds into CR LF.
+    EXPECT_NE(driver.output().find("no-pty\nnot a tty"), std::string::npos) << driver.output();
+}
+
+}  // namespace
+}  // namespace quill::test
+
+namespace quill::test {
+namespace {
+
+TEST(SshSession, RefusedCommandEndsFailedAfterConnected) {
+    // The logged-in user may not start another process, so the server refuses the exec request.
+    PrivateServer server("QUILL_SSHD_NPROC=1");
+    SessionDriver driver(params_for(server.info(), "echo never"));
+    ASSERT_TRUE(driver.wait_connected());
+    const auto outcome = driver.ended();
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(*outcome, SessionOutcome{SessionOutcome::Failed{"the server refused to start the session"}});
+}
+
+}  // namespace
+}  // namespace quill::test
