@@ -4,6 +4,7 @@
 #pragma GCC diagnostic ignored "-Wnull-dereference"
 
 #include <asio.hpp>
+#include <asio/experimental/as_tuple.hpp>
 #include <asio/experimental/awaitable_operators.hpp>
 #include <asio/experimental/deferred.hpp>
 #include <asio/experimental/parallel_group.hpp>
@@ -12,7 +13,6 @@
 #include <libssh/server.h>
 #include <sys/ioctl.h>
 
-#include <asio/experimental/as_tuple.hpp>
 #include <optional>
 
 #include "platform/runtime.hpp"
@@ -162,7 +162,8 @@ void on_exit_signal(ssh_session, ssh_channel, const char*, int, const char*, con
 
 void on_close(ssh_session, ssh_channel, void* user) { static_cast<ChannelState*>(user)->closed = true; }
 
-// The library frees the session's channels as it disconnects.
+// The polite end: SSH_MSG_DISCONNECT with reason 11 (by application). The library puts its own
+// description in place of an empty one. It also frees the session's channels as it disconnects.
 void disconnect(LibSsh& ssh) {
     ssh_session_set_disconnect_message(ssh.session, "");
     ssh_disconnect(ssh.session);
