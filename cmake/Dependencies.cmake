@@ -10,7 +10,9 @@ find_package(tomlplusplus REQUIRED)
 
 # Standalone Asio is header-only.
 add_library(quill_asio INTERFACE)
-target_compile_definitions(quill_asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED)
+# Fixed here because Asio otherwise decides it from a libstdc++ macro that only exists once a
+# standard header is included, so files with another include order would disagree.
+target_compile_definitions(quill_asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED ASIO_HAS_STD_ALIGNED_ALLOC=1)
 target_link_libraries(quill_asio INTERFACE Threads::Threads)
 
 # stb_image (the window icon), as Debian builds it into a library.

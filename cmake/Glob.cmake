@@ -36,5 +36,6 @@ function(quill_test NAME)
     QUILL_SOURCE_DIR="${PROJECT_SOURCE_DIR}" QUILL_BINARY_DIR="${PROJECT_BINARY_DIR}")
   # Each test carries its executable's name as a label, so a run can pick whole groups
   # (`ctest -L quill_term_tests`).
-  gtest_discover_tests(${NAME} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${NAME} ${ARG_PROPERTIES})
+  # A test that hangs fails after five minutes instead of stalling the whole run.
+  gtest_discover_tests(${NAME} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${NAME} TIMEOUT 300 ${ARG_PROPERTIES})
 endfunction()

@@ -6,6 +6,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,8 +24,11 @@ public:
     explicit Xvfb(int width = 1280, int height = 1024) {
         int fds[2];
         if (pipe(fds) != 0) return;
+        const pid_t parent = ::getpid();
         pid_ = fork();
         if (pid_ == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);  // the server ends with the test, however it ends
+            if (::getppid() != parent) _exit(127);
             ::close(fds[0]);
             std::string fd = std::to_string(fds[1]);
             std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
@@ -64,7 +68,11 @@ struct WindowInfo {
 
 class XClient {
 public:
-    explicit XClient(const std::string& display) : dpy_(XOpenDisplay(display.c_str())) {}
+    explicit XClient(const std::string& display) : dpy_(XOpenDisplay(display.c_str())) {
+        // Windows come and go while we look (the toolkit makes short-lived helper windows), and
+        // Xlib's default handler ends the whole test process on the first BadWindow.
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    }
     ~XClient() {
         if (dpy_ != nullptr) XCloseDisplay(dpy_);
     }
