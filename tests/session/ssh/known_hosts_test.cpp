@@ -6,6 +6,7 @@
 #include <stdlib.h>
 
 #include "key_support.hpp"
+#include "support/process.hpp"
 #include "session/ssh/fingerprint.hpp"
 
 namespace quill::session::ssh {
@@ -13,20 +14,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::make_key;
+using test::TempDir;
 using test::read_text;
 using test::write_text;
-
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "quill-kh.XXXXXX").string();
-        path = ::mkdtemp(pattern.data());
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
-};
 
 class KnownHosts : public ::testing::Test {
 protected:
@@ -115,10 +105,10 @@ TEST_F(KnownHosts, BadInputFailsTheLookupOnlyWhereItMatters) {
 
 TEST_F(KnownHosts, FilesThatCannotBeOpenedHaveNoEntriesAndReadErrorsAreReported) {
     TempDir dir;
-    const auto missing = lookup_known_hosts(dir.path / "missing", "example", 22);
+    const auto missing = lookup_known_hosts(dir.path() / "missing", "example", 22);
     ASSERT_TRUE(missing);
     EXPECT_TRUE(missing->empty());
-    const auto folder = lookup_known_hosts(dir.path, "example", 22);
+    const auto folder = lookup_known_hosts(dir.path(), "example", 22);
     ASSERT_FALSE(folder);
     EXPECT_EQ(folder.error(), "Is a directory");
 }
@@ -141,14 +131,14 @@ TEST_F(KnownHosts, LearnedLinesFollowTheLeadingLineFeedRule) {
     TempDir dir;
     const std::string key = text(ed25519_);
     // A new file in new folders begins with an empty line.
-    const auto fresh = dir.path / "a" / "b" / "known_hosts";
+    const auto fresh = dir.path() / "a" / "b" / "known_hosts";
     ASSERT_TRUE(learn_known_host(fresh, "example", 22, *ed25519_));
     EXPECT_EQ(read_text(fresh), "\nexample " + key + "\n");
     // A file ending in a line feed gets none in front.
     ASSERT_TRUE(learn_known_host(fresh, "example", 2222, *ecdsa_));
     EXPECT_EQ(read_text(fresh), "\nexample " + key + "\n[example]:2222 " + text(ecdsa_) + "\n");
     // A last line without its line feed gets one first.
-    const auto open_ended = dir.path / "open_ended";
+    const auto open_ended = dir.path() / "open_ended";
     write_text(open_ended, "other " + key);
     ASSERT_TRUE(learn_known_host(open_ended, "example", 22, *ed25519_));
     EXPECT_EQ(read_text(open_ended), "other " + key + "\nexample " + key + "\n");
@@ -161,10 +151,10 @@ TEST_F(KnownHosts, LearnedLinesFollowTheLeadingLineFeedRule) {
 
 TEST_F(KnownHosts, LearningIntoAFolderFailsWithoutWriting) {
     TempDir dir;
-    EXPECT_FALSE(learn_known_host(dir.path, "example", 22, *ed25519_));
-    write_text(dir.path / "file", "x");
-    EXPECT_FALSE(learn_known_host(dir.path / "file" / "known_hosts", "example", 22, *ed25519_));
-    EXPECT_EQ(read_text(dir.path / "file"), "x");
+    EXPECT_FALSE(learn_known_host(dir.path(), "example", 22, *ed25519_));
+    write_text(dir.path() / "file", "x");
+    EXPECT_FALSE(learn_known_host(dir.path() / "file" / "known_hosts", "example", 22, *ed25519_));
+    EXPECT_EQ(read_text(dir.path() / "file"), "x");
 }
 
 TEST_F(KnownHosts, KeyTextStartsWithTheAlgorithm) {

@@ -12,6 +12,7 @@
 #include <asio.hpp>
 
 #include "key_support.hpp"
+#include "support/process.hpp"
 #include "session/ssh/fingerprint.hpp"
 #include "session/ssh/handler.hpp"
 #include "session/ssh/known_hosts.hpp"
@@ -22,20 +23,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using test::make_key;
+using test::TempDir;
 using test::read_text;
 using test::write_text;
-
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "quill-verify.XXXXXX").string();
-        path = ::mkdtemp(pattern.data());
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
-};
 
 // How the test answers a trust question.
 enum class Answer { yes, no, drop, none_expected };
@@ -118,7 +108,7 @@ PublicKey* VerifyServerKey::rival_ = nullptr;
 PublicKey* VerifyServerKey::ecdsa_ = nullptr;
 
 TEST_F(VerifyServerKey, ConfiguredFingerprintsDecideWithoutTouchingTheFile) {
-    const auto file = dir.path / "known_hosts";
+    const auto file = dir.path() / "known_hosts";
     write_text(file, "\xff not even UTF-8\n");
     struct Case {
         std::vector<std::string> host_keys;
@@ -153,7 +143,7 @@ TEST_F(VerifyServerKey, WithoutAFileEveryCheckAsks) {
 }
 
 TEST_F(VerifyServerKey, UnknownKeyIsAskedAndLearnedOnlyOnYes) {
-    const auto file = dir.path / "sub" / "known_hosts";
+    const auto file = dir.path() / "sub" / "known_hosts";
     const auto declined = check(handler(file), *offered_, Answer::no);
     EXPECT_EQ(declined.outcome(), SessionOutcome{SessionOutcome::HostKeyDeclined{}});
     const auto dropped = check(handler(file), *offered_, Answer::drop);
@@ -168,7 +158,7 @@ TEST_F(VerifyServerKey, UnknownKeyIsAskedAndLearnedOnlyOnYes) {
 }
 
 TEST_F(VerifyServerKey, AcceptNewLearnsWithoutAsking) {
-    const auto file = dir.path / "known_hosts";
+    const auto file = dir.path() / "known_hosts";
     auto h = handler(file);
     h.accept_new_host_keys = true;
     EXPECT_TRUE(check(h, *offered_, Answer::none_expected).accepted());
@@ -176,7 +166,7 @@ TEST_F(VerifyServerKey, AcceptNewLearnsWithoutAsking) {
 }
 
 TEST_F(VerifyServerKey, TheFirstConflictDecidesAndNamesItsLine) {
-    const auto file = dir.path / "known_hosts";
+    const auto file = dir.path() / "known_hosts";
     // The comment is not counted, so the rival stands on line 2 although it is the third line.
     write_text(file, line(offered_) + "# old key below\n" + line(rival_));
     const auto verdict = check(handler(file), *offered_, Answer::none_expected);
@@ -190,7 +180,7 @@ TEST_F(VerifyServerKey, TheFirstConflictDecidesAndNamesItsLine) {
 }
 
 TEST_F(VerifyServerKey, AnotherAlgorithmOnlyIsNoConflict) {
-    const auto file = dir.path / "known_hosts";
+    const auto file = dir.path() / "known_hosts";
     write_text(file, line(ecdsa_));
     const auto verdict = check(handler(file), *offered_, Answer::yes);
     EXPECT_TRUE(verdict.accepted());
@@ -199,24 +189,24 @@ TEST_F(VerifyServerKey, AnotherAlgorithmOnlyIsNoConflict) {
 }
 
 TEST_F(VerifyServerKey, UnreadableFilesFail) {
-    const auto not_utf8 = dir.path / "known_hosts";
+    const auto not_utf8 = dir.path() / "known_hosts";
     write_text(not_utf8, "example \xc3\x28\n");
     EXPECT_EQ(check(handler(not_utf8), *offered_, Answer::none_expected).outcome(),
               SessionOutcome{SessionOutcome::Failed{"cant read " + not_utf8.string() +
                                                     ": stream did not contain valid UTF-8"}});
-    EXPECT_EQ(check(handler(dir.path), *offered_, Answer::none_expected).outcome(),
-              SessionOutcome{SessionOutcome::Failed{"cant read " + dir.path.string() + ": Is a directory"}});
+    EXPECT_EQ(check(handler(dir.path()), *offered_, Answer::none_expected).outcome(),
+              SessionOutcome{SessionOutcome::Failed{"cant read " + dir.path().string() + ": Is a directory"}});
 }
 
 TEST_F(VerifyServerKey, CertificatesAreRefused) {
-    const auto base = dir.path / "k";
+    const auto base = dir.path() / "k";
     test::run_command("ssh-keygen -q -t ed25519 -N '' -C '' -f " + base.string() + "_ca && ssh-keygen -q -t ed25519 -N '' -C '' -f " +
                       base.string() + " && ssh-keygen -q -s " + base.string() + "_ca -I host -h " + base.string() +
                       ".pub 2>/dev/null");
     auto cert = PublicKey::from_openssh_text(read_text(base.string() + "-cert.pub"));
     ASSERT_TRUE(cert);
     ASSERT_TRUE(cert->is_certificate());
-    auto h = handler(dir.path / "known_hosts");
+    auto h = handler(dir.path() / "known_hosts");
     h.host_keys = {*host_key_fingerprint_text(*cert)};
     EXPECT_EQ(check(h, *cert, Answer::none_expected).outcome(),
               SessionOutcome{SessionOutcome::Failed{"host certificates arent supported"}});

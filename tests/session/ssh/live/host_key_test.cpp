@@ -83,7 +83,7 @@ TEST(SshHostKey, FingerprintsEqualWhatSshKeygenPrints) {
 TEST(SshHostKey, UnknownKeyIsAskedAndYesLearnsItExactly) {
     const auto& server = shared_server();
     TempDir dir;
-    const auto file = dir.path / "user" / "known_hosts";
+    const auto file = dir.path() / "user" / "known_hosts";
     {
         SessionDriver driver(ask_params(server, file));
         auto ask = wait_question(driver);
@@ -104,7 +104,7 @@ TEST(SshHostKey, UnknownKeyIsAskedAndYesLearnsItExactly) {
 TEST(SshHostKey, NoOrADroppedReplyDeclinesAndStoresNothing) {
     const auto& server = shared_server();
     TempDir dir;
-    const auto file = dir.path / "known_hosts";
+    const auto file = dir.path() / "known_hosts";
     for (const bool drop : {false, true}) {
         SessionDriver driver(ask_params(server, file));
         auto ask = wait_question(driver);
@@ -122,7 +122,7 @@ TEST(SshHostKey, NoOrADroppedReplyDeclinesAndStoresNothing) {
 TEST(SshHostKey, AcceptNewLearnsWithoutAsking) {
     const auto& server = shared_server();
     TempDir dir;
-    const auto file = dir.path / "known_hosts";
+    const auto file = dir.path() / "known_hosts";
     auto params = ask_params(server, file);
     params.accept_new_host_keys = true;
     SessionDriver driver(std::move(params));
@@ -134,10 +134,10 @@ TEST(SshHostKey, AcceptNewLearnsWithoutAsking) {
 TEST(SshHostKey, ChangedKeyReportsItsLineAndBothFingerprints) {
     const auto& server = shared_server();
     TempDir dir;
-    const auto impostor = dir.path / "impostor";
+    const auto impostor = dir.path() / "impostor";
     shell("ssh-keygen -q -t ed25519 -N '' -C '' -f " + impostor.string());
     const std::string host = "[127.0.0.1]:" + std::to_string(server.port);
-    const auto file = dir.path / "known_hosts";
+    const auto file = dir.path() / "known_hosts";
     write_text(file, "# comment\n" + host + " " + read_text(server.host_ecdsa) + "\n" + host + " " +
                          read_text(impostor.string() + ".pub"));
     SessionDriver driver(ask_params(server, file));
@@ -155,7 +155,7 @@ TEST(SshHostKey, ChangedKeyReportsItsLineAndBothFingerprints) {
 TEST(SshHostKey, EntriesHashedBySshKeygenMatch) {
     const auto& server = shared_server();
     TempDir dir;
-    const auto file = dir.path / "known_hosts";
+    const auto file = dir.path() / "known_hosts";
     write_text(file, "[127.0.0.1]:" + std::to_string(server.port) + " " + read_text(server.host_ed25519));
     shell("ssh-keygen -q -H -f " + file.string() + " >/dev/null 2>&1");
     ASSERT_TRUE(read_text(file).starts_with("|1|")) << read_text(file);
@@ -168,13 +168,13 @@ TEST(SshHostKey, ConfiguredFingerprintsMatchOrMismatchWithoutTheFile) {
     const auto& server = shared_server();
     TempDir dir;
     // A folder where the file should be: reading it would fail the session.
-    auto params = ask_params(server, dir.path);
+    auto params = ask_params(server, dir.path());
     params.host_keys = {server.fingerprint_of(server.host_ed25519)};
     SessionDriver accepted(std::move(params));
     EXPECT_TRUE(accepted.wait_connected());
     EXPECT_EQ(accepted.ended(), SessionOutcome{SessionOutcome::Exited{}});
 
-    auto wrong = ask_params(server, dir.path);
+    auto wrong = ask_params(server, dir.path());
     wrong.host_keys = {server.fingerprint_of(server.host_rsa)};
     SessionDriver refused(std::move(wrong));
     EXPECT_EQ(refused.ended(), SessionOutcome{SessionOutcome::HostKeyMismatch{
@@ -184,8 +184,8 @@ TEST(SshHostKey, ConfiguredFingerprintsMatchOrMismatchWithoutTheFile) {
 TEST(SshHostKey, UnreadableFileFails) {
     const auto& server = shared_server();
     TempDir dir;
-    SessionDriver driver(ask_params(server, dir.path));
-    EXPECT_EQ(driver.ended(), SessionOutcome{SessionOutcome::Failed{"cant read " + dir.path.string() +
+    SessionDriver driver(ask_params(server, dir.path()));
+    EXPECT_EQ(driver.ended(), SessionOutcome{SessionOutcome::Failed{"cant read " + dir.path().string() +
                                                                     ": Is a directory"}});
 }
 
@@ -206,7 +206,7 @@ TEST(SshHostKey, AnOpenQuestionHoldsOffTheHandshakeTimeout) {
 TEST(SshHostKey, AbortWhileAskingNeverWritesTheFile) {
     const auto& server = shared_server();
     TempDir dir;
-    const auto file = dir.path / "known_hosts";
+    const auto file = dir.path() / "known_hosts";
     SessionDriver driver(ask_params(server, file));
     auto ask = wait_question(driver);
     ASSERT_TRUE(ask);

@@ -147,17 +147,6 @@ void PrivateServer::signal_all(int signal) const {
     for (int pid : processes()) ::kill(pid, signal);
 }
 
-TempDir::TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "quill-ssh-test.XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
-    path = pattern;
-}
-
-TempDir::~TempDir() {
-    std::error_code ignored;
-    fs::remove_all(path, ignored);
-}
-
 session::ssh::SshParams params_for(const ServerInfo& server, std::optional<std::string> command) {
     session::ssh::SshParams params;
     params.host = "127.0.0.1";

@@ -17,6 +17,7 @@
 #include "platform/runtime.hpp"
 #include "session/handle.hpp"
 #include "session/ssh/params.hpp"
+#include "support/process.hpp"
 
 namespace quill::test {
 
@@ -55,13 +56,6 @@ public:
 private:
     std::filesystem::path info_file_;
     ServerInfo info_;
-};
-
-// A fresh temporary folder, removed in the destructor.
-struct TempDir {
-    TempDir();
-    ~TempDir();
-    std::filesystem::path path;
 };
 
 // Parameters for the shared or a private server, the key check settled by host_keys.
