@@ -71,9 +71,14 @@ std::ostream& operator<<(std::ostream& out, const SessionOutcome& outcome) {
     return out << outcome.describe();
 }
 
+// GCC 12 reports a variant member moved here as maybe uninitialized (a false positive that
+// only shows with the sanitizers' instrumentation).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 SessionEvent SessionEvent::ended(SessionOutcome outcome) {
     return SessionEvent(Ended{std::move(outcome)});
 }
+#pragma GCC diagnostic pop
 
 std::string SessionEvent::describe() const {
     if (auto* output = get_if<Output>()) {

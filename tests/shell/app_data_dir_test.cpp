@@ -56,6 +56,8 @@ TEST(AppDataDir, Cases) {
         EnvVar home("HOME", c.home);
         auto dir = app_data_dir("org.example.App");
         ASSERT_EQ(dir.has_value(), c.dir.has_value()) << (c.xdg ? c.xdg : "-") << " " << (c.home ? c.home : "-");
-        if (dir) EXPECT_EQ(dir->string(), *c.dir);
+        if (dir) {
+            EXPECT_EQ(dir->string(), *c.dir);
+        }
     }
 }

@@ -63,7 +63,9 @@ TEST(WindowSize, SavedFileCases) {
         if (c.file) write(dir.path() / "window.toml", *c.file);
         auto saved = read_saved_window_size(dir.path());
         EXPECT_EQ(saved.has_value(), c.saved) << c.what;
-        if (c.saved) EXPECT_EQ(*saved, (InnerSize{700, 500})) << c.what;
+        if (c.saved) {
+            EXPECT_EQ(*saved, (InnerSize{700, 500})) << c.what;
+        }
         Config config;
         InnerSize first = first_inner_size(config, false, dir.path());
         EXPECT_EQ(first, (c.saved ? InnerSize{700, 500} : computed_inner_size(config.terminal))) << c.what;
