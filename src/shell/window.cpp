@@ -123,9 +123,11 @@ std::expected<void, std::string> run_native(const std::string& app_name, const N
     SDL_SetWindowMinimumSize(sdl.window, static_cast<int>(options.min_width), static_cast<int>(options.min_height));
 
     if (options.icon && options.icon->width > 0 && options.icon->height > 0) {
-        WindowIcon pixels = *options.icon;
-        SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(pixels.rgba.data(), pixels.width, pixels.height,
-                                                                  32, pixels.width * 4, SDL_PIXELFORMAT_RGBA32);
+        const WindowIcon& icon = *options.icon;
+        // SDL only reads the pixels; the surface is freed before the icon data could go.
+        SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<unsigned char*>(icon.rgba.data()),
+                                                                  icon.width, icon.height, 32, icon.width * 4,
+                                                                  SDL_PIXELFORMAT_RGBA32);
         if (surface != nullptr) {
             SDL_SetWindowIcon(sdl.window, surface);
             SDL_FreeSurface(surface);

@@ -7,8 +7,10 @@
 #include <sstream>
 
 #include "config/config.hpp"
+#include "support/files.hpp"
 
 using namespace quill::config;
+using quill::test::read_text;
 
 namespace {
 
@@ -18,13 +20,6 @@ std::string fails(const std::string& text) {
     auto c = load_config(text);
     if (c) return "(loaded)";
     return c.error().message;
-}
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 const std::string kSsh19 =
@@ -372,7 +367,7 @@ TEST(ConfigLoad, DiagnosticPointsAtTheFailingBytes) {
 }
 
 TEST(ConfigLoad, BuiltInBrindlowConfiguration) {
-    std::string text = read_file(std::string(QUILL_SOURCE_DIR) + "/apps/brindlow/brindlow.toml");
+    std::string text = read_text(std::string(QUILL_SOURCE_DIR) + "/apps/brindlow/brindlow.toml");
     ASSERT_FALSE(text.empty());
     EXPECT_EQ(text.back(), '\n');
     auto c = load_config(text);

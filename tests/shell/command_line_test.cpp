@@ -6,21 +6,16 @@
 #include <sstream>
 
 #include "support/process.hpp"
+#include "support/files.hpp"
 
 using quill::test::run_process;
+using quill::test::read_text;
 using quill::test::TempDir;
 
 namespace {
 
 const std::string kBrindlow = std::string(QUILL_BINARY_DIR) + "/brindlow";
 std::string app(const std::string& name) { return std::string(QUILL_BINARY_DIR) + "/tests/apps/test_" + name; }
-
-std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 const std::string kOptions =
     "options:\n"
@@ -74,7 +69,7 @@ TEST(CommandLine, InformationOptions) {
 TEST(CommandLine, PrintsTheBakedTextsExactly) {
     auto config = run_process({kBrindlow, "--print-config"});
     EXPECT_EQ(config.status, 0);
-    EXPECT_EQ(config.out, read_file(std::string(QUILL_SOURCE_DIR) + "/apps/brindlow/brindlow.toml"));
+    EXPECT_EQ(config.out, read_text(std::string(QUILL_SOURCE_DIR) + "/apps/brindlow/brindlow.toml"));
 
     auto meta = run_process({kBrindlow, "--meta"});
     EXPECT_EQ(meta.status, 0);
@@ -110,7 +105,7 @@ TEST(CommandLine, PrintsTheBakedTextsExactly) {
 
 TEST(CommandLine, WriteIcon) {
     TempDir dir;
-    const std::string icon = read_file(std::string(QUILL_SOURCE_DIR) + "/apps/brindlow/icon.png");
+    const std::string icon = read_text(std::string(QUILL_SOURCE_DIR) + "/apps/brindlow/icon.png");
     auto target = dir.path() / "icon.png";
     {
         std::ofstream old(target);
@@ -121,12 +116,12 @@ TEST(CommandLine, WriteIcon) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(read_file(target), icon);
+    EXPECT_EQ(read_text(target), icon);
 
     // The very next argument is the file, whatever it looks like.
     auto odd = run_process({kBrindlow, "--write-icon", "--kiosk"}, {}, dir.path());
     EXPECT_EQ(odd.status, 0);
-    EXPECT_EQ(read_file(dir.path() / "--kiosk"), icon);
+    EXPECT_EQ(read_text(dir.path() / "--kiosk"), icon);
 
     // A folder is not a file.
     auto folder = run_process({kBrindlow, "--write-icon", dir.path().string()});
@@ -160,7 +155,7 @@ TEST(CommandLine, BakedIconIsA64By64RgbaPng) {
     TempDir dir;
     auto target = dir.path() / "icon.png";
     ASSERT_EQ(run_process({kBrindlow, "--write-icon", target.string()}).status, 0);
-    std::string png = read_file(target);
+    std::string png = read_text(target);
     ASSERT_GE(png.size(), 29u);
     EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
     EXPECT_EQ(png.substr(12, 4), "IHDR");

@@ -5,20 +5,13 @@
 #include <fstream>
 
 #include "shell/window_size.hpp"
+#include "support/files.hpp"
 #include "support/process.hpp"
 
 using namespace quill::shell;
 using quill::config::Config;
 using quill::test::TempDir;
-
-namespace {
-
-void write(const std::filesystem::path& p, const std::string& text) {
-    std::ofstream out(p, std::ios::binary);
-    out << text;
-}
-
-}  // namespace
+using quill::test::write_text;
 
 TEST(WindowSize, ComputedFromTheGridAndFont) {
     Config c;
@@ -60,7 +53,7 @@ TEST(WindowSize, SavedFileCases) {
     };
     for (const auto& c : cases) {
         TempDir dir;
-        if (c.file) write(dir.path() / "window.toml", *c.file);
+        if (c.file) write_text(dir.path() / "window.toml", *c.file);
         auto saved = read_saved_window_size(dir.path());
         EXPECT_EQ(saved.has_value(), c.saved) << c.what;
         if (c.saved) {
@@ -74,7 +67,7 @@ TEST(WindowSize, SavedFileCases) {
 
 TEST(WindowSize, SavedSizeIsOnlyLookedAtWhenItMayBeUsed) {
     TempDir dir;
-    write(dir.path() / "window.toml", "width = 700.0\nheight = 500.0\n");
+    write_text(dir.path() / "window.toml", "width = 700.0\nheight = 500.0\n");
     Config c;
     EXPECT_EQ(first_inner_size(c, false, dir.path()), (InnerSize{700, 500}));
     EXPECT_EQ(first_inner_size(c, true, dir.path()), computed_inner_size(c.terminal));  // kiosk

@@ -20,14 +20,4 @@ session::ssh::PublicKey make_key(const std::string& kind) {
     return session::ssh::PublicKey(public_key);
 }
 
-std::string run_command(const std::string& command) {
-    std::string out;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) return out;
-    char buffer[4096];
-    while (const auto got = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, got);
-    ::pclose(pipe);
-    return out;
-}
-
 }  // namespace quill::test

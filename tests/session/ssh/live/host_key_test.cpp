@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "server.hpp"
+#include "support/files.hpp"
 #include "session/ssh/fingerprint.hpp"
 #include "session/ssh/public_key.hpp"
 
@@ -17,28 +18,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using session::SessionEvent;
 using session::SessionOutcome;
-
-std::string read_text(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void write_text(const fs::path& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-}
-
-std::string shell(const std::string& command) {
-    std::string out;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) return out;
-    char buffer[4096];
-    while (const auto got = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, got);
-    ::pclose(pipe);
-    return out;
-}
 
 // The key the server offers to our client (its preferred algorithm): "ssh-ed25519 AAAA...".
 std::string offered_key_text(const ServerInfo& server) {
@@ -70,7 +49,7 @@ std::optional<SessionEvent::AskHostKey> wait_question(SessionDriver& driver) {
 TEST(SshHostKey, FingerprintsEqualWhatSshKeygenPrints) {
     const auto& server = shared_server();
     for (const auto& pub : {server.host_ed25519, server.host_ecdsa, server.host_rsa}) {
-        const auto listed = shell("ssh-keygen -lf " + pub.string());
+        const auto listed = run_command("ssh-keygen -lf " + pub.string());
         // "256 SHA256:... comment (ED25519)"
         std::istringstream fields(listed);
         std::string bits, fingerprint;
@@ -135,7 +114,7 @@ TEST(SshHostKey, ChangedKeyReportsItsLineAndBothFingerprints) {
     const auto& server = shared_server();
     TempDir dir;
     const auto impostor = dir.path() / "impostor";
-    shell("ssh-keygen -q -t ed25519 -N '' -C '' -f " + impostor.string());
+    run_command("ssh-keygen -q -t ed25519 -N '' -C '' -f " + impostor.string());
     const std::string host = "[127.0.0.1]:" + std::to_string(server.port);
     const auto file = dir.path() / "known_hosts";
     write_text(file, "# comment\n" + host + " " + read_text(server.host_ecdsa) + "\n" + host + " " +
@@ -157,7 +136,7 @@ TEST(SshHostKey, EntriesHashedBySshKeygenMatch) {
     TempDir dir;
     const auto file = dir.path() / "known_hosts";
     write_text(file, "[127.0.0.1]:" + std::to_string(server.port) + " " + read_text(server.host_ed25519));
-    shell("ssh-keygen -q -H -f " + file.string() + " >/dev/null 2>&1");
+    run_command("ssh-keygen -q -H -f " + file.string() + " >/dev/null 2>&1");
     ASSERT_TRUE(read_text(file).starts_with("|1|")) << read_text(file);
     SessionDriver driver(ask_params(server, file));
     EXPECT_TRUE(driver.wait_connected());

@@ -10,6 +10,7 @@
 
 #include "session/ssh/fingerprint.hpp"
 #include "session/ssh/ssh_session.hpp"
+#include "support/files.hpp"
 
 namespace quill::test {
 
@@ -17,13 +18,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace {
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 fs::path fixture_script() { return fs::path(QUILL_SOURCE_DIR) / "tests/fixtures/sshd/sshd-fixture"; }
 
@@ -43,7 +37,7 @@ int parent_of(int pid) {
 }  // namespace
 
 std::string ServerInfo::fingerprint_of(const fs::path& pub) const {
-    auto key = session::ssh::PublicKey::from_openssh_text(read_file(pub));
+    auto key = session::ssh::PublicKey::from_openssh_text(read_text(pub));
     if (!key) return {};
     return session::ssh::host_key_fingerprint_text(*key).value_or("");
 }
