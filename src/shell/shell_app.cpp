@@ -27,14 +27,14 @@ std::unique_ptr<ShellApp> ShellApp::create(WindowContext& window, platform::Runt
     return app;
 }
 
-void ShellApp::frame(WindowContext& window) {
+void ShellApp::frame(WindowContext& window, const term::FrameInput& input) {
     frame_logic(window);
-    frame_ui(window);
+    frame_ui(window, input);
 }
 
 void ShellApp::frame_logic(WindowContext&) {}
 
-void ShellApp::frame_ui(WindowContext&) {
+void ShellApp::frame_ui(WindowContext&, const term::FrameInput&) {
     // The central area, filled with the terminal's background colour.
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(viewport->Pos);

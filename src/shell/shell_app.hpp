@@ -21,11 +21,11 @@ public:
     static std::unique_ptr<ShellApp> create(WindowContext& window, platform::Runtime& runtime, config::Config config,
                                             bool kiosk);
 
-    void frame(WindowContext& window) override;
+    void frame(WindowContext& window, const term::FrameInput& input) override;
     void on_exit() override;
 
     void frame_logic(WindowContext& window);
-    void frame_ui(WindowContext& window);
+    void frame_ui(WindowContext& window, const term::FrameInput& input);
 
     const config::Config& config() const { return config_; }
     bool kiosk() const { return kiosk_; }

@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "shell/sdl_input.hpp"
+
 namespace quill::shell {
 
 std::optional<WindowIcon> decode_icon(const unsigned char* png, std::size_t size) {
@@ -154,6 +156,7 @@ std::expected<void, std::string> run_native(const std::string& app_name, const N
     SdlWindowContext context(wake);
     std::unique_ptr<WindowApp> app = make_app(context);
 
+    SdlInputCollector input;
     // The toolkit settles hover and click state over a few frames after each input.
     int settle_frames = 2;
     bool running = true;
@@ -176,6 +179,7 @@ std::expected<void, std::string> run_native(const std::string& app_name, const N
                 wake->pending = false;
             } else {
                 ImGui_ImplSDL2_ProcessEvent(&event);
+                input.add(event);
                 settle_frames = 2;
             }
             if (event.type == SDL_QUIT ||
@@ -191,7 +195,7 @@ std::expected<void, std::string> run_native(const std::string& app_name, const N
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplSDL2_NewFrame();
         ImGui::NewFrame();
-        app->frame(context);
+        app->frame(context, input.take());
         ImGui::Render();
         const ImGuiIO& io = ImGui::GetIO();
         glViewport(0, 0, static_cast<int>(io.DisplaySize.x * io.DisplayFramebufferScale.x),

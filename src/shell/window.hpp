@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "term/input/frame_input.hpp"
+
 namespace quill::shell {
 
 struct WindowIcon {
@@ -43,11 +45,12 @@ public:
 };
 
 // The application drawn in the window. `frame` runs once per frame between the toolkit's
-// NewFrame and Render; `on_exit` once when the loop ends.
+// NewFrame and Render, with what the user did since the last frame; `on_exit` once when the
+// loop ends. The input's `pointer_over_layer` is left false: the application knows its layers.
 class WindowApp {
 public:
     virtual ~WindowApp() = default;
-    virtual void frame(WindowContext& window) = 0;
+    virtual void frame(WindowContext& window, const term::FrameInput& input) = 0;
     virtual void on_exit() {}
 };
 
