@@ -6,24 +6,19 @@
 
 namespace quill::shell {
 
-namespace {
+ShellApp::ShellApp(platform::Runtime& runtime_, quill::config::Config config_, bool kiosk_)
+    : runtime(runtime_), config(std::move(config_)), kiosk(kiosk_) {}
 
-ImVec4 to_imgui(config::Color c) { return ImVec4(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f); }
+ShellApp::~ShellApp() = default;
 
-}  // namespace
-
-ShellApp::ShellApp(platform::Runtime& runtime, config::Config config, bool kiosk)
-    : runtime_(runtime),
-      config_(std::move(config)),
-      kiosk_(kiosk),
-      default_fg_(config::parse_color(config_.terminal.foreground)),
-      default_bg_(config::parse_color(config_.terminal.background)) {}
-
-std::unique_ptr<ShellApp> ShellApp::create(WindowContext& window, platform::Runtime& runtime, config::Config config,
-                                           bool kiosk) {
+std::unique_ptr<ShellApp> ShellApp::create(WindowContext& window, platform::Runtime& runtime,
+                                           quill::config::Config config, bool kiosk) {
     std::unique_ptr<ShellApp> app(new ShellApp(runtime, std::move(config), kiosk));
     ImGui::StyleColorsDark();
-    app->wake_ = window.waker();
+    app->wake = window.waker();
+    app->default_fg = quill::config::parse_color(app->config.terminal.foreground);
+    app->default_bg = quill::config::parse_color(app->config.terminal.background);
+    app->screen = term::new_grid(app->config.terminal.rows.value_or(35), app->config.terminal.cols.value_or(120));
     return app;
 }
 
@@ -32,24 +27,21 @@ void ShellApp::frame(WindowContext& window, const term::FrameInput& input) {
     frame_ui(window, input);
 }
 
-void ShellApp::frame_logic(WindowContext&) {}
-
-void ShellApp::frame_ui(WindowContext&, const term::FrameInput&) {
-    // The central area, filled with the terminal's background colour.
-    const ImGuiViewport* viewport = ImGui::GetMainViewport();
-    ImGui::SetNextWindowPos(viewport->Pos);
-    ImGui::SetNextWindowSize(viewport->Size);
-    ImGui::PushStyleColor(ImGuiCol_WindowBg, to_imgui(default_bg_));
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
-    ImGui::Begin("quill_central", nullptr,
-                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
-                     ImGuiWindowFlags_NoBringToFrontOnFocus);
-    ImGui::End();
-    ImGui::PopStyleVar(2);
-    ImGui::PopStyleColor();
+void ShellApp::on_exit() {
+    if (window_size) window_size->save();
 }
 
-void ShellApp::on_exit() {}
+void ShellApp::install_fresh_screen() {
+    screen = term::new_grid(screen.rows, screen.cols);
+    term_parser = term::TermParser{};
+    mouse.reset();
+}
+
+const std::string* ShellApp::fixed_server() const {
+    if (config.ssh && config.ssh->server) return &*config.ssh->server;
+    return nullptr;
+}
+
+std::uint16_t ShellApp::default_port() const { return config.ssh ? config.ssh->port : 22; }
 
 }  // namespace quill::shell

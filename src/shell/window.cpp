@@ -59,6 +59,21 @@ public:
 
     void close() override { close_requested_ = true; }
 
+    WindowInfo window_info() override {
+        WindowInfo info;
+        if (window_ == nullptr) return info;
+        int w = 0, h = 0;
+        SDL_GetWindowSize(window_, &w, &h);
+        if (w > 0 && h > 0) info.inner = InnerSize{static_cast<float>(w), static_cast<float>(h)};
+        const Uint32 flags = SDL_GetWindowFlags(window_);
+        info.minimized = (flags & SDL_WINDOW_MINIMIZED) != 0;
+        info.maximized = (flags & SDL_WINDOW_MAXIMIZED) != 0;
+        info.fullscreen = (flags & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP)) != 0;
+        return info;
+    }
+
+    SDL_Window* window_ = nullptr;
+
     std::optional<std::chrono::steady_clock::time_point> deadline_;
     bool close_requested_ = false;
 
@@ -154,6 +169,7 @@ std::expected<void, std::string> run_native(const std::string& app_name, const N
     auto wake = std::make_shared<WakeState>();
     wake->event_type = SDL_RegisterEvents(1);
     SdlWindowContext context(wake);
+    context.window_ = sdl.window;
     std::unique_ptr<WindowApp> app = make_app(context);
 
     SdlInputCollector input;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/window_size.hpp"
 #include "term/input/frame_input.hpp"
 
 namespace quill::shell {
@@ -31,6 +32,14 @@ struct NativeOptions {
     bool fullscreen = false;
 };
 
+// The main window as it stands in this frame.
+struct WindowInfo {
+    std::optional<InnerSize> inner;  // inner size in points, when known
+    bool minimized = false;
+    bool maximized = false;
+    bool fullscreen = false;
+};
+
 // What the application object may ask of the window. Only `wake` may be used off the window
 // thread.
 class WindowContext {
@@ -42,6 +51,8 @@ public:
     virtual void request_repaint_after(std::chrono::milliseconds delay) = 0;
     // End the window loop after this frame.
     virtual void close() = 0;
+    // The window's size and whether it is minimized, maximized or fullscreen.
+    virtual WindowInfo window_info() = 0;
 };
 
 // The application drawn in the window. `frame` runs once per frame between the toolkit's

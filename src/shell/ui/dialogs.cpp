@@ -1,0 +1,8 @@
+#include "shell/shell_app.hpp"
+
+namespace quill::shell {
+
+void ShellApp::open_dialog(Dialog next) { dialog = std::move(next); }
+void ShellApp::perform_logout() {}
+
+}  // namespace quill::shell

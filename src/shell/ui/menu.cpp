@@ -1,0 +1,7 @@
+#include "shell/shell_app.hpp"
+
+namespace quill::shell {
+
+std::vector<MenuEntry> ShellApp::menu_entries() const { return {}; }
+
+}  // namespace quill::shell

@@ -1,0 +1,38 @@
+#pragma once
+// The small files kept in the per-user folder between runs: the common writer, and the
+// remembered login in "setup.toml".
+
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quill::shell {
+
+// Creates the missing folders of the path's parent, then creates or truncates the file and
+// writes all of `bytes`. The error is the system's description.
+std::expected<void, std::string> write_file_with_dirs(const std::filesystem::path& path, std::string_view bytes);
+
+// The remembered login.
+struct SavedSetup {
+    std::string server;
+    std::string username;
+    std::optional<std::string> kiosk_pin;  // a kiosk PIN text (salt "$" hash), never the PIN
+    bool login_shell = false;
+    bool remember_server = true;
+    bool remember_username = true;
+
+    bool operator==(const SavedSetup&) const = default;
+};
+
+// `dir`/"setup.toml"; any problem gives nothing, without a message.
+std::optional<SavedSetup> read_setup(const std::filesystem::path& dir);
+
+// The TOML text of `setup`, keys in their fixed order.
+std::string setup_text(const SavedSetup& setup);
+
+// Writes `dir`/"setup.toml"; failures are ignored.
+void write_setup(const std::filesystem::path& dir, const SavedSetup& setup);
+
+}  // namespace quill::shell

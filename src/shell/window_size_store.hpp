@@ -1,0 +1,36 @@
+#pragma once
+// WindowSizeStore: writes the window's inner size to "window.toml" once it has been stable for
+// 500 ms, and at exit when a change is pending. The first size of a run is never written.
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+
+#include "shell/window.hpp"
+#include "shell/window_size.hpp"
+
+namespace quill::shell {
+
+class WindowSizeStore {
+public:
+    explicit WindowSizeStore(std::optional<std::filesystem::path> dir) : dir_(std::move(dir)) {}
+
+    // The window-size step of a frame.
+    void observe(const WindowInfo& info, std::chrono::steady_clock::time_point now, WindowContext& window);
+    // Writes a pending size now.
+    void save();
+
+    const std::optional<InnerSize>& saved_size() const { return saved_size_; }
+    bool has_pending() const { return pending_.has_value(); }
+
+private:
+    struct Pending {
+        InnerSize size;
+        std::chrono::steady_clock::time_point since;
+    };
+    std::optional<std::filesystem::path> dir_;
+    std::optional<Pending> pending_;
+    std::optional<InnerSize> saved_size_;
+};
+
+}  // namespace quill::shell

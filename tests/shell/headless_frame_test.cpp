@@ -1,0 +1,23 @@
+// The application object built and drawn without a window.
+
+#include <gtest/gtest.h>
+
+#include "config/config.hpp"
+#include "platform/runtime.hpp"
+#include "support/headless_ui.hpp"
+
+using namespace quill;
+
+TEST(HeadlessFrame, AppIsBuiltAndDrawsFramesWithoutAWindow) {
+    test::HeadlessUi ui;
+    test::RecordingWindow window;
+    auto runtime = platform::Runtime::start(2);
+    ASSERT_TRUE(runtime);
+    auto cfg = config::load_config("[app]\nname = \"T\"\nid = \"test.quill.Headless\"\n");
+    ASSERT_TRUE(cfg);
+    auto app = shell::ShellApp::create(window, **runtime, *cfg, false);
+    for (int i = 0; i < 3; ++i) ui.frame(*app, window);
+    EXPECT_EQ(app->screen.rows, 35u);
+    EXPECT_EQ(app->screen.cols, 120u);
+    EXPECT_EQ(window.close_requests, 0);
+}
