@@ -107,6 +107,10 @@ public:
     void open_dialog(Dialog next);
     void perform_logout();
     void route_screen_key(const OnScreenKey& key);
+    // Step 9 of the frame: draws the open context menu, applies its closing rules and actions.
+    void draw_context_menu(const term::FrameInput& input);
+    // Step 11 of the frame: draws the open logout or PIN dialog and applies its result.
+    void draw_dialog(const term::FrameInput& input);
 
     // ---- helpers for the frame code --------------------------------------------------------
     // Installs a fresh screen of the current grid size and resets the tokenizer and the mouse.
