@@ -1,0 +1,75 @@
+#include "shell/ui/imgui_painter.hpp"
+
+#include <SDL_opengl.h>
+
+#include <cfloat>
+#include <cmath>
+
+namespace quill::shell {
+
+namespace {
+
+// Quads reserved at a time: enough that a full screen needs few reservations, few enough that
+// a mostly blank screen gives little back.
+constexpr int reserve_chunk = 256;
+
+ImU32 pack(term::Rgba c) { return IM_COL32(c.r, c.g, c.b, c.a); }
+
+}  // namespace
+
+void premultiplied_blend_callback(const ImDrawList*, const ImDrawCmd*) { glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA); }
+
+ImGuiPainter::ImGuiPainter(ImDrawList& list, const ImFont& font) : list_(list), font_(font) {}
+
+ImGuiPainter::~ImGuiPainter() { finish(); }
+
+void ImGuiPainter::finish() {
+    if (quads_left_ > 0) list_.PrimUnreserve(6 * quads_left_, 4 * quads_left_);
+    quads_left_ = 0;
+}
+
+void ImGuiPainter::reserve_quad() {
+    if (quads_left_ == 0) {
+        list_.PrimReserve(6 * reserve_chunk, 4 * reserve_chunk);
+        quads_left_ = reserve_chunk;
+    }
+    --quads_left_;
+}
+
+const ImFontGlyph* ImGuiPainter::find_glyph(char32_t ch) const {
+    if (ch > IM_UNICODE_CODEPOINT_MAX) return font_.FallbackGlyph;
+    return font_.FindGlyph(static_cast<ImWchar>(ch));
+}
+
+void ImGuiPainter::fill_rect(float x0, float y0, float x1, float y1, term::Rgba colour) {
+    reserve_quad();
+    list_.PrimRect(ImVec2(x0, y0), ImVec2(x1, y1), pack(colour));
+}
+
+void ImGuiPainter::glyph(float x, float y, char32_t ch, term::Rgba colour) {
+    const ImFontGlyph* g = find_glyph(ch);
+    if (g == nullptr || g->Visible == 0) return;
+    ImU32 col = pack(colour);
+    if (g->Colored != 0) col |= ~IM_COL32_A_MASK;  // a colour glyph keeps its own colours
+    // Snapped to whole pixels as the toolkit places its own text.
+    const float px = std::floor(x);
+    const float py = std::floor(y);
+    reserve_quad();
+    list_.PrimRectUV(ImVec2(px + g->X0, py + g->Y0), ImVec2(px + g->X1, py + g->Y1), ImVec2(g->U0, g->V0),
+                     ImVec2(g->U1, g->V1), col);
+}
+
+void ImGuiPainter::fill_rect_premultiplied(float x0, float y0, float x1, float y1, term::Rgba colour) {
+    // Callbacks start new draw commands: the reservation must end in the current one first.
+    finish();
+    list_.AddCallback(premultiplied_blend_callback, nullptr);
+    list_.AddRectFilled(ImVec2(x0, y0), ImVec2(x1, y1), pack(colour));
+    list_.AddCallback(ImDrawCallback_ResetRenderState, nullptr);
+}
+
+term::CellSize measure_cell(const ImFont& font) {
+    const ImVec2 size = font.CalcTextSizeA(font.FontSize, FLT_MAX, 0.0f, "M");
+    return {size.x, font.FontSize};
+}
+
+}  // namespace quill::shell
