@@ -3,6 +3,7 @@
 // "credentials", protected for this user.
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -10,6 +11,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "platform/data_protection.hpp"
 #include "platform/secret.hpp"
 
 namespace quill::shell {
@@ -33,22 +35,35 @@ private:
     std::unordered_map<std::string, platform::Secret> values_;  // Secret wipes itself
 };
 
+// The passwords in `path`: one TOML text per key, each the Base64 of the password sealed by
+// `protection`. The older form, Base64 of the Base64 of the password, is read too; the next
+// `set` of that key writes it sealed.
 class FileStore final : public CredentialStore {
 public:
     // Loads the map once; a missing or broken file gives an empty map, silently.
-    explicit FileStore(std::filesystem::path path);
+    FileStore(std::filesystem::path path, platform::DataProtection protection);
+    ~FileStore() override;
+    FileStore(const FileStore&) = delete;
+    FileStore& operator=(const FileStore&) = delete;
 
     std::optional<platform::Secret> get(std::string_view key) override;
     void set(std::string_view key, platform::Secret value) override;
     void remove(std::string_view key) override;
-    // Writes the map (deletes the file when it is empty).
+    // Writes the map (deletes the file when it is empty); failures go to standard error.
     void save();
 
     const std::filesystem::path& path() const { return path_; }
+    std::size_t size() const { return stored_.size(); }
 
 private:
+    // Wipes a stored form and drops its entry.
+    void erase(std::map<std::string, std::string, std::less<>>::iterator it);
+
     std::filesystem::path path_;
-    std::map<std::string, std::string> stored_;  // key -> stored form (Base64 of protected bytes)
+    platform::DataProtection protection_;
+    // key -> stored form; an older-form value is as good as the password, so every value is
+    // wiped when it leaves the map
+    std::map<std::string, std::string, std::less<>> stored_;
 };
 
 }  // namespace quill::shell

@@ -1,12 +1,133 @@
 #include "shell/user_files.hpp"
 
+#include <toml++/toml.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/private_files.hpp"
+#include "platform/secret.hpp"
+#include "platform/unique_fd.hpp"
+
 namespace quill::shell {
 
-std::expected<void, std::string> write_file_with_dirs(const std::filesystem::path&, std::string_view) {
-    return std::unexpected(std::string("not built yet"));
+namespace {
+
+// The value of `key` when it is absent or of type T; nothing when it has another type.
+template <typename T>
+std::optional<T> value_or(const toml::table& table, std::string_view key, T fallback) {
+    const toml::node* node = table.get(key);
+    if (node == nullptr) return fallback;
+    if (const auto* v = node->as<T>()) return v->get();
+    return std::nullopt;
 }
-std::optional<SavedSetup> read_setup(const std::filesystem::path&) { return std::nullopt; }
-std::string setup_text(const SavedSetup&) { return {}; }
-void write_setup(const std::filesystem::path&, const SavedSetup&) {}
+
+std::string bool_text(bool value) { return value ? "true" : "false"; }
+
+}  // namespace
+
+std::expected<void, std::string> write_file_with_dirs(const std::filesystem::path& path, std::string_view bytes) {
+    return platform::write_private_file(path, bytes);
+}
+
+std::optional<std::string> read_file_text(const std::filesystem::path& path) {
+    int raw = -1;
+    do {
+        raw = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    } while (raw < 0 && errno == EINTR);
+    if (raw < 0) return std::nullopt;
+    platform::UniqueFd fd(raw);
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    // Read into one buffer of the file's size, so a file holding secrets leaves no copies
+    // behind in memory the way a growing buffer would.
+    std::string text(static_cast<std::size_t>(st.st_size), '\0');
+    std::size_t got = 0;
+    while (got < text.size()) {
+        const ssize_t n = ::read(fd.get(), text.data() + got, text.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            platform::wipe(text.data(), text.size());
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    text.resize(got);
+    return text;
+}
+
+std::string toml_quoted(std::string_view text) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string out = "\"";
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\b': out += "\\b"; break;
+            case '\t': out += "\\t"; break;
+            case '\n': out += "\\n"; break;
+            case '\f': out += "\\f"; break;
+            case '\r': out += "\\r"; break;
+            default:
+                if (byte < 0x20 || byte == 0x7f) {
+                    out += "\\u00";
+                    out += digits[byte >> 4];
+                    out += digits[byte & 15];
+                } else {
+                    out += c;
+                }
+        }
+    }
+    out += '"';
+    return out;
+}
+
+std::optional<SavedSetup> read_setup(const std::filesystem::path& dir) {
+    // 1. The text.
+    auto text = read_file_text(dir / "setup.toml");
+    if (!text) return std::nullopt;
+    // 2. The document; a key given twice is a TOML error too.
+    toml::table table;
+    try {
+        table = toml::parse(*text);
+    } catch (const toml::parse_error&) {
+        return std::nullopt;
+    }
+    // 3. The six keys with their defaults; one of another type spoils the whole login.
+    auto server = value_or<std::string>(table, "server", "");
+    auto username = value_or<std::string>(table, "username", "");
+    auto login_shell = value_or(table, "login_shell", false);
+    auto remember_server = value_or(table, "remember_server", true);
+    auto remember_username = value_or(table, "remember_username", true);
+    if (!server || !username || !login_shell || !remember_server || !remember_username) return std::nullopt;
+    SavedSetup setup{std::move(*server), std::move(*username), std::nullopt, *login_shell, *remember_server,
+                     *remember_username};
+    if (const toml::node* pin = table.get("kiosk_pin")) {
+        const auto* v = pin->as_string();
+        if (v == nullptr) return std::nullopt;
+        setup.kiosk_pin = v->get();
+    }
+    return setup;
+}
+
+std::string setup_text(const SavedSetup& setup) {
+    std::string out;
+    out += "server = " + toml_quoted(setup.server) + "\n";
+    out += "username = " + toml_quoted(setup.username) + "\n";
+    out += "login_shell = " + bool_text(setup.login_shell) + "\n";
+    out += "remember_server = " + bool_text(setup.remember_server) + "\n";
+    out += "remember_username = " + bool_text(setup.remember_username) + "\n";
+    if (setup.kiosk_pin) out += "kiosk_pin = " + toml_quoted(*setup.kiosk_pin) + "\n";
+    return out;
+}
+
+void write_setup(const std::filesystem::path& dir, const SavedSetup& setup) {
+    (void)write_file_with_dirs(dir / "setup.toml", setup_text(setup));
+}
 
 }  // namespace quill::shell

@@ -10,9 +10,16 @@
 
 namespace quill::shell {
 
-// Creates the missing folders of the path's parent, then creates or truncates the file and
-// writes all of `bytes`. The error is the system's description.
+// Creates the missing folders of the path's parent (private to the user), then creates the
+// file (private to the user) or truncates an existing one, and writes all of `bytes`. The
+// error is the system's description.
 std::expected<void, std::string> write_file_with_dirs(const std::filesystem::path& path, std::string_view bytes);
+
+// The whole file as text; nothing when it cannot be read.
+std::optional<std::string> read_file_text(const std::filesystem::path& path);
+
+// `text` as a TOML basic string, quotes included; also serves as a quoted key.
+std::string toml_quoted(std::string_view text);
 
 // The remembered login.
 struct SavedSetup {
@@ -29,7 +36,7 @@ struct SavedSetup {
 // `dir`/"setup.toml"; any problem gives nothing, without a message.
 std::optional<SavedSetup> read_setup(const std::filesystem::path& dir);
 
-// The TOML text of `setup`, keys in their fixed order.
+// The TOML text of `setup`, keys in their fixed order, `kiosk_pin` only when present.
 std::string setup_text(const SavedSetup& setup);
 
 // Writes `dir`/"setup.toml"; failures are ignored.

@@ -5,11 +5,16 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
+#include <string>
 
 #include "shell/window.hpp"
 #include "shell/window_size.hpp"
 
 namespace quill::shell {
+
+// The text of "window.toml" for `size`: `width` then `height`, each a TOML float that reads
+// back as the same 32-bit float.
+std::string window_size_text(const InnerSize& size);
 
 class WindowSizeStore {
 public:

@@ -82,4 +82,33 @@ std::optional<std::vector<std::uint8_t>> base64_decode(std::string_view text) {
     return out;
 }
 
+std::optional<std::vector<std::uint8_t>> base64_decode_strict(std::string_view text) {
+    if (text.size() % 4 != 0) return std::nullopt;
+    const std::size_t padding = text.ends_with("==") ? 2 : text.ends_with('=') ? 1 : 0;
+    std::vector<std::uint8_t> out;
+    out.reserve(text.size() / 4 * 3);
+    for (std::size_t i = 0; i < text.size(); i += 4) {
+        const bool last = i + 4 == text.size();
+        const std::size_t data = last ? 4 - padding : 4;  // alphabet characters in this group
+        std::uint32_t group = 0;
+        for (std::size_t k = 0; k < 4; ++k) {
+            std::uint32_t value = 0;
+            if (k < data) {
+                const auto v = values[static_cast<unsigned char>(text[i + k])];
+                if (v < 0) return std::nullopt;
+                value = static_cast<std::uint32_t>(v);
+            }
+            group = (group << 6) | value;
+        }
+        // Bits past the last whole byte must be zero, or two texts would mean the same bytes.
+        if ((padding == 1 && last && (group & 0xff) != 0) || (padding == 2 && last && (group & 0xffff) != 0)) {
+            return std::nullopt;
+        }
+        out.push_back(static_cast<std::uint8_t>(group >> 16));
+        if (data > 2) out.push_back(static_cast<std::uint8_t>(group >> 8));
+        if (data > 3) out.push_back(static_cast<std::uint8_t>(group));
+    }
+    return out;
+}
+
 }  // namespace quill::session::ssh

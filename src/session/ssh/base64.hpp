@@ -17,4 +17,9 @@ std::string base64_encode(std::span<const std::uint8_t> bytes, bool pad = true);
 // Anything else outside the alphabet, or a length that is not a whole number of groups, fails.
 std::optional<std::vector<std::uint8_t>> base64_decode(std::string_view text);
 
+// Standard alphabet, strictly: whole groups with "=" padding, no other character (no line
+// breaks either), and the unused bits of the last group zero. The result's buffer is sized once,
+// so a caller that wipes it leaves no earlier copy behind.
+std::optional<std::vector<std::uint8_t>> base64_decode_strict(std::string_view text);
+
 }  // namespace quill::session::ssh

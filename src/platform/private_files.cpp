@@ -1,0 +1,64 @@
+#include "platform/private_files.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+namespace quill::platform {
+
+std::string error_text(int error) { return std::strerror(error); }
+
+std::expected<void, std::string> create_private_dirs(const std::filesystem::path& dir) {
+    // 1. Collect the missing folders, innermost first.
+    std::vector<std::filesystem::path> missing;
+    for (std::filesystem::path p = dir; !p.empty(); p = p.parent_path()) {
+        struct stat st {};
+        if (::stat(p.c_str(), &st) == 0) {
+            if (!S_ISDIR(st.st_mode)) return std::unexpected(p.string() + ": " + error_text(ENOTDIR));
+            break;
+        }
+        if (errno != ENOENT) return std::unexpected(p.string() + ": " + error_text(errno));
+        missing.push_back(p);
+        if (p == p.parent_path()) break;
+    }
+    // 2. Make them outermost first; one made meanwhile by someone else is fine.
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+        if (::mkdir(it->c_str(), 0700) != 0 && errno != EEXIST) {
+            return std::unexpected(it->string() + ": " + error_text(errno));
+        }
+    }
+    return {};
+}
+
+std::expected<void, std::string> write_all(int fd, std::span<const char> bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return std::unexpected(error_text(errno));
+        }
+        if (n == 0) return std::unexpected(std::string("the write took no bytes"));
+        done += static_cast<std::size_t>(n);
+    }
+    return {};
+}
+
+std::expected<void, std::string> write_private_file(const std::filesystem::path& path, std::string_view bytes) {
+    if (path.has_parent_path()) {
+        if (auto made = create_private_dirs(path.parent_path()); !made) return made;
+    }
+    int raw = -1;
+    do {
+        raw = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    } while (raw < 0 && errno == EINTR);
+    if (raw < 0) return std::unexpected(error_text(errno));
+    UniqueFd fd(raw);
+    return write_all(fd.get(), bytes);
+}
+
+}  // namespace quill::platform

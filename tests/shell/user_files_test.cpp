@@ -1,0 +1,136 @@
+// The per-user files: the common writer and the remembered login in "setup.toml".
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <toml++/toml.h>
+
+#include "platform/app_data_dir.hpp"
+#include "shell/user_files.hpp"
+#include "support/env.hpp"
+#include "support/files.hpp"
+#include "support/process.hpp"
+
+using namespace quill::shell;
+using quill::test::read_text;
+using quill::test::TempDir;
+using quill::test::UserFolders;
+using quill::test::write_text;
+
+namespace {
+
+unsigned mode_of(const std::filesystem::path& p) {
+    struct stat st {};
+    if (::stat(p.c_str(), &st) != 0) return 0;
+    return st.st_mode & 07777;
+}
+
+}  // namespace
+
+TEST(WriteFileWithDirs, MakesPrivateFoldersAndFile) {
+    TempDir dir;
+    const auto file = dir.path() / "a" / "b" / "setup.toml";
+    ASSERT_TRUE(write_file_with_dirs(file, "x = 1\n"));
+    EXPECT_EQ(read_text(file), "x = 1\n");
+    EXPECT_EQ(mode_of(dir.path() / "a"), 0700u);
+    EXPECT_EQ(mode_of(dir.path() / "a" / "b"), 0700u);
+    EXPECT_EQ(mode_of(file), 0600u);
+
+    // Truncated, not appended; an existing file keeps the mode it has.
+    ::chmod(file.c_str(), 0640);
+    ASSERT_TRUE(write_file_with_dirs(file, "y"));
+    EXPECT_EQ(read_text(file), "y");
+    EXPECT_EQ(mode_of(file), 0640u);
+
+    // Empty content is a valid file.
+    ASSERT_TRUE(write_file_with_dirs(file, ""));
+    EXPECT_EQ(read_text(file), "");
+}
+
+TEST(WriteFileWithDirs, ReportsWhatBlocksIt) {
+    TempDir dir;
+    write_text(dir.path() / "plain", "not a folder");
+    // A file where a folder should be (fails for root too, unlike permission bits).
+    auto r = write_file_with_dirs(dir.path() / "plain" / "sub" / "f", "x");
+    ASSERT_FALSE(r);
+    EXPECT_NE(r.error().find("Not a directory"), std::string::npos) << r.error();
+    // A folder where the file should be.
+    std::filesystem::create_directory(dir.path() / "taken");
+    r = write_file_with_dirs(dir.path() / "taken", "x");
+    ASSERT_FALSE(r);
+    EXPECT_NE(r.error().find("Is a directory"), std::string::npos) << r.error();
+}
+
+TEST(SetupFile, ReadCases) {
+    struct Case {
+        const char* what;
+        std::optional<std::string> file;    // none: no file
+        std::optional<SavedSetup> expected;  // none: no saved login
+    };
+    const SavedSetup defaults{};
+    const std::string pin(32, 'a');
+    const std::vector<Case> cases = {
+        {"missing file", std::nullopt, std::nullopt},
+        {"empty file", "", defaults},
+        {"only username", "username = \"ann\"\n", SavedSetup{"", "ann", std::nullopt, false, true, true}},
+        {"everything",
+         "server = \"host:2222\"\nusername = \"ann\"\nlogin_shell = true\nremember_server = false\n"
+         "remember_username = false\nkiosk_pin = \"" + pin + "$x\"\n",
+         SavedSetup{"host:2222", "ann", pin + "$x", true, false, false}},
+        {"keys in any order", "login_shell = true\nserver = \"h\"\n", SavedSetup{"h", "", std::nullopt, true, true, true}},
+        {"unknown key ignored", "server = \"h\"\ncolour = 3\n[extra]\na = 1\n",
+         SavedSetup{"h", "", std::nullopt, false, true, true}},
+        {"broken TOML", "server = = \"h\"\n", std::nullopt},
+        {"not UTF-8", "server = \"\xff\"\n", std::nullopt},
+        {"server a number", "server = 5\nusername = \"ann\"\n", std::nullopt},
+        {"username a table", "[username]\na = 1\n", std::nullopt},
+        {"flag a text", "login_shell = \"true\"\n", std::nullopt},
+        {"remember flag a number", "remember_server = 1\n", std::nullopt},
+        {"pin a number", "kiosk_pin = 1234\n", std::nullopt},
+        {"a key twice", "server = \"a\"\nserver = \"b\"\n", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        if (c.file) write_text(dir.path() / "setup.toml", *c.file);
+        EXPECT_EQ(read_setup(dir.path()), c.expected) << c.what;
+    }
+}
+
+TEST(SetupFile, WriteCases) {
+    struct Case {
+        const char* what;
+        SavedSetup setup;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {"defaults", {}, "server = \"\"\nusername = \"\"\nlogin_shell = false\nremember_server = true\nremember_username = true\n"},
+        {"with PIN text", {"h:22", "ann", "s$h", true, false, true},
+         "server = \"h:22\"\nusername = \"ann\"\nlogin_shell = true\nremember_server = false\nremember_username = true\n"
+         "kiosk_pin = \"s$h\"\n"},
+        {"texts that need escapes", {"a\"b\\c", "tab\there\x01", std::nullopt, false, true, false},
+         "server = \"a\\\"b\\\\c\"\nusername = \"tab\\there\\u0001\"\nlogin_shell = false\nremember_server = true\n"
+         "remember_username = false\n"},
+        {"non-ASCII", {"hôst", "ünïcødé", std::nullopt, false, true, true},
+         "server = \"hôst\"\nusername = \"ünïcødé\"\nlogin_shell = false\nremember_server = true\nremember_username = true\n"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(setup_text(c.setup), c.text) << c.what;
+        // What is written reads back the same, through the real per-user folder.
+        UserFolders folders;
+        const auto dir = quill::platform::app_data_dir("test.quill.Setup");
+        ASSERT_TRUE(dir);
+        write_setup(*dir, c.setup);
+        EXPECT_EQ(read_text(*dir / "setup.toml"), c.text) << c.what;
+        EXPECT_EQ(read_setup(*dir), c.setup) << c.what;
+        EXPECT_EQ(mode_of(*dir), 0700u) << c.what;
+        EXPECT_EQ(mode_of(*dir / "setup.toml"), 0600u) << c.what;
+    }
+}
+
+TEST(SetupFile, UnwritableFolderIsSilent) {
+    TempDir dir;
+    write_text(dir.path() / "file", "");
+    testing::internal::CaptureStderr();
+    write_setup(dir.path() / "file" / "app", SavedSetup{"h", "u", std::nullopt, false, true, true});
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "file" / "app"));
+}
