@@ -1,14 +1,202 @@
+#include <algorithm>
+#include <chrono>
+
+#include "session/server_address.hpp"
+#include "session/ssh/ssh_session.hpp"
+#include "shell/connect.hpp"
+#include "shell/kiosk_pin.hpp"
 #include "shell/shell_app.hpp"
 
 namespace quill::shell {
 
-void ShellApp::connect() {}
-std::expected<session::ssh::SshParams, std::string> ShellApp::build_ssh_params(std::string_view, std::string_view,
-                                                                              platform::Secret, bool) {
-    return std::unexpected(std::string("not an ssh app"));
+namespace {
+
+namespace ses = quill::session;
+
+std::string trimmed(std::string_view text) { return std::string(ses::trim_unicode_space(text)); }
+
+// A kiosk PIN is 4 to 16 ASCII digits.
+bool valid_kiosk_pin(std::string_view pin) {
+    return pin.size() >= 4 && pin.size() <= 16 &&
+           std::all_of(pin.begin(), pin.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
-void ShellApp::reconnect(ScreenState) {}
-void ShellApp::forget_password() {}
-void ShellApp::save_login() {}
+
+// A configured count of seconds as a time limit. Counts too large for a clock reading plus the
+// limit (about a century and up) are held at a century: no session waits that long anyway.
+std::chrono::milliseconds seconds_limit(std::uint64_t secs) {
+    constexpr std::uint64_t century = 100ull * 365 * 24 * 60 * 60;
+    return std::chrono::seconds(static_cast<std::int64_t>(std::min(secs, century)));
+}
+
+// An empty error text counts as no message.
+std::optional<std::string> message_of(std::string text) {
+    if (text.empty()) return std::nullopt;
+    return text;
+}
+
+}  // namespace
+
+std::string credential_key(std::string_view username, std::string_view host, std::uint16_t port) {
+    std::string key(username);
+    key += '@';
+    key += host;
+    key += ':';
+    key += std::to_string(port);
+    return key;
+}
+
+std::string form_server(const ShellApp& app) {
+    const std::string* fixed = app.fixed_server();
+    return fixed ? *fixed : trimmed(app.form.server);
+}
+
+void ShellApp::connect() {
+    // 1. The fixed server is used as configured; typed texts are trimmed.
+    const std::string server = form_server(*this);
+    const std::string username = trimmed(form.username);
+
+    // 2. The form's checks, in order.
+    const auto refuse = [this](const std::string& message) {
+        form.login_error = message;
+        state = state::LoginScreen{};
+    };
+    const auto& text = config.text;
+    if (server.empty()) return refuse(text.missing_server);
+    if (username.empty()) return refuse(text.missing_username);
+    if (kiosk && !saved && !form.kiosk_pin.empty() && !valid_kiosk_pin(form.kiosk_pin.view())) {
+        return refuse(text.bad_pin);
+    }
+
+    // 3. The parameters, with a copy of the typed password: the form keeps its own until the
+    // login is saved or the form returns.
+    auto params = build_ssh_params(server, username, platform::Secret(form.password), form.login_shell);
+    if (!params) return refuse(params.error());
+
+    // 4. The old session, if any, goes when the new handle takes its place.
+    form.login_error.reset();
+    session = ses::ssh::spawn_ssh_session(runtime, std::move(*params), wake);
+    state = state::Connecting{};
+}
+
+std::expected<ses::ssh::SshParams, std::string> ShellApp::build_ssh_params(std::string_view server,
+                                                                          std::string_view username,
+                                                                          platform::Secret password,
+                                                                          bool login_shell) {
+    // The password is wiped when it goes out of scope on the error paths.
+    // 1.
+    if (!config.ssh) return std::unexpected(std::string("not an ssh app"));
+    const auto& ssh = *config.ssh;
+    // 2.
+    auto address = ses::parse_server(server, default_port());
+    if (!address) return std::unexpected(std::move(address.error()));
+
+    // 3.
+    ses::ssh::SshParams params;
+    params.host = std::move(address->host);
+    params.port = address->port;
+    params.username = std::string(username);
+    params.password = std::move(password);
+    params.term = config.terminal.term;
+    params.host_keys = ssh.host_keys;
+    // The login-shell toggle, when offered and on, drops the configured command.
+    if (!(login_shell && ssh.shell_toggle)) params.command = ssh.command;
+    if (data_dir) params.known_hosts = *data_dir / "known_hosts";
+    params.connect_timeout = seconds_limit(ssh.connect_timeout_secs);
+    params.keepalive = seconds_limit(ssh.keepalive_secs);
+    params.keepalive_max = ssh.keepalive_max;
+    params.cols = static_cast<std::uint16_t>(screen.cols);
+    params.rows = static_cast<std::uint16_t>(screen.rows);
+    params.accept_new_host_keys = ssh.accept_new_host_keys;
+    return params;
+}
+
+void ShellApp::reconnect(ScreenState next) {
+    // 1.
+    session.reset();
+    // 2.
+    if (!saved || !can_auto_login()) return back_to_login(std::nullopt);
+    // 3.
+    const std::string* fixed = fixed_server();
+    const std::string server = fixed ? *fixed : trimmed(saved->server);
+    // 4.
+    auto address = ses::parse_server(server, default_port());
+    if (!address) return back_to_login(message_of(std::move(address.error())));
+    // 5. The password of this run's login, else the stored one.
+    std::optional<platform::Secret> password;
+    if (remembered_password) {
+        password.emplace(*remembered_password);
+    } else {
+        password = store->get(credential_key(saved->username, address->host, address->port));
+    }
+    if (!password) return back_to_login(std::nullopt);
+    // 6.
+    auto params = build_ssh_params(server, saved->username, std::move(*password), saved->login_shell);
+    if (!params) return back_to_login(message_of(std::move(params.error())));
+    // 7.
+    session = ses::ssh::spawn_ssh_session(runtime, std::move(*params), wake);
+    state = std::move(next);
+}
+
+void ShellApp::save_login() {
+    // 1. The server as the password is filed under, and as it is remembered.
+    const std::string* fixed = fixed_server();
+    const std::string typed_server = trimmed(form.server);
+    const std::string key_server = fixed ? *fixed : typed_server;
+    const std::string record_server = fixed ? std::string() : typed_server;
+    const std::string username = trimmed(form.username);
+
+    // 2. A new kiosk PIN is only taken when no login is remembered yet.
+    std::optional<std::string> pin_text;
+    if (kiosk && !saved && !form.kiosk_pin.empty()) {
+        pin_text = make_kiosk_pin_text(form.kiosk_pin.view());
+    } else if (saved) {
+        pin_text = saved->kiosk_pin;
+    }
+
+    // 3. The password leaves the form.
+    platform::Secret password = std::move(form.password);
+    form.password = platform::Secret{};
+
+    // 4. Stored only when both the server and the user name are remembered.
+    if (auto address = ses::parse_server(key_server, default_port())) {
+        const std::string key = credential_key(username, address->host, address->port);
+        if ((fixed || form.remember_server) && form.remember_username) {
+            store->set(key, platform::Secret(password));
+        } else {
+            store->remove(key);
+        }
+    }
+
+    // 5. The old remembered password is wiped as it is replaced.
+    remembered_password = std::move(password);
+
+    // 6.
+    form.kiosk_pin.clear();
+
+    // 7. On disk only what the user chose to remember.
+    SavedSetup setup{record_server, username, pin_text, form.login_shell, form.remember_server,
+                     form.remember_username};
+    if (data_dir) {
+        SavedSetup on_disk = setup;
+        if (!form.remember_server) on_disk.server.clear();
+        if (!form.remember_username) on_disk.username.clear();
+        write_setup(*data_dir, on_disk);
+    }
+
+    // 8. In memory the whole login, so resume and reinitialize work for the rest of the run.
+    saved = std::move(setup);
+}
+
+void ShellApp::forget_password() {
+    // 1.
+    remembered_password.reset();
+    // 2.
+    if (!saved) return;
+    const std::string* fixed = fixed_server();
+    const std::string server = fixed ? *fixed : trimmed(saved->server);
+    if (auto address = ses::parse_server(server, default_port())) {
+        store->remove(credential_key(saved->username, address->host, address->port));
+    }
+}
 
 }  // namespace quill::shell

@@ -1,6 +1,45 @@
+#include <algorithm>
+#include <vector>
+
+#include "config/text.hpp"
+#include "session/local/local_session.hpp"
+#include "session/server_address.hpp"
+#include "shell/connect.hpp"
 #include "shell/shell_app.hpp"
 
 namespace quill::shell {
+
+namespace {
+
+using std::chrono::milliseconds;
+
+// Countdowns on the cards advance at least this often, and a deadline is seen this soon.
+constexpr milliseconds max_repaint_gap{250};
+
+// The deadline that is waiting to fire, if any: a timed key acceptance while no dialog holds it
+// back, or a resume or reinitialize while no session is attached yet.
+std::optional<Instant> pending_deadline(const ShellApp& app) {
+    if (const auto* prompt = std::get_if<state::HostKeyPrompt>(&app.state)) {
+        if (prompt->accept_at && !app.dialog.open()) return prompt->accept_at;
+        return std::nullopt;
+    }
+    if (app.session) return std::nullopt;
+    if (const auto* interrupted = std::get_if<state::Interrupted>(&app.state)) return interrupted->retry_at;
+    if (const auto* lost = std::get_if<state::ConnectionLost>(&app.state)) return lost->retry_at;
+    return std::nullopt;
+}
+
+// Whole milliseconds until `deadline`, rounded up so the frame asked for is not early.
+milliseconds until(Instant now, Instant deadline) {
+    const auto left = std::chrono::ceil<milliseconds>(deadline - now);
+    return std::min(left, max_repaint_gap);
+}
+
+std::string fill(std::string_view templ, const std::vector<std::pair<std::string_view, std::string_view>>& pairs) {
+    return quill::config::fill_template(templ, pairs);
+}
+
+}  // namespace
 
 Instant deadline_after(Instant now, std::uint64_t secs) {
     const auto left = Instant::max() - now;
@@ -9,13 +48,184 @@ Instant deadline_after(Instant now, std::uint64_t secs) {
     return now + std::chrono::seconds(static_cast<std::int64_t>(secs));
 }
 
-void ShellApp::frame_logic(WindowContext&) {}
-void ShellApp::pump_session_events(WindowContext&) {}
-void ShellApp::handle_session_event(session::SessionOutcome) {}
-void ShellApp::enter_host_key_prompt(std::optional<session::KeyChange>, std::string, bool) {}
-void ShellApp::back_to_login(std::optional<std::string>) {}
-bool ShellApp::can_auto_login() const { return false; }
-std::string ShellApp::server_text() const { return {}; }
-void ShellApp::restart_local() {}
+void ShellApp::frame_logic(WindowContext& window) {
+    // 1. Session events, then the due deadline.
+    pump_session_events(window);
+    // 2. The window size, saved once it has been stable for a while.
+    if (window_size) window_size->observe(window.window_info(), Clock::now(), window);
+    // 3. Until the window closes, ask for it every frame.
+    if (close_requested) window.close();
+}
+
+void ShellApp::pump_session_events(WindowContext& window) {
+    // 1. Everything queued now, without blocking.
+    std::vector<quill::session::SessionEvent> events;
+    if (session) {
+        while (auto event = session->events.try_recv()) events.push_back(std::move(*event));
+    }
+
+    // 2. Every event of the batch, in order, also those after an Ended.
+    bool ended = false;
+    for (auto& event : events) {
+        if (auto* output = event.get_if<quill::session::SessionEvent::Output>()) {
+            term::feed(term_parser, screen, output->bytes);
+        } else if (event.is<quill::session::SessionEvent::Connected>()) {
+            if (std::holds_alternative<state::Connecting>(state)) save_login();
+            install_fresh_screen();
+            state = state::Running{};
+        } else if (auto* ask = event.get_if<quill::session::SessionEvent::AskHostKey>()) {
+            // A question from a session that has ended in this batch has nobody left to
+            // answer: it is refused (its reply dropped) rather than shown.
+            if (ended) continue;
+            // An older open question is dropped unanswered, which refuses it.
+            pending_question = TrustQuestion{std::move(ask->fingerprint), std::move(ask->reply)};
+        } else if (auto* end = event.get_if<quill::session::SessionEvent::Ended>()) {
+            ended = true;
+            handle_session_event(std::move(end->outcome));
+        }
+    }
+
+    // 3. At most one deadline, after all events.
+    const auto deadline = pending_deadline(*this);
+    // A deadline that cannot be represented is never due: the card waits for its button.
+    if (!deadline || *deadline == Instant::max()) return;
+    const Instant now = Clock::now();
+    if (now < *deadline) {
+        window.request_repaint_after(until(now, *deadline));
+        return;
+    }
+    if (std::holds_alternative<state::HostKeyPrompt>(state)) {
+        accept_host_key();
+    } else {
+        // Resume or reinitialize: the card stays, now with a session attached.
+        ScreenState current = state;
+        reconnect(std::move(current));
+    }
+}
+
+void ShellApp::handle_session_event(quill::session::SessionOutcome outcome) {
+    using Outcome = quill::session::SessionOutcome;
+    // 1. The session is over; an open trust question is refused with it.
+    session.reset();
+    pending_question.reset();
+    const auto& text = config.text;
+
+    // 2. A local program.
+    if (config.local) {
+        const std::string& program = config.local->program;
+        if (outcome.is<Outcome::NotFound>()) {
+            state = state::ProgramError{fill(text.program_missing, {{"program", program}})};
+        } else if (const auto* failed = outcome.get_if<Outcome::Failed>()) {
+            state = state::ProgramError{fill(text.start_failed, {{"program", program}, {"error", failed->text}})};
+        } else if (config.local->on_exit == quill::config::LocalExitAction::Restart) {
+            restart_local();
+        } else {
+            close_requested = true;
+        }
+        return;
+    }
+
+    // 3. Neither a local program nor SSH: nothing more.
+    if (!config.ssh) return;
+
+    // 4. SSH: the login came from the form while the form is still waiting for it.
+    const auto& ssh = *config.ssh;
+    const bool from_form = std::holds_alternative<state::Connecting>(state);
+    const Instant now = Clock::now();
+    const auto closed_by_server = [&] {
+        back_to_login(fill(text.failed, {{"error", "the server closed the connection"}}));
+    };
+    const auto lost = [&] { state = state::ConnectionLost{deadline_after(now, ssh.reinit_after_secs)}; };
+
+    std::visit(
+        [&](auto& value) {
+            using T = std::decay_t<decltype(value)>;
+            if constexpr (std::is_same_v<T, Outcome::Exited>) {
+                if (from_form) return closed_by_server();
+                switch (ssh.on_exit) {
+                    case quill::config::SshExitAction::Close: close_requested = true; break;
+                    case quill::config::SshExitAction::Reinitialize: reconnect(state::Reconnecting{}); break;
+                    case quill::config::SshExitAction::Login: back_to_login(std::nullopt); break;
+                }
+            } else if constexpr (std::is_same_v<T, Outcome::Lost> || std::is_same_v<T, Outcome::NotFound>) {
+                if (from_form) return closed_by_server();
+                lost();
+            } else if constexpr (std::is_same_v<T, Outcome::Unreachable>) {
+                if (from_form) {
+                    // The server the user just tried, which the remembered one need not be.
+                    const std::string server = form_server(*this);
+                    return back_to_login(fill(text.unreachable, {{"server", server}, {"error", value.text}}));
+                }
+                state = state::Interrupted{deadline_after(now, ssh.resume_every_secs)};
+            } else if constexpr (std::is_same_v<T, Outcome::AuthFailed>) {
+                forget_password();
+                back_to_login(text.auth_failed);
+            } else if constexpr (std::is_same_v<T, Outcome::HostKeyDeclined>) {
+                back_to_login(text.host_key_declined);
+            } else if constexpr (std::is_same_v<T, Outcome::HostKeyChanged>) {
+                std::string fingerprint = value.change.new_;
+                enter_host_key_prompt(std::move(value.change), std::move(fingerprint), from_form);
+            } else if constexpr (std::is_same_v<T, Outcome::HostKeyMismatch>) {
+                enter_host_key_prompt(std::nullopt, std::move(value.new_), from_form);
+            } else if constexpr (std::is_same_v<T, Outcome::Failed>) {
+                back_to_login(fill(text.failed, {{"error", value.text}}));
+            }
+        },
+        outcome.value);
+}
+
+void ShellApp::enter_host_key_prompt(std::optional<quill::session::KeyChange> change, std::string new_,
+                                     bool was_connecting) {
+    // 1. Only a changed key (never a key outside the configured fingerprints) is accepted by time.
+    std::optional<Instant> accept_at;
+    if (config.ssh && config.ssh->changed_key_accept && config.ssh->changed_key_accept_after_secs != 0 && change) {
+        accept_at = deadline_after(Clock::now(), config.ssh->changed_key_accept_after_secs);
+    }
+    // 2.
+    state = state::HostKeyPrompt{std::move(new_), std::move(change), std::nullopt, accept_at, was_connecting};
+}
+
+void ShellApp::back_to_login(std::optional<std::string> message) {
+    // 1.
+    session.reset();
+    pending_question.reset();
+    // 2.
+    state = state::LoginScreen{};
+    form.login_error = std::move(message);
+    // 3.
+    form.password.clear();
+    // 4. With the server and user name known, the password is what is left to type.
+    form.focus_request = true;
+    if (can_auto_login()) form.focus_field = LoginField::Password;
+}
+
+bool ShellApp::can_auto_login() const {
+    if (!saved || saved->username.empty()) return false;
+    if (const std::string* fixed = fixed_server()) return !fixed->empty();
+    return !quill::session::trim_unicode_space(saved->server).empty();
+}
+
+std::string ShellApp::server_text() const {
+    if (const std::string* fixed = fixed_server()) return *fixed;
+    if (saved) {
+        const auto remembered = quill::session::trim_unicode_space(saved->server);
+        if (!remembered.empty()) return std::string(remembered);
+    }
+    return std::string(quill::session::trim_unicode_space(form.server));
+}
+
+void ShellApp::restart_local() {
+    // 1.
+    session.reset();
+    // 2.
+    install_fresh_screen();
+    // 3.
+    if (!config.local) return;
+    quill::session::local::LaunchRequest request{config.local->program, config.local->args, config.terminal.term,
+                                          static_cast<std::uint16_t>(screen.cols),
+                                          static_cast<std::uint16_t>(screen.rows)};
+    session = quill::session::local::start_local_session(std::move(request), wake);
+    state = state::Running{};
+}
 
 }  // namespace quill::shell

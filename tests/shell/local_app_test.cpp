@@ -1,0 +1,90 @@
+// A local program as the app runs it: started before the first frame, restarted or closing the
+// window when it ends, an error card when it cannot run.
+
+#include <gtest/gtest.h>
+
+#include "support/app_harness.hpp"
+#include "support/files.hpp"
+#include "term/screen_util.hpp"
+
+using namespace quill;
+using namespace std::chrono_literals;
+namespace state = shell::state;
+
+namespace {
+
+std::string local_app(const std::string& program, const std::string& args, const std::string& on_exit) {
+    return test::app_config("[local]\nprogram = \"" + program + "\"\nargs = " + args + "\non_exit = \"" + on_exit +
+                            "\"\n");
+}
+
+std::size_t line_count(const std::filesystem::path& file) {
+    const auto text = test::read_text(file);
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+}  // namespace
+
+TEST(LocalApp, TheProgramStartsBeforeTheFirstFrame) {
+    test::AppHarness h;
+    auto& app = h.make(local_app("sh", R"(["-c", "printf started; exec sleep 600"])", "close"));
+    // No frame drawn yet.
+    EXPECT_TRUE(std::holds_alternative<state::Running>(app.state));
+    ASSERT_TRUE(app.session);
+    // Its first output wakes the window before any frame has run.
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (h.window.wakes() == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+    EXPECT_GT(h.window.wakes(), 0);
+    EXPECT_TRUE(h.frames_until([&] { return term::testing::row_text(app.screen, 0) == "started"; }));
+    EXPECT_FALSE(app.close_requested);
+}
+
+TEST(LocalApp, AProgramThatEndsIsStartedAgainOnAFreshScreen) {
+    test::AppHarness h;
+    const auto runs = h.home_.path() / "runs";
+    ::setenv("QUILL_TEST_RUNS", runs.c_str(), 1);
+    auto& app = h.make(
+        local_app("sh", R"(["-c", "echo run >> \"$QUILL_TEST_RUNS\"; printf 'run %s' \"$(wc -l < \"$QUILL_TEST_RUNS\")\""])",
+                  "restart"));
+    EXPECT_TRUE(h.frames_until([&] { return line_count(runs) >= 3; }));
+    EXPECT_TRUE(std::holds_alternative<state::Running>(app.state));
+    EXPECT_FALSE(app.close_requested);
+    EXPECT_EQ(h.window.close_requests, 0);
+    // Each run prints on a screen of its own: never two runs' texts on one row.
+    const auto row = term::testing::row_text(app.screen, 0);
+    EXPECT_TRUE(row.empty() || (row.starts_with("run ") && row.find("run", 1) == std::string::npos)) << row;
+}
+
+TEST(LocalApp, AProgramThatEndsClosesTheWindowWhenSoConfigured) {
+    test::AppHarness h;
+    auto& app = h.make(local_app("true", "[]", "close"));
+    EXPECT_TRUE(h.frames_until([&] { return app.close_requested; }));
+    EXPECT_FALSE(app.session);
+    const int asked = h.window.close_requests;
+    EXPECT_GE(asked, 1);
+    h.frame();
+    EXPECT_EQ(h.window.close_requests, asked + 1) << "asked again every frame until the window closes";
+}
+
+TEST(LocalApp, AMissingProgramShowsItsCardAndRetryTriesAgain) {
+    test::AppHarness h;
+    auto& app = h.make(local_app("quill-no-such-program", "[]", "restart"));
+    EXPECT_TRUE(h.frames_until([&] { return std::holds_alternative<state::ProgramError>(app.state); }));
+    EXPECT_EQ(std::get<state::ProgramError>(app.state).message,
+              "Couldn't find quill-no-such-program.\nIt has to be installed for this app to work.");
+    EXPECT_FALSE(app.session);
+
+    app.restart_local();
+    EXPECT_TRUE(std::holds_alternative<state::Running>(app.state));
+    EXPECT_TRUE(h.frames_until([&] { return std::holds_alternative<state::ProgramError>(app.state); }));
+}
+
+TEST(LocalApp, NoRememberedLoginIsReadWithoutAnSshSection) {
+    test::AppHarness h;
+    const auto dir = h.app_dir();
+    std::filesystem::create_directories(dir);
+    test::write_text(dir / "setup.toml", "server = \"example\"\nusername = \"alice\"\n");
+    auto& app = h.make(local_app("sleep", R"(["600"])", "close"));
+    EXPECT_FALSE(app.saved);
+    EXPECT_TRUE(std::holds_alternative<state::Running>(app.state));
+}

@@ -1,0 +1,222 @@
+// Building the application object: style, banners, stores, first screen, kiosk record, window
+// size saver.
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include "support/app_harness.hpp"
+
+using namespace quill;
+namespace state = shell::state;
+
+namespace {
+
+const char* const name_warning =
+    "Please use a different binary name than quillbox! If you don't know what this is about, contact the "
+    "maintainer of your application.";
+const char* const unsafe_text = "Passwords are saved unprotected on this device (development build)";
+
+std::string app_with(const std::string& binary, const std::string& sections) {
+    return "[app]\nname = \"Build\"\nid = \"test.quill.Build\"\n" + binary + "\n" + sections;
+}
+
+}  // namespace
+
+TEST(ShellAppCreate, BannersAndStoresFollowTheConfiguration) {
+    struct Case {
+        const char* what;
+        std::string config;
+        std::vector<shell::Banner> banners;
+        bool unsafe_warning;
+        bool file_store;
+    };
+    const std::string named = "binary = \"build\"";
+    const std::vector<Case> cases = {
+        {"the framework's name", app_with("", ""), {{name_warning, true}}, false, false},
+        {"named explicitly so", app_with("binary = \"quillbox\"", ""), {{name_warning, true}}, false, false},
+        {"another name", app_with(named, ""), {}, false, false},
+        {"memory credentials", app_with(named, "[ssh]\n"), {}, false, false},
+        {"unsafe credentials", app_with(named, "[ssh]\ncredentials = \"unsafe\"\n"), {{unsafe_text, false}}, true,
+         true},
+        {"unsafe, no warning", app_with(named, "[ssh]\ncredentials = \"unsafe\"\nunsafe_warning = false\n"), {},
+         false, true},
+        {"both", app_with("", "[ssh]\ncredentials = \"unsafe\"\n"), {{name_warning, true}, {unsafe_text, false}},
+         true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::AppHarness h;
+        testing::internal::CaptureStderr();
+        auto& app = h.make(c.config);
+        const std::string err = testing::internal::GetCapturedStderr();
+
+        ASSERT_EQ(app.banners.size(), c.banners.size());
+        std::string expected_err;
+        for (std::size_t i = 0; i < c.banners.size(); ++i) {
+            EXPECT_EQ(app.banners[i].text, c.banners[i].text);
+            EXPECT_EQ(app.banners[i].on_login_screen, c.banners[i].on_login_screen);
+            expected_err += "\twarning: " + c.banners[i].text + "\n";
+        }
+        EXPECT_EQ(err, expected_err);
+        EXPECT_EQ(app.show_unsafe_warning, c.unsafe_warning);
+        EXPECT_EQ(dynamic_cast<shell::FileStore*>(app.store.get()) != nullptr, c.file_store);
+        EXPECT_EQ(dynamic_cast<shell::MemoryStore*>(app.store.get()) != nullptr, !c.file_store);
+        if (c.file_store) {
+            EXPECT_EQ(dynamic_cast<shell::FileStore&>(*app.store).path(), h.app_dir("test.quill.Build") / "credentials");
+        }
+    }
+}
+
+TEST(ShellAppCreate, WithoutAPerUserFolderPasswordsStayInMemory) {
+    test::AppHarness h;
+    ::unsetenv("XDG_CONFIG_HOME");
+    ::unsetenv("HOME");
+    auto& app = h.make(test::app_config("[ssh]\ncredentials = \"unsafe\"\nunsafe_warning = false\n"));
+    EXPECT_FALSE(app.data_dir);
+    EXPECT_NE(dynamic_cast<shell::MemoryStore*>(app.store.get()), nullptr);
+    ASSERT_TRUE(app.window_size) << "sizes are still tracked, only not written";
+}
+
+TEST(ShellAppCreate, FirstScreenColoursAndWindowSizeSaver) {
+    struct Case {
+        const char* what;
+        std::string terminal;
+        bool kiosk;
+        std::size_t rows, cols;
+        bool window_size;
+    };
+    const std::vector<Case> cases = {
+        {"defaults", "", false, 35, 120, true},
+        {"24 by 80", "[terminal]\nrows = 24\ncols = 80\n", false, 24, 80, false},
+        {"rows only", "[terminal]\nrows = 30\n", false, 30, 120, false},
+        {"cols only", "[terminal]\ncols = 100\n", false, 35, 100, false},
+        {"kiosk", "", true, 35, 120, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::AppHarness h;
+        auto& app = h.make(test::app_config(c.terminal), c.kiosk);
+        EXPECT_EQ(app.screen.rows, c.rows);
+        EXPECT_EQ(app.screen.cols, c.cols);
+        EXPECT_EQ(app.window_size.has_value(), c.window_size);
+        EXPECT_EQ(app.keyboard.has_value(), c.kiosk);
+        EXPECT_TRUE(std::holds_alternative<state::LoginScreen>(app.state));
+        EXPECT_FALSE(app.session);
+        EXPECT_FALSE(app.cell_size.measured());
+        EXPECT_NE(app.terminal_font, nullptr);
+        EXPECT_EQ(app.wake != nullptr, true);
+    }
+
+    test::AppHarness h;
+    auto& app = h.make(test::app_config("[terminal]\nforeground = \"#102030\"\nbackground = \"nonsense\"\n"));
+    EXPECT_EQ(app.default_fg, (config::Color{0x10, 0x20, 0x30, 255}));
+    EXPECT_EQ(app.default_bg, (config::Color{255, 0, 255, 255})) << "what does not parse is magenta";
+}
+
+TEST(ShellAppCreate, KioskModeHasTouchSpacingAndAHiddenKeyboard) {
+    test::AppHarness h;
+    auto& app = h.make(test::app_config("[kiosk]\nkeyboard_mode = \"overlay\"\n"
+                                        "keyboard = [\"a b {nope}\", \"a b\", \"{enter}\"]\n"
+                                        "keyboard_shift = [\"A B\"]\n"),
+                       true);
+    ASSERT_TRUE(app.keyboard);
+    EXPECT_FALSE(app.keyboard->visible);
+    EXPECT_FALSE(app.keyboard->shift_latched);
+    EXPECT_FALSE(app.keyboard->ctrl_latched);
+    EXPECT_EQ(app.keyboard->mode, config::KeyboardMode::Overlay);
+    EXPECT_EQ(app.keyboard->layout.rows.size(), 2u) << "a row that does not parse is left out";
+    EXPECT_EQ(app.keyboard->shift_layout.rows.size(), 1u);
+
+    h.frame();
+    const ImGuiStyle& style = ImGui::GetStyle();
+    EXPECT_EQ(style.ItemSpacing.x, 10.0f);
+    EXPECT_EQ(style.ItemSpacing.y, 10.0f);
+    EXPECT_EQ(style.FramePadding.x, 14.0f);
+    EXPECT_GE(style.FramePadding.y, 10.0f);
+    // An interactive widget is at least 40 points high.
+    ImGui::NewFrame();
+    EXPECT_GE(ImGui::GetFrameHeight(), 40.0f);
+    ImGui::EndFrame();
+}
+
+TEST(ShellAppCreate, OutsideKioskModeTheStyleKeepsItsSpacing) {
+    test::AppHarness h;
+    h.make(test::app_config(""));
+    h.frame();
+    ImGuiStyle dark;
+    ImGui::StyleColorsDark(&dark);
+    EXPECT_EQ(ImGui::GetStyle().ItemSpacing.x, dark.ItemSpacing.x);
+    EXPECT_EQ(ImGui::GetStyle().FramePadding.y, dark.FramePadding.y);
+}
+
+TEST(ShellAppCreate, TheFormStartsFromTheConfigurationWithoutARememberedLogin) {
+    struct Case {
+        const char* what;
+        std::string ssh;
+        bool login_shell;
+        shell::LoginField focus;
+    };
+    const std::vector<Case> cases = {
+        {"no ssh", "", true, shell::LoginField::Username},
+        {"ssh", "[ssh]\n", true, shell::LoginField::Server},
+        {"fixed server", "[ssh]\nserver = \"example\"\n", true, shell::LoginField::Username},
+        {"shell toggle off", "[ssh]\n[ssh.shell_toggle]\nlabel = \"Shell\"\ndefault = false\n", false,
+         shell::LoginField::Server},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::AppHarness h;
+        auto& app = h.make(test::app_config(c.ssh));
+        EXPECT_EQ(app.form.server, "");
+        EXPECT_EQ(app.form.username, "");
+        EXPECT_TRUE(app.form.password.empty());
+        EXPECT_FALSE(app.form.login_error);
+        EXPECT_EQ(app.form.login_shell, c.login_shell);
+        EXPECT_TRUE(app.form.remember_server);
+        EXPECT_TRUE(app.form.remember_username);
+        EXPECT_TRUE(app.form.focus_request);
+        EXPECT_EQ(app.form.focus_field, c.focus);
+    }
+}
+
+TEST(ShellAppCreate, ResetFormFromARememberedLogin) {
+    struct Case {
+        const char* what;
+        shell::SavedSetup saved;
+        shell::LoginField focus;
+    };
+    const std::vector<Case> cases = {
+        {"complete", {"host", "alice", std::nullopt, false, false, true}, shell::LoginField::Password},
+        {"no user", {"host", "", std::nullopt, true, true, false}, shell::LoginField::Username},
+        {"no server", {"", "alice", std::nullopt, true, true, true}, shell::LoginField::Server},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::AppHarness h;
+        auto& app = h.make(test::app_config("[ssh]\n"));
+        app.saved = c.saved;
+        app.form.password.assign("secret");
+        app.form.kiosk_pin.assign("1234");
+        app.form.login_error = "old";
+        app.reset_login_form();
+        EXPECT_EQ(app.form.server, c.saved.server);
+        EXPECT_EQ(app.form.username, c.saved.username);
+        EXPECT_TRUE(app.form.password.empty());
+        EXPECT_TRUE(app.form.kiosk_pin.empty());
+        EXPECT_FALSE(app.form.login_error);
+        EXPECT_EQ(app.form.login_shell, c.saved.login_shell);
+        EXPECT_EQ(app.form.remember_server, c.saved.remember_server);
+        EXPECT_EQ(app.form.remember_username, c.saved.remember_username);
+        EXPECT_EQ(app.form.focus_field, c.focus);
+    }
+}
+
+TEST(ShellAppCreate, CloseIsAskedForEveryFrameOnceRequested) {
+    test::AppHarness h;
+    auto& app = h.make(test::app_config(""));
+    h.frame();
+    EXPECT_EQ(h.window.close_requests, 0);
+    app.close_requested = true;
+    for (int i = 0; i < 3; ++i) h.frame();
+    EXPECT_EQ(h.window.close_requests, 3);
+}

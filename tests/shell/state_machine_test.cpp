@@ -1,0 +1,467 @@
+// The screen-state machine driven headless: events sent through real channels, one frame at a
+// time, deadlines polled by the frames.
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "session/reply.hpp"
+#include "support/app_harness.hpp"
+#include "term/screen_util.hpp"
+
+using namespace quill;
+using namespace std::chrono_literals;
+using shell::ScreenState;
+using Outcome = session::SessionOutcome;
+namespace state = shell::state;
+
+namespace {
+
+// A server nobody listens on: sessions started against it fail on their own, later.
+const std::string nowhere = "127.0.0.1:1";
+
+std::string ssh_app(const std::string& ssh_keys, const std::string& more = "") {
+    return test::app_config("[ssh]\n" + ssh_keys + "\n" + more);
+}
+
+// A complete remembered login with a password of this run, so resume and reinitialize can start.
+void remember_login(shell::ShellApp& app) {
+    app.saved = shell::SavedSetup{nowhere, "alice", std::nullopt, false, true, true};
+    app.remembered_password.emplace("remembered-pw");
+}
+
+// The login form as a user fills it before pressing Connect.
+void fill_form(shell::ShellApp& app) {
+    app.form.server = " typed.example:2200 ";
+    app.form.username = "bob";
+    app.form.password.assign("typed-pw");
+}
+
+session::KeyChange key_change() {
+    return session::KeyChange{"/nonexistent/known_hosts", 3, "SHA256:old", "SHA256:new", "ssh-ed25519 AAAA"};
+}
+
+const char* state_name(const ScreenState& s) {
+    static const char* names[] = {"LoginScreen", "Connecting",     "Reconnecting",  "Running",
+                                  "Interrupted", "ConnectionLost", "HostKeyPrompt", "ProgramError"};
+    return names[s.index()];
+}
+
+}  // namespace
+
+// ---- the outcome table -------------------------------------------------------------------------
+
+struct OutcomeCase {
+    const char* what;
+    std::string config;
+    bool from_form;  // the session was started by Connect on the form
+    Outcome outcome;
+    // Expected:
+    std::size_t state;  // index in ScreenState
+    std::optional<std::string> login_error = std::nullopt;
+    bool close = false;
+    bool session = false;  // a new session is attached (reinitialize, restart)
+    bool password_forgotten = false;
+    std::string program_error = "";
+    bool prompt_has_change = false;
+    bool prompt_times_out = false;
+};
+
+TEST(StateMachine, OutcomeTable) {
+    const std::string ssh = ssh_app("resume_every_secs = 7\nreinit_after_secs = 9");
+    const std::string ssh_close = ssh_app("on_exit = \"close\"");
+    const std::string ssh_reinit = ssh_app("on_exit = \"reinitialize\"");
+    const std::string ssh_login = ssh_app("on_exit = \"login\"");
+    const std::string ssh_timed = ssh_app("changed_key_accept_after_secs = 30");
+    const std::string ssh_no_accept = ssh_app("changed_key_accept = false\nchanged_key_accept_after_secs = 30");
+    const std::string local_restart = test::app_config("[local]\nprogram = \"sleep\"\nargs = [\"600\"]\non_exit = \"restart\"\n");
+    const std::string local_close = test::app_config("[local]\nprogram = \"sleep\"\nargs = [\"600\"]\non_exit = \"close\"\n");
+    const std::string neither = test::app_config("");
+    const std::string closed = "Connection failed: the server closed the connection";
+    const auto change = key_change();
+
+    const std::vector<OutcomeCase> cases = {
+        // SSH, from the form: every end but a key question returns to the form with a message.
+        {"form exited", ssh, true, Outcome::Exited{}, 0, closed},
+        {"form lost", ssh, true, Outcome::Lost{}, 0, closed},
+        {"form not found", ssh, true, Outcome::NotFound{}, 0, closed},
+        {"form unreachable", ssh, true, Outcome::Unreachable{"timed out"}, 0,
+         "Can't reach typed.example:2200: timed out"},
+        {"form auth failed", ssh, true, Outcome::AuthFailed{}, 0, "Wrong username or password", false, false, true},
+        {"form declined", ssh, true, Outcome::HostKeyDeclined{}, 0, "Server not trusted"},
+        {"form failed", ssh, true, Outcome::Failed{"the server refused to start the session"}, 0,
+         "Connection failed: the server refused to start the session"},
+        {"form changed key", ssh_timed, true, Outcome::HostKeyChanged{change}, 6, std::nullopt, false, false, false, "",
+         true, true},
+        {"form mismatch", ssh_timed, true, Outcome::HostKeyMismatch{"SHA256:x"}, 6, std::nullopt, false, false, false,
+         "", false, false},
+        // SSH, a running session or a reconnect.
+        {"running exited, close", ssh_close, false, Outcome::Exited{}, 3, std::nullopt, true},
+        {"running exited, reinitialize", ssh_reinit, false, Outcome::Exited{}, 2, std::nullopt, false, true},
+        {"running exited, login", ssh_login, false, Outcome::Exited{}, 0, std::nullopt},
+        {"running lost", ssh, false, Outcome::Lost{}, 5},
+        {"running not found", ssh, false, Outcome::NotFound{}, 5},
+        {"running unreachable", ssh, false, Outcome::Unreachable{"server didnt answer"}, 4},
+        {"running auth failed", ssh, false, Outcome::AuthFailed{}, 0, "Wrong username or password", false, false, true},
+        {"running declined", ssh, false, Outcome::HostKeyDeclined{}, 0, "Server not trusted"},
+        {"running failed", ssh, false, Outcome::Failed{"cant read x: y"}, 0, "Connection failed: cant read x: y"},
+        {"running changed key", ssh_timed, false, Outcome::HostKeyChanged{change}, 6, std::nullopt, false, false,
+         false, "", true, true},
+        {"running changed key, no timed accept", ssh_no_accept, false, Outcome::HostKeyChanged{change}, 6,
+         std::nullopt, false, false, false, "", true, false},
+        {"running changed key, zero delay", ssh, false, Outcome::HostKeyChanged{change}, 6, std::nullopt, false,
+         false, false, "", true, false},
+        {"running mismatch", ssh_timed, false, Outcome::HostKeyMismatch{"SHA256:x"}, 6, std::nullopt, false, false,
+         false, "", false, false},
+        // A local program, whatever the state.
+        {"local not found", local_restart, false, Outcome::NotFound{}, 7, std::nullopt, false, false, false,
+         "Couldn't find sleep.\nIt has to be installed for this app to work."},
+        {"local failed", local_restart, false, Outcome::Failed{"no pty"}, 7, std::nullopt, false, false, false,
+         "Couldn't start sleep: no pty"},
+        {"local exited, restart", local_restart, false, Outcome::Exited{}, 3, std::nullopt, false, true},
+        {"local lost, restart", local_restart, false, Outcome::Lost{}, 3, std::nullopt, false, true},
+        {"local exited, close", local_close, false, Outcome::Exited{}, 3, std::nullopt, true},
+        // Neither: the session is dropped and nothing else happens.
+        {"neither", neither, false, Outcome::Exited{}, 3},
+    };
+
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::AppHarness h;
+        auto& app = h.make(c.config);
+        remember_login(app);
+        if (c.from_form) {
+            fill_form(app);
+            app.state = state::Connecting{};
+        } else {
+            app.state = state::Running{};
+        }
+        const auto sender = test::attach_test_session(app);
+        sender.ended(c.outcome);
+        const auto before = shell::Clock::now();
+        h.frame();
+
+        EXPECT_EQ(app.state.index(), c.state) << state_name(app.state);
+        EXPECT_EQ(app.form.login_error, c.login_error);
+        EXPECT_EQ(app.close_requested, c.close);
+        EXPECT_EQ(h.window.close_requests > 0, c.close) << "the close request reaches the window in the same frame";
+        EXPECT_EQ(app.session.has_value(), c.session);
+        EXPECT_FALSE(app.pending_question);
+        EXPECT_EQ(!app.remembered_password.has_value(), c.password_forgotten);
+        if (c.state == 0) {
+            EXPECT_TRUE(app.form.password.empty()) << "the typed password is wiped on the way back";
+            EXPECT_TRUE(app.form.focus_request);
+        }
+        if (const auto* error = std::get_if<state::ProgramError>(&app.state)) {
+            EXPECT_EQ(error->message, c.program_error);
+        }
+        if (const auto* prompt = std::get_if<state::HostKeyPrompt>(&app.state)) {
+            EXPECT_EQ(prompt->was_connecting, c.from_form);
+            EXPECT_EQ(prompt->change.has_value(), c.prompt_has_change);
+            EXPECT_EQ(prompt->accept_at.has_value(), c.prompt_times_out);
+            EXPECT_FALSE(prompt->error);
+            EXPECT_EQ(prompt->new_, c.prompt_has_change ? "SHA256:new" : "SHA256:x");
+            if (prompt->change) {
+                EXPECT_EQ(*prompt->change, change);
+            }
+            if (prompt->accept_at) {
+                EXPECT_GE(*prompt->accept_at, before + 30s);
+                EXPECT_LE(*prompt->accept_at, shell::Clock::now() + 30s);
+            }
+        }
+        if (const auto* interrupted = std::get_if<state::Interrupted>(&app.state)) {
+            EXPECT_GE(interrupted->retry_at, before + 7s);
+            EXPECT_LE(interrupted->retry_at, shell::Clock::now() + 7s);
+        }
+        if (const auto* lost = std::get_if<state::ConnectionLost>(&app.state)) {
+            EXPECT_GE(lost->retry_at, before + 9s);
+            EXPECT_LE(lost->retry_at, shell::Clock::now() + 9s);
+        }
+    }
+}
+
+// ---- the batch of one frame ------------------------------------------------------------------
+
+TEST(StateMachine, TwoTrustQuestionsInOneBatchLeaveTheSecondOpen) {
+    test::AppHarness h;
+    auto& app = h.make(ssh_app(""));
+    fill_form(app);
+    app.state = state::Connecting{};
+    const auto sender = test::attach_test_session(app);
+    auto [reply1, answer1] = session::reply_channel();
+    auto [reply2, answer2] = session::reply_channel();
+    sender.send(session::SessionEvent::AskHostKey{"SHA256:first", std::move(reply1)});
+    sender.send(session::SessionEvent::AskHostKey{"SHA256:second", std::move(reply2)});
+    h.frame();
+
+    ASSERT_TRUE(app.pending_question);
+    EXPECT_EQ(app.pending_question->fingerprint, "SHA256:second");
+    EXPECT_EQ(answer1.try_get(), std::optional<bool>(false)) << "the first question is refused";
+    EXPECT_EQ(answer2.try_get(), std::nullopt) << "the second waits for the user";
+    EXPECT_TRUE(std::holds_alternative<state::Connecting>(app.state));
+
+    // The session ending refuses the open question too.
+    sender.ended(Outcome::HostKeyDeclined{});
+    h.frame();
+    EXPECT_FALSE(app.pending_question);
+    EXPECT_EQ(answer2.try_get(), std::optional<bool>(false));
+}
+
+TEST(StateMachine, TrustQuestionAfterTheEndOfItsSessionIsRefused) {
+    test::AppHarness h;
+    auto& app = h.make(ssh_app("on_exit = \"reinitialize\""));
+    remember_login(app);
+    app.state = state::Running{};
+    const auto sender = test::attach_test_session(app);
+    auto [reply, answer] = session::reply_channel();
+    sender.ended(Outcome::Exited{});
+    sender.send(session::SessionEvent::AskHostKey{"SHA256:late", std::move(reply)});
+    h.frame();
+    EXPECT_TRUE(std::holds_alternative<state::Reconnecting>(app.state));
+    EXPECT_FALSE(app.pending_question) << "nobody is left to ask";
+    EXPECT_EQ(answer.try_get(), std::optional<bool>(false));
+}
+
+TEST(StateMachine, OutputAfterEndedGoesToTheScreenCurrentThen) {
+    test::AppHarness h;
+    auto& app = h.make(test::app_config("[local]\nprogram = \"sleep\"\nargs = [\"600\"]\non_exit = \"restart\"\n"));
+    const auto sender = test::attach_test_session(app);
+    sender.output("before");
+    sender.ended(Outcome::Exited{});
+    sender.output("after");
+    h.frame();
+
+    // The restart installed a fresh screen between the two outputs.
+    EXPECT_TRUE(std::holds_alternative<state::Running>(app.state));
+    ASSERT_TRUE(app.session);
+    EXPECT_EQ(term::testing::row_text(app.screen, 0), "after");
+}
+
+TEST(StateMachine, ConnectedInstallsAFreshScreenAndSavesOnlyALoginFromTheForm) {
+    struct Case {
+        const char* what;
+        ScreenState before;
+        bool saves;
+    };
+    const std::vector<Case> cases = {
+        {"from the form", state::Connecting{}, true},
+        {"resumed", state::Interrupted{shell::Clock::now()}, false},
+        {"reinitialized", state::ConnectionLost{shell::Clock::now()}, false},
+        {"remembered login", state::Reconnecting{}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::AppHarness h;
+        auto& app = h.make(ssh_app(""));
+        fill_form(app);
+        app.state = c.before;
+        const auto sender = test::attach_test_session(app);
+        // An unfinished sequence and mouse state that the fresh screen must not inherit.
+        sender.output("old text\x1b[?1000h\x1b[3");
+        h.frame();
+        app.mouse.button_held = true;
+        sender.send(session::SessionEvent::Connected{});
+        sender.output("m!");
+        h.frame();
+
+        EXPECT_TRUE(std::holds_alternative<state::Running>(app.state));
+        EXPECT_EQ(term::testing::row_text(app.screen, 0), "m!") << "the parser starts afresh";
+        EXPECT_FALSE(app.screen.mouse_click);
+        EXPECT_FALSE(app.mouse.button_held);
+        EXPECT_EQ(app.screen.rows, 35u);
+        EXPECT_EQ(app.screen.cols, 120u);
+        EXPECT_EQ(app.saved.has_value(), c.saves);
+        EXPECT_EQ(app.remembered_password.has_value(), c.saves);
+        if (c.saves) {
+            EXPECT_EQ(app.saved->server, "typed.example:2200");
+            EXPECT_EQ(app.saved->username, "bob");
+            EXPECT_EQ(app.remembered_password->view(), "typed-pw");
+            EXPECT_TRUE(app.form.password.empty()) << "the password left the form";
+        } else {
+            EXPECT_EQ(app.form.password.view(), "typed-pw");
+        }
+    }
+}
+
+// ---- deadlines ---------------------------------------------------------------------------------
+
+TEST(StateMachine, ZeroDelaysStartTheNextSessionInTheFrameOfTheEnd) {
+    struct Case {
+        const char* what;
+        Outcome outcome;
+        std::size_t state;
+    };
+    const std::vector<Case> cases = {
+        {"resume", Outcome::Unreachable{"session closed"}, 4},
+        {"reinitialize", Outcome::Lost{}, 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::AppHarness h;
+        auto& app = h.make(ssh_app("resume_every_secs = 0\nreinit_after_secs = 0"));
+        remember_login(app);
+        app.state = state::Running{};
+        const auto sender = test::attach_test_session(app);
+        sender.ended(c.outcome);
+        h.frame();
+        EXPECT_EQ(app.state.index(), c.state) << "the card stays while the new session starts";
+        EXPECT_TRUE(app.session) << "the new session started in the same frame";
+        EXPECT_TRUE(h.window.repaints.empty()) << "with a session attached nothing is pending";
+    }
+}
+
+TEST(StateMachine, PendingDeadlinesAskForFramesAtMostAQuarterSecondApart) {
+    test::AppHarness h;
+    auto& app = h.make(ssh_app("resume_every_secs = 3"));
+    remember_login(app);
+    app.state = state::Running{};
+    test::attach_test_session(app).ended(Outcome::Unreachable{"x"});
+    h.frame();
+    ASSERT_TRUE(std::holds_alternative<state::Interrupted>(app.state));
+    ASSERT_FALSE(h.window.repaints.empty());
+    EXPECT_EQ(h.window.repaints.back(), 250ms);
+
+    // Close to the deadline the frame is asked for at the deadline itself.
+    app.state = state::Interrupted{shell::Clock::now() + 100ms};
+    h.frame();
+    EXPECT_GT(h.window.repaints.back(), 0ms);
+    EXPECT_LE(h.window.repaints.back(), 100ms);
+    EXPECT_FALSE(app.session);
+
+    // Retry now: the deadline is now, and the frame starts the session.
+    std::get<state::Interrupted>(app.state).retry_at = shell::Clock::now();
+    h.window.repaints.clear();
+    h.frame();
+    EXPECT_TRUE(std::holds_alternative<state::Interrupted>(app.state));
+    EXPECT_TRUE(app.session);
+    EXPECT_TRUE(h.window.repaints.empty());
+}
+
+TEST(StateMachine, DeadlineBeyondTheClockNeverFires) {
+    // The largest count a TOML integer holds, far beyond what the clock can add.
+    const auto max = std::to_string(std::numeric_limits<std::int64_t>::max());
+    test::AppHarness h;
+    auto& app = h.make(ssh_app("resume_every_secs = " + max + "\nreinit_after_secs = " + max +
+                               "\nchanged_key_accept_after_secs = " + max));
+    remember_login(app);
+
+    const std::vector<Outcome> outcomes = {Outcome::Unreachable{"x"}, Outcome::Lost{},
+                                           Outcome::HostKeyChanged{key_change()}};
+    for (const auto& outcome : outcomes) {
+        SCOPED_TRACE(outcome.describe());
+        app.state = state::Running{};
+        test::attach_test_session(app).ended(outcome);
+        h.window.repaints.clear();
+        for (int i = 0; i < 5; ++i) h.frame();
+        EXPECT_NE(app.state.index(), 3u);
+        EXPECT_FALSE(app.session) << "never due";
+        EXPECT_TRUE(h.window.repaints.empty()) << "nothing to count down to";
+        if (const auto* prompt = std::get_if<state::HostKeyPrompt>(&app.state)) {
+            EXPECT_FALSE(prompt->error) << "the acceptance never ran";
+        }
+    }
+
+    // Near the end of the clock's range too.
+    const auto late = shell::Instant::max() - 1s;
+    EXPECT_EQ(shell::deadline_after(late, 2), shell::Instant::max());
+    EXPECT_EQ(shell::deadline_after(late, 0), late);
+    EXPECT_EQ(shell::deadline_after(shell::Clock::now(), std::numeric_limits<std::uint64_t>::max()),
+              shell::Instant::max());
+}
+
+TEST(StateMachine, OpenPinDialogHoldsTheTimedAcceptBack) {
+    test::AppHarness h;
+    auto& app = h.make(ssh_app("changed_key_accept_after_secs = 1"));
+    app.state = state::HostKeyPrompt{"SHA256:new", key_change(), std::nullopt, shell::Clock::now() - 1s, false};
+    app.dialog = shell::Dialog::pin_entry(shell::PinPurpose::AcceptKey);
+    h.window.repaints.clear();
+    for (int i = 0; i < 3; ++i) h.frame();
+    auto* prompt = std::get_if<state::HostKeyPrompt>(&app.state);
+    ASSERT_NE(prompt, nullptr);
+    EXPECT_FALSE(prompt->error) << "held back while the dialog is open";
+    EXPECT_TRUE(prompt->accept_at);
+    EXPECT_TRUE(h.window.repaints.empty());
+
+    // The first frame after the dialog closes fires it; its failure (no such file) stays on the
+    // card and the timer does not repeat.
+    app.dialog = shell::Dialog{};
+    h.frame();
+    prompt = std::get_if<state::HostKeyPrompt>(&app.state);
+    ASSERT_NE(prompt, nullptr);
+    ASSERT_TRUE(prompt->error);
+    EXPECT_FALSE(prompt->accept_at);
+    const auto error = *prompt->error;
+    h.frame();
+    EXPECT_EQ(std::get<state::HostKeyPrompt>(app.state).error, error);
+}
+
+// ---- the small state operations ----------------------------------------------------------------
+
+TEST(StateMachine, AutoLoginAndServerTextFollowTheRememberedLogin) {
+    struct Case {
+        const char* what;
+        std::string ssh;  // keys of [ssh]
+        std::optional<shell::SavedSetup> saved;
+        std::string typed;
+        bool auto_login;
+        std::string server_text;
+    };
+    const auto setup = [](std::string server, std::string user) {
+        return shell::SavedSetup{std::move(server), std::move(user), std::nullopt, false, true, true};
+    };
+    const std::vector<Case> cases = {
+        {"nothing saved", "", std::nullopt, "  typed  ", false, "typed"},
+        {"complete", "", setup(" saved:22 ", "u"), "typed", true, "saved:22"},
+        {"no user name", "", setup("saved", ""), "typed", false, "saved"},
+        {"blank server", "", setup(" \t ", "u"), " typed ", false, "typed"},
+        {"fixed server", "server = \" fixed \"", setup("", "u"), "typed", true, " fixed "},
+        {"fixed but empty", "server = \"\"", setup("saved", "u"), "typed", false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::AppHarness h;
+        auto& app = h.make(ssh_app(c.ssh));
+        app.saved = c.saved;
+        app.form.server = c.typed;
+        EXPECT_EQ(app.can_auto_login(), c.auto_login);
+        EXPECT_EQ(app.server_text(), c.server_text);
+
+        // Back on the form, the focus goes to the password when only it is missing.
+        app.form.focus_field = shell::LoginField::Username;
+        app.form.password.assign("pw");
+        app.back_to_login(std::string("message"));
+        EXPECT_EQ(app.form.login_error, "message");
+        EXPECT_TRUE(app.form.password.empty());
+        EXPECT_TRUE(app.form.focus_request);
+        EXPECT_EQ(app.form.focus_field,
+                  c.auto_login ? shell::LoginField::Password : shell::LoginField::Username);
+    }
+}
+
+TEST(StateMachine, ReconnectWithoutALoginOrPasswordReturnsToTheForm) {
+    test::AppHarness h;
+    auto& app = h.make(ssh_app(""));
+    // No remembered login.
+    app.reconnect(state::Reconnecting{});
+    EXPECT_TRUE(std::holds_alternative<state::LoginScreen>(app.state));
+    EXPECT_FALSE(app.form.login_error);
+
+    // A login but no password anywhere.
+    app.saved = shell::SavedSetup{nowhere, "alice", std::nullopt, false, true, true};
+    app.reconnect(state::Reconnecting{});
+    EXPECT_TRUE(std::holds_alternative<state::LoginScreen>(app.state));
+    EXPECT_FALSE(app.form.login_error);
+    EXPECT_FALSE(app.session);
+
+    // A server text that does not parse.
+    app.saved->server = "[::1";
+    app.remembered_password.emplace("pw");
+    app.reconnect(state::Reconnecting{});
+    EXPECT_EQ(app.form.login_error, "missing ] in server");
+
+    // The remembered password of this run.
+    app.saved->server = nowhere;
+    app.reconnect(state::ConnectionLost{shell::Clock::now()});
+    EXPECT_TRUE(std::holds_alternative<state::ConnectionLost>(app.state));
+    EXPECT_TRUE(app.session);
+}

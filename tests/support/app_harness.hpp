@@ -1,0 +1,111 @@
+#pragma once
+// A ShellApp for one test, built headless from a configuration text with its per-user folders in
+// a temporary place, and sessions whose events the test sends itself through a real event
+// channel.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "config/config.hpp"
+#include "platform/runtime.hpp"
+#include "session/event_channel.hpp"
+#include "session/handle.hpp"
+#include "shell/shell_app.hpp"
+#include "support/headless_ui.hpp"
+#include "support/process.hpp"
+
+namespace quill::test {
+
+// The configuration text of a small app; `sections` is appended after [app].
+inline std::string app_config(const std::string& sections, const std::string& id = "test.quill.Shell") {
+    return "[app]\nname = \"Shell Test\"\nid = \"" + id + "\"\nbinary = \"shell-test\"\n\n" + sections;
+}
+
+// The session side of a channel attached to an app: the test sends, the app receives.
+struct TestSession {
+    session::EventSender sender;
+
+    void send(session::SessionEvent event) const { sender.send(std::move(event)); }
+    void output(std::string_view text) const {
+        send(session::SessionEvent::Output{std::vector<std::uint8_t>(text.begin(), text.end())});
+    }
+    void ended(session::SessionOutcome outcome) const { send(session::SessionEvent::ended(std::move(outcome))); }
+};
+
+// Replaces the app's session with one whose events the returned sender delivers.
+inline TestSession attach_test_session(shell::ShellApp& app) {
+    auto [sender, receiver] = session::event_channel(app.wake);
+    app.session.emplace(std::move(receiver), std::make_unique<session::NullInput>());
+    return TestSession{std::move(sender)};
+}
+
+class AppHarness {
+public:
+    AppHarness() {
+        ::setenv("XDG_CONFIG_HOME", config_home().c_str(), 1);
+        ::setenv("XDG_DATA_HOME", data_home().c_str(), 1);
+        auto started = platform::Runtime::start(2);
+        if (!started) {
+            ADD_FAILURE() << started.error();
+            return;
+        }
+        runtime_ = std::move(*started);
+    }
+    ~AppHarness() {
+        app.reset();
+        if (runtime_) runtime_->shutdown();
+    }
+    AppHarness(const AppHarness&) = delete;
+    AppHarness& operator=(const AppHarness&) = delete;
+
+    // Builds the app (replacing an earlier one) from a configuration text.
+    shell::ShellApp& make(const std::string& config_text, bool kiosk = false) {
+        app.reset();
+        auto cfg = config::load_config(config_text);
+        if (!cfg) {
+            ADD_FAILURE() << "configuration does not load: " << cfg.error().message;
+            cfg = config::load_config(app_config(""));
+        }
+        app = shell::ShellApp::create(window, *runtime_, std::move(*cfg), kiosk);
+        return *app;
+    }
+
+    void frame(const term::FrameInput& input = {}) { ui.frame(*app, window, input); }
+
+    // Draws frames until `done` holds, at most `limit`; whether it came to hold.
+    bool frames_until(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            frame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
+    }
+
+    std::filesystem::path config_home() const { return home_.path() / "config"; }
+    std::filesystem::path data_home() const { return home_.path() / "data"; }
+    // The app's per-user folder for an app id.
+    std::filesystem::path app_dir(const std::string& id = "test.quill.Shell") const { return config_home() / id; }
+
+    platform::Runtime& runtime() { return *runtime_; }
+
+    TempDir home_;
+    HeadlessUi ui;
+    RecordingWindow window;
+
+private:
+    std::unique_ptr<platform::Runtime> runtime_;
+
+public:
+    std::unique_ptr<shell::ShellApp> app;
+};
+
+}  // namespace quill::test
