@@ -54,7 +54,8 @@ void load_user_state(ShellApp& app) {
     app.data_dir = platform::app_data_dir(app.config.app.id);
     if (ssh && app.data_dir) app.saved = read_setup(*app.data_dir);
     if (ssh && ssh->credentials == quill::config::CredentialsMode::Unsafe && app.data_dir) {
-        app.store = std::make_unique<FileStore>(*app.data_dir / "credentials");
+        app.store = std::make_unique<FileStore>(*app.data_dir / "credentials",
+                                                platform::DataProtection::for_app(app.config.app.id));
     } else {
         app.store = std::make_unique<MemoryStore>();
     }
