@@ -1,9 +1,269 @@
+// The logout confirmation and the kiosk PIN entry: one modal dialog at a time, its PIN pad, the
+// result of a frame, and the logout itself.
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string_view>
+#include <system_error>
+
+#include "shell/kiosk_pin.hpp"
 #include "shell/shell_app.hpp"
+#include "shell/ui/floating.hpp"
 
 namespace quill::shell {
 
-void ShellApp::open_dialog(Dialog next) { dialog = std::move(next); }
-void ShellApp::perform_logout() {}
-void ShellApp::draw_dialog(const term::FrameInput&) {}
+namespace {
+
+constexpr float dialog_width = 320.0f;
+constexpr float pad_width = 208.0f;  // three keys of 64 and two gaps of 8
+constexpr std::size_t max_pin_digits = 16;
+
+// What one frame of the dialog reported.
+struct DialogReport {
+    bool confirm = false;
+    bool cancel = false;
+};
+
+// What the dialog's drawing needs to know besides the dialog itself.
+struct DialogContext {
+    const config::Text& text;
+    const Fonts& fonts;
+    std::optional<std::string_view> saved_pin;  // the kiosk PIN text that guards the action
+    bool keeps_setup = false;
+};
+
+// Puts the next item of `width` in the middle of the dialog's column.
+void centre_next(float width) {
+    const float left = (dialog_width - width) * 0.5f;
+    if (left > 0) ImGui::SetCursorPosX(ImGui::GetCursorPosX() + left);
+}
+
+// A text wrapped at the column's width, each line centred.
+void centred_text(std::string_view text, std::optional<ImVec4> colour = std::nullopt) {
+    ImFont* font = ImGui::GetFont();
+    const float size = ImGui::GetFontSize();
+    const char* begin = text.data();
+    const char* end = text.data() + text.size();
+    while (begin < end) {
+        const char* line_end = font->CalcWordWrapPositionA(1.0f * size / font->FontSize, begin, end, dialog_width);
+        if (line_end == begin) ++line_end;  // a character wider than the column still moves on
+        const char* newline = static_cast<const char*>(std::memchr(begin, '\n', static_cast<std::size_t>(line_end - begin)));
+        if (newline != nullptr) line_end = newline;
+        const std::string_view line(begin, static_cast<std::size_t>(line_end - begin));
+        centre_next(ImGui::CalcTextSize(line.data(), line.data() + line.size()).x);
+        if (colour) ImGui::PushStyleColor(ImGuiCol_Text, *colour);
+        ImGui::TextUnformatted(line.data(), line.data() + line.size());
+        if (colour) ImGui::PopStyleColor();
+        begin = line_end;
+        // The break itself (a line feed, or the blanks the wrap stopped at) is not drawn.
+        while (begin < end && (*begin == ' ' || *begin == '\n')) {
+            const bool was_newline = *begin == '\n';
+            ++begin;
+            if (was_newline) break;
+        }
+    }
+}
+
+// One bullet per typed digit, or a single space so the line keeps its height.
+std::string pin_dots(std::size_t digits) {
+    if (digits == 0) return std::string(1, ' ');
+    static constexpr std::string_view bullet = "\xE2\x80\xA2";
+    std::string dots;
+    dots.reserve(digits * bullet.size());
+    for (std::size_t i = 0; i < digits; ++i) dots.append(bullet);
+    return dots;
+}
+
+// Removes the digits past the sixteenth; the cut-off ones are overwritten with zeros when the
+// old buffer is released.
+void cut_pin(platform::Secret& pin) {
+    if (pin.size() > max_pin_digits) pin = platform::Secret(pin.view().substr(0, max_pin_digits));
+}
+
+// The twelve keys of the pad; reports confirm for the `ok` key.
+void pin_pad_keys(platform::Secret& pin, const DialogContext& ctx, DialogReport& report) {
+    static constexpr const char* labels[12] = {"1", "2", "3", "4", "5", "6", "7", "8", "9", "\xE2\x87\x90", "0", nullptr};
+    ImGui::PushID("quill_pin_pad");
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 8));
+    ImGui::PushFont(ctx.fonts.ui(20));
+    for (int i = 0; i < 12; ++i) {
+        if (i % 3 != 0) ImGui::SameLine();
+        else centre_next(pad_width);
+        const char* label = labels[i] != nullptr ? labels[i] : ctx.text.ok.c_str();
+        ImGui::PushID(i);
+        const bool clicked = ImGui::Button(label, ImVec2(64, 48));
+        ImGui::PopID();
+        if (!clicked) continue;
+        if (i == 9) pin.pop_back_char();
+        else if (i == 11) report.confirm = true;
+        else pin.append(label);
+    }
+    ImGui::PopFont();
+    ImGui::PopStyleVar();
+    ImGui::PopID();
+}
+
+// 1. The physical keyboard: digits, Backspace, Enter. 2. The on-screen pad. 3. At most 16 digits.
+void pin_pad(platform::Secret& pin, const term::FrameInput& input, const DialogContext& ctx, DialogReport& report) {
+    for (const term::InputEvent& event : input.events) {
+        if (const auto* typed = std::get_if<term::InputEvent::Text>(&event.value)) {
+            for (char c : typed->text) {
+                if (c >= '0' && c <= '9') pin.append(std::string_view(&c, 1));
+            }
+        } else if (const auto* press = std::get_if<term::InputEvent::KeyPress>(&event.value)) {
+            if (press->key == term::Key::Backspace) pin.pop_back_char();
+            if (press->key == term::Key::Enter) report.confirm = true;
+        }
+    }
+    pin_pad_keys(pin, ctx, report);
+    cut_pin(pin);
+}
+
+// The row of equal buttons, 208 wide, 8 between them.
+void dialog_buttons(const Dialog& dialog, const DialogContext& ctx, DialogReport& report) {
+    const bool logout = dialog.kind == Dialog::Kind::LogoutConfirm;
+    const int n = logout ? 2 : 1;
+    const float width = (pad_width - 8.0f * static_cast<float>(n - 1)) / static_cast<float>(n);
+    const ImVec2 size(width, ImGui::GetFrameHeight());
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, ImGui::GetStyle().ItemSpacing.y));
+    centre_next(pad_width);
+    if (logout) {
+        if (ImGui::Button(ctx.text.logout_confirm.c_str(), size)) report.confirm = true;
+        ImGui::SameLine();
+    }
+    if (ImGui::Button(ctx.text.cancel.c_str(), size)) report.cancel = true;
+    ImGui::PopStyleVar();
+}
+
+void dialog_body(Dialog& dialog, const term::FrameInput& input, const DialogContext& ctx, DialogReport& report) {
+    // 1. The logout question.
+    if (dialog.kind == Dialog::Kind::LogoutConfirm) {
+        ImGui::PushFont(ctx.fonts.ui(20));
+        centred_text(ctx.text.logout_title);
+        ImGui::PopFont();
+        centred_text(ctx.keeps_setup ? ctx.text.logout_keeps_setup_body : ctx.text.logout_body);
+        ImGui::Dummy(ImVec2(0, 8));
+    }
+    // 2. The PIN, when one guards the action.
+    if (ctx.saved_pin) {
+        const bool accept_key = dialog.kind == Dialog::Kind::PinEntry && dialog.purpose == PinPurpose::AcceptKey;
+        centred_text(accept_key ? ctx.text.pin_to_accept : ctx.text.pin_title);
+        ImGui::PushFont(ctx.fonts.mono(26));
+        centred_text(pin_dots(dialog.pin.size()));
+        ImGui::PopFont();
+        if (dialog.wrong_pin) centred_text(ctx.text.pin_wrong, ImVec4(255 / 255.0f, 110 / 255.0f, 110 / 255.0f, 1.0f));
+        ImGui::Dummy(ImVec2(0, 4));
+        pin_pad(dialog.pin, input, ctx, report);
+        ImGui::Dummy(ImVec2(0, 8));
+    }
+    // 3. The buttons.
+    dialog_buttons(dialog, ctx, report);
+}
+
+// The backdrop over the whole window: dims it and takes the pointer from everything below.
+void draw_backdrop() {
+    const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    ImGui::SetNextWindowPos(viewport->Pos);
+    ImGui::SetNextWindowSize(viewport->Size);
+    ImGui::PushStyleColor(ImGuiCol_WindowBg, ImVec4(0, 0, 0, 100 / 255.0f));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+    ImGui::Begin("quill_dialog_backdrop", nullptr,
+                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
+                     ImGuiWindowFlags_NoNav);
+    ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+    ImGui::End();
+    ImGui::PopStyleVar(2);
+    ImGui::PopStyleColor();
+}
+
+}  // namespace
+
+void ShellApp::open_dialog(Dialog next) {
+    next.wrong_pin = false;
+    next.pin.clear();
+    dialog = std::move(next);  // the replaced dialog's PIN is wiped as it is released
+}
+
+void ShellApp::draw_dialog(const term::FrameInput& input) {
+    if (!dialog.open()) return;
+    // The dialog is taken out for the frame; what is left behind is closed.
+    Dialog current = std::move(dialog);
+    dialog = Dialog{};
+
+    DialogContext ctx{config.text, fonts, std::nullopt, config.ssh && config.ssh->logout_keeps_setup};
+    if (kiosk && saved && saved->kiosk_pin) ctx.saved_pin = *saved->kiosk_pin;
+
+    // The modal: the dimmed backdrop, then the dialog's column in the middle of the window.
+    draw_backdrop();
+    const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+    ImGui::SetNextWindowContentSize(ImVec2(dialog_width, 0.0f));
+    const ImGuiStyle& style = ImGui::GetStyle();
+    ImGui::PushStyleColor(ImGuiCol_WindowBg, style.Colors[ImGuiCol_PopupBg]);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, style.PopupRounding);
+    ImGui::Begin("quill_dialog", nullptr, floating_flags);
+    ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+    DialogReport report;
+    dialog_body(current, input, ctx, report);
+    const Area area = Area::of_current_window();
+    ImGui::End();
+    ImGui::PopStyleVar();
+    ImGui::PopStyleColor();
+
+    // A press on the backdrop or Escape asks the modal to close.
+    const bool close_request = (input.any_pressed() && !pointer_inside(input, area)) ||
+                               key_pressed(input, term::Key::Escape);
+
+    // 1. Cancel wins over everything else of the frame; `current` wipes its PIN as it goes.
+    if (report.cancel || close_request) return;
+    // 3. Nothing decided: the dialog stays, with what was typed.
+    if (!report.confirm) {
+        dialog = std::move(current);
+        return;
+    }
+    // 2. Confirm: a wrong PIN is cleared and the dialog stays.
+    if (ctx.saved_pin && !verify_kiosk_pin(*ctx.saved_pin, current.pin.view())) {
+        current.pin.clear();
+        current.wrong_pin = true;
+        dialog = std::move(current);
+        return;
+    }
+    const Dialog::Kind kind = current.kind;
+    const PinPurpose purpose = current.purpose;
+    current.pin.clear();
+    if (kind == Dialog::Kind::LogoutConfirm) {
+        perform_logout();
+    } else if (purpose == PinPurpose::Exit) {
+        close_requested = true;
+    } else {
+        accept_host_key();
+    }
+}
+
+void ShellApp::perform_logout() {
+    // 1. The session ends as its handle goes.
+    session.reset();
+    // 2. The remembered password goes too.
+    forget_password();
+    // 3. So does the remembered setup, unless the configuration keeps it.
+    const bool keeps_setup = config.ssh && config.ssh->logout_keeps_setup;
+    if (!keeps_setup) {
+        saved.reset();
+        if (data_dir) {
+            std::error_code ignored;
+            std::filesystem::remove(*data_dir / "setup.toml", ignored);
+        }
+    }
+    // 4. A fresh form; the old one's password and PIN are wiped as it is released.
+    reset_login_form();
+    // 5. A fresh screen, tokenizer and mouse state.
+    install_fresh_screen();
+    // 6. Back to the login form, without a message.
+    back_to_login(std::nullopt);
+}
 
 }  // namespace quill::shell

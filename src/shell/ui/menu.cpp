@@ -1,9 +1,112 @@
+// The context menu: which entries the mode and state offer, the floating menu area, its closing
+// rules and what each entry does.
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <optional>
+#include <variant>
+
 #include "shell/shell_app.hpp"
+#include "shell/ui/floating.hpp"
 
 namespace quill::shell {
 
-std::vector<MenuEntry> ShellApp::menu_entries() const { return {}; }
+namespace {
 
-void ShellApp::draw_context_menu(const term::FrameInput&) {}
+bool in_login_state(const ScreenState& state) {
+    return std::holds_alternative<state::LoginScreen>(state) || std::holds_alternative<state::Connecting>(state);
+}
+
+const std::string& entry_label(MenuEntry entry, const config::Text& text) {
+    switch (entry) {
+        case MenuEntry::Restart: return text.menu_restart;
+        case MenuEntry::Reinitialize: return text.menu_reinitialize;
+        case MenuEntry::Logout: return text.menu_logout;
+        case MenuEntry::Exit: break;
+    }
+    return text.menu_exit;
+}
+
+float menu_width(bool kiosk) { return kiosk ? 240.0f : 170.0f; }
+
+// Draws one button per entry, at least as wide as the menu; the
+// entry whose button was clicked.
+std::optional<MenuEntry> context_menu_body(const std::vector<MenuEntry>& entries, bool kiosk,
+                                           const config::Text& text, const Fonts& fonts) {
+    const float width = menu_width(kiosk);
+    std::optional<MenuEntry> chosen;
+    ImGui::PushFont(fonts.ui(kiosk ? 20.0f : 15.0f));
+    for (MenuEntry entry : entries) {
+        ImGui::PushID(static_cast<int>(entry));
+        if (ImGui::Button(entry_label(entry, text).c_str(), ImVec2(width, 0.0f))) chosen = entry;
+        ImGui::PopID();
+    }
+    ImGui::PopFont();
+    return chosen;
+}
+
+}  // namespace
+
+std::vector<MenuEntry> ShellApp::menu_entries() const {
+    // 1. A local program can only be restarted.
+    if (config.local) return {MenuEntry::Restart};
+    // 2. Otherwise the remembered setup and the state decide.
+    const bool login = in_login_state(state);
+    if (saved) {
+        if (login) return {MenuEntry::Logout, MenuEntry::Exit};
+        return {MenuEntry::Reinitialize, MenuEntry::Logout};
+    }
+    if (login) return {MenuEntry::Exit};
+    return {};
+}
+
+void ShellApp::draw_context_menu(const term::FrameInput& input) {
+    if (menu.closed()) return;
+    const std::vector<MenuEntry> entries = menu_entries();
+
+    // 1. The floating area, its anchor corner at the position, above the cards.
+    ImGui::SetNextWindowPos(ImVec2(menu.position.x, menu.position.y), ImGuiCond_Always, pivot_of(menu.anchor));
+    ImGui::SetNextWindowContentSize(ImVec2(menu_width(kiosk), 0.0f));
+    const ImGuiStyle& style = ImGui::GetStyle();
+    ImGui::PushStyleColor(ImGuiCol_WindowBg, style.Colors[ImGuiCol_PopupBg]);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, style.PopupRounding);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, style.PopupBorderSize);
+    ImGui::Begin("quill_menu", nullptr, floating_flags);
+    ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+
+    // 2. One button per entry.
+    const std::optional<MenuEntry> chosen = context_menu_body(entries, kiosk, config.text, fonts);
+    const Area area = Area::of_current_window();
+    ImGui::End();
+    ImGui::PopStyleVar(2);
+    ImGui::PopStyleColor();
+
+    // 3. The frame that opened the menu makes no closing test, so its own click keeps it open.
+    bool close = false;
+    if (menu.phase == MenuState::Phase::OpenedThisFrame) {
+        menu.phase = MenuState::Phase::Open;
+    } else {
+        // 4. A press anywhere but over the menu, or Escape, closes it.
+        close = (input.any_pressed() && !pointer_inside(input, area)) || key_pressed(input, term::Key::Escape);
+    }
+    if (!chosen && !close) return;
+
+    // 5. Closed; the chosen entry acts.
+    menu.phase = MenuState::Phase::Closed;
+    if (!chosen) return;
+    switch (*chosen) {
+        case MenuEntry::Restart: restart_local(); break;
+        case MenuEntry::Reinitialize: reconnect(state::Reconnecting{}); break;
+        case MenuEntry::Logout: open_dialog(Dialog::logout_confirm()); break;
+        case MenuEntry::Exit:
+            if (kiosk && saved && saved->kiosk_pin) {
+                open_dialog(Dialog::pin_entry(PinPurpose::Exit));
+            } else {
+                close_requested = true;
+            }
+            break;
+    }
+}
 
 }  // namespace quill::shell

@@ -1,0 +1,61 @@
+#pragma once
+// Small pieces shared by the menu and the dialogs: areas that float above the window's content,
+// and the questions they ask of a frame's input.
+
+#include <imgui.h>
+
+#include <optional>
+#include <variant>
+
+#include "shell/ui/menu_state.hpp"
+#include "term/input/frame_input.hpp"
+
+namespace quill::shell {
+
+// A floating area sized to its content: no title, never moved, nothing remembered.
+inline constexpr ImGuiWindowFlags floating_flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
+                                                   ImGuiWindowFlags_AlwaysAutoResize |
+                                                   ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoNav;
+
+// The toolkit's pivot for the corner named by `anchor`.
+inline ImVec2 pivot_of(Anchor anchor) {
+    auto part = [](Align a) { return a == Align::Min ? 0.0f : a == Align::Center ? 0.5f : 1.0f; };
+    return ImVec2(part(anchor.horizontal), part(anchor.vertical));
+}
+
+// A rectangle in window coordinates, edges included.
+struct Area {
+    float left = 0, top = 0, right = 0, bottom = 0;
+
+    // The current toolkit window's rectangle.
+    static Area of_current_window() {
+        const ImVec2 pos = ImGui::GetWindowPos();
+        const ImVec2 size = ImGui::GetWindowSize();
+        return {pos.x, pos.y, pos.x + size.x, pos.y + size.y};
+    }
+    bool contains(term::Point p) const { return p.x >= left && p.x <= right && p.y >= top && p.y <= bottom; }
+};
+
+// The pointer's position this frame: the latest pointer position, else where the last press or
+// touch was.
+inline std::optional<term::Point> pointer_of(const term::FrameInput& input) {
+    if (input.pointer) return input.pointer;
+    return input.interaction;
+}
+
+// Whether the pointer is known and lies over `area`.
+inline bool pointer_inside(const term::FrameInput& input, const Area& area) {
+    const std::optional<term::Point> p = pointer_of(input);
+    return p && area.contains(*p);
+}
+
+// Whether `key` was pressed this frame (auto-repeats included).
+inline bool key_pressed(const term::FrameInput& input, term::Key key) {
+    for (const term::InputEvent& event : input.events) {
+        const auto* press = std::get_if<term::InputEvent::KeyPress>(&event.value);
+        if (press && press->key == key) return true;
+    }
+    return false;
+}
+
+}  // namespace quill::shell

@@ -1,0 +1,245 @@
+// The context menu: its entries per mode and state, where it floats, when it closes and what
+// its entries do.
+
+#include <gtest/gtest.h>
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <string>
+#include <vector>
+
+#include "shell/shell_app.hpp"
+#include "support/test_app.hpp"
+#include "support/ui_probe.hpp"
+
+using namespace quill;
+using shell::MenuEntry;
+using shell::MenuState;
+using shell::ScreenState;
+
+namespace {
+
+enum class Mode { Local, SshSaved, SshUnsaved };
+
+struct EntriesCase {
+    Mode mode;
+    ScreenState state;
+    std::vector<MenuEntry> expected;
+};
+
+shell::SavedSetup some_setup() { return shell::SavedSetup{"host", "user", std::nullopt, false, true, true}; }
+
+std::vector<ScreenState> every_state() {
+    const auto now = shell::Clock::now();
+    return {shell::state::LoginScreen{},       shell::state::Connecting{},
+            shell::state::Reconnecting{},      shell::state::Running{},
+            shell::state::Interrupted{now},    shell::state::ConnectionLost{now},
+            shell::state::HostKeyPrompt{"SHA256:x", std::nullopt, std::nullopt, std::nullopt, false},
+            shell::state::ProgramError{"gone"}};
+}
+
+bool login_state(const ScreenState& s) {
+    return std::holds_alternative<shell::state::LoginScreen>(s) || std::holds_alternative<shell::state::Connecting>(s);
+}
+
+// The menu's drawing for one app, as a frame's drawing step.
+struct MenuUnderTest {
+    test::TestApp t;
+    term::FrameInput input;
+
+    MenuUnderTest(std::string_view toml, bool kiosk) : t(toml, kiosk) {}
+    shell::ShellApp& app() { return *t.app; }
+
+    std::function<void()> draw() {
+        return [this] { app().draw_context_menu(input); };
+    }
+    void frame(const term::FrameInput& in) {
+        input = in;
+        test::draw_frame(in, draw());
+        input = {};
+    }
+    void open_at(float x, float y, shell::Anchor anchor = shell::left_top) {
+        app().menu = MenuState{term::Point{x, y}, anchor, MenuState::Phase::OpenedThisFrame};
+        frame({});
+        frame({});  // the second frame places the menu at its final size
+    }
+    ImGuiWindow* window() { return ImGui::FindWindowByName("quill_menu"); }
+    ImGuiID entry_id(MenuEntry entry, const std::string& label) {
+        return test::widget_id("quill_menu", {static_cast<int>(entry), std::string_view(label)});
+    }
+    // Clicks the entry's button; false when it is not drawn.
+    bool click_entry(MenuEntry entry, const std::string& label) {
+        auto centre = test::find_widget("quill_menu", entry_id(entry, label), draw());
+        if (!centre) return false;
+        // The probing frames must not have closed the menu: they only hover.
+        click(*centre);
+        return true;
+    }
+    void click(ImVec2 p) {
+        frame(test::hover_at(p));
+        term::FrameInput press = test::hover_at(p);
+        press.pressed[0] = true;
+        frame(press);
+        term::FrameInput release = test::hover_at(p);
+        release.released[0] = true;
+        frame(release);
+    }
+};
+
+}  // namespace
+
+TEST(MenuEntries, FollowTheModeTheRememberedSetupAndTheState) {
+    std::vector<EntriesCase> cases;
+    for (const ScreenState& s : every_state()) {
+        cases.push_back({Mode::Local, s, {MenuEntry::Restart}});
+        cases.push_back({Mode::SshSaved, s,
+                         login_state(s) ? std::vector{MenuEntry::Logout, MenuEntry::Exit}
+                                        : std::vector{MenuEntry::Reinitialize, MenuEntry::Logout}});
+        cases.push_back({Mode::SshUnsaved, s, login_state(s) ? std::vector{MenuEntry::Exit} : std::vector<MenuEntry>{}});
+    }
+    test::TestApp local(test::local_app_toml, false);
+    test::TestApp ssh(test::ssh_app_toml, false);
+    for (const EntriesCase& c : cases) {
+        shell::ShellApp& app = c.mode == Mode::Local ? *local.app : *ssh.app;
+        app.state = c.state;
+        if (c.mode == Mode::SshSaved) app.saved = some_setup();
+        else app.saved.reset();
+        EXPECT_EQ(app.menu_entries(), c.expected) << "mode " << static_cast<int>(c.mode) << " state " << c.state.index();
+    }
+}
+
+TEST(MenuEntries, ALocalProgramOffersRestartEvenWithARememberedSetup) {
+    test::TestApp t(test::local_app_toml, true);
+    t.app->saved = some_setup();
+    t.app->state = shell::state::Running{};
+    EXPECT_EQ(t.app->menu_entries(), std::vector{MenuEntry::Restart});
+}
+
+TEST(ContextMenu, FloatsWithItsAnchorCornerAtThePosition) {
+    for (bool kiosk : {false, true}) {
+        MenuUnderTest m(test::ssh_app_toml, kiosk);
+        m.open_at(100, 120);
+        ImGuiWindow* w = m.window();
+        ASSERT_NE(w, nullptr);
+        EXPECT_FLOAT_EQ(w->Pos.x, 100);
+        EXPECT_FLOAT_EQ(w->Pos.y, 120);
+        EXPECT_FLOAT_EQ(w->ContentSize.x, kiosk ? 240 : 170);
+        EXPECT_TRUE(w->Flags & ImGuiWindowFlags_NoMove);
+        EXPECT_EQ(m.app().menu.phase, MenuState::Phase::Open);
+
+        // Opened upward from the status bar: the bottom-left corner at the position.
+        m.open_at(10, 700, shell::left_bottom);
+        EXPECT_FLOAT_EQ(w->Pos.x, 10);
+        EXPECT_FLOAT_EQ(w->Pos.y + w->Size.y, 700);
+    }
+}
+
+TEST(ContextMenu, ThePressThatOpensItDoesNotCloseIt) {
+    MenuUnderTest m(test::ssh_app_toml, false);
+    m.app().menu = MenuState{term::Point{100, 100}, shell::left_top, MenuState::Phase::OpenedThisFrame};
+    term::FrameInput press = test::hover_at(ImVec2(600, 600));
+    press.pressed[2] = true;
+    m.frame(press);
+    EXPECT_EQ(m.app().menu.phase, MenuState::Phase::Open);
+}
+
+TEST(ContextMenu, APressOutsideOrEscapeClosesItWithoutAction) {
+    for (int way = 0; way < 3; ++way) {
+        MenuUnderTest m(test::ssh_app_toml, false);
+        m.open_at(100, 100);
+        term::FrameInput input;
+        if (way == 0) {
+            input = test::hover_at(ImVec2(600, 600));
+            input.pressed[0] = true;
+        } else if (way == 1) {
+            input = test::hover_at(ImVec2(600, 600));
+            input.pressed[2] = true;
+        } else {
+            input = test::key_frame(term::Key::Escape);
+        }
+        m.frame(input);
+        EXPECT_TRUE(m.app().menu.closed()) << "way " << way;
+        EXPECT_FALSE(m.app().close_requested);
+        EXPECT_FALSE(m.app().dialog.open());
+    }
+}
+
+TEST(ContextMenu, APressInsideButNotOnAnEntryKeepsItOpen) {
+    MenuUnderTest m(test::ssh_app_toml, false);
+    m.open_at(100, 100);
+    // The window's padding, left of the buttons.
+    m.click(ImVec2(101, 101 + m.window()->Size.y / 2));
+    EXPECT_EQ(m.app().menu.phase, MenuState::Phase::Open);
+    EXPECT_FALSE(m.app().close_requested);
+}
+
+TEST(ContextMenu, ExitClosesTheWindowOutsideKioskMode) {
+    MenuUnderTest m(test::ssh_app_toml, false);
+    m.app().saved = shell::SavedSetup{"h", "u", std::string("salt$hash"), false, true, true};
+    m.open_at(100, 100);
+    ASSERT_TRUE(m.click_entry(MenuEntry::Exit, m.app().config.text.menu_exit));
+    EXPECT_TRUE(m.app().close_requested);
+    EXPECT_TRUE(m.app().menu.closed());
+    EXPECT_FALSE(m.app().dialog.open());
+}
+
+TEST(ContextMenu, ExitInKioskModeAsksForTheSavedPin) {
+    MenuUnderTest m(test::ssh_app_toml, true);
+    m.app().saved = shell::SavedSetup{"h", "u", std::string("salt$hash"), false, true, true};
+    m.open_at(100, 100);
+    ASSERT_TRUE(m.click_entry(MenuEntry::Exit, m.app().config.text.menu_exit));
+    EXPECT_FALSE(m.app().close_requested);
+    EXPECT_EQ(m.app().dialog.kind, shell::Dialog::Kind::PinEntry);
+    EXPECT_EQ(m.app().dialog.purpose, shell::PinPurpose::Exit);
+    EXPECT_TRUE(m.app().dialog.pin.empty());
+    EXPECT_FALSE(m.app().dialog.wrong_pin);
+}
+
+TEST(ContextMenu, ExitInKioskModeWithoutASavedPinClosesTheWindow) {
+    for (bool with_setup : {false, true}) {
+        MenuUnderTest m(test::ssh_app_toml, true);
+        if (with_setup) m.app().saved = some_setup();  // a setup without a PIN
+        m.open_at(100, 100);
+        ASSERT_TRUE(m.click_entry(MenuEntry::Exit, m.app().config.text.menu_exit));
+        EXPECT_TRUE(m.app().close_requested) << with_setup;
+        EXPECT_FALSE(m.app().dialog.open());
+    }
+}
+
+TEST(ContextMenu, LogoutOpensTheConfirmationReplacingAnOpenDialog) {
+    MenuUnderTest m(test::ssh_app_toml, true);
+    m.app().saved = some_setup();
+    m.app().state = shell::state::Running{};
+    m.app().dialog = shell::Dialog::pin_entry(shell::PinPurpose::AcceptKey);
+    m.app().dialog.pin.assign("12");
+    m.app().dialog.wrong_pin = true;
+    m.open_at(100, 100);
+    ASSERT_TRUE(m.click_entry(MenuEntry::Logout, m.app().config.text.menu_logout));
+    EXPECT_TRUE(m.app().menu.closed());
+    EXPECT_EQ(m.app().dialog.kind, shell::Dialog::Kind::LogoutConfirm);
+    EXPECT_FALSE(m.app().dialog.wrong_pin);
+    EXPECT_TRUE(m.app().dialog.pin.empty());
+}
+
+TEST(ContextMenu, TheEntriesFollowTheStateWhileItIsOpen) {
+    MenuUnderTest m(test::ssh_app_toml, false);
+    m.app().saved = some_setup();
+    m.app().state = shell::state::Running{};
+    m.open_at(100, 100);
+    const auto& text = m.app().config.text;
+    EXPECT_TRUE(test::find_widget("quill_menu", m.entry_id(MenuEntry::Reinitialize, text.menu_reinitialize), m.draw()));
+    EXPECT_FALSE(test::find_widget("quill_menu", m.entry_id(MenuEntry::Exit, text.menu_exit), m.draw()));
+    m.app().state = shell::state::LoginScreen{};
+    m.frame({});
+    EXPECT_FALSE(test::find_widget("quill_menu", m.entry_id(MenuEntry::Reinitialize, text.menu_reinitialize), m.draw()));
+    EXPECT_TRUE(test::find_widget("quill_menu", m.entry_id(MenuEntry::Exit, text.menu_exit), m.draw()));
+    EXPECT_TRUE(test::find_widget("quill_menu", m.entry_id(MenuEntry::Logout, text.menu_logout), m.draw()));
+}
+
+TEST(ContextMenu, NothingIsDrawnWhileClosed) {
+    MenuUnderTest m(test::ssh_app_toml, false);
+    m.frame({});
+    ImGuiWindow* w = m.window();
+    EXPECT_TRUE(w == nullptr || !w->Active);
+}

@@ -1,0 +1,108 @@
+#pragma once
+// Driving single pieces of the interface inside frames a test begins itself, and finding where
+// a widget was drawn: by its toolkit id, probing the window it sits in with the pointer until
+// the toolkit reports the widget hovered.
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <functional>
+#include <optional>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "term/input/frame_input.hpp"
+
+namespace quill::test {
+
+// One frame: the toolkit's pointer and buttons follow `input`, then `draw` runs between the
+// toolkit's NewFrame and Render. The current context must be a HeadlessUi's.
+inline void draw_frame(const term::FrameInput& input, const std::function<void()>& draw) {
+    ImGuiIO& io = ImGui::GetIO();
+    if (!io.Fonts->IsBuilt()) {
+        unsigned char* pixels = nullptr;
+        int w = 0, h = 0;
+        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    }
+    if (input.pointer) io.MousePos = ImVec2(input.pointer->x, input.pointer->y);
+    for (std::size_t b = 0; b < term::pointer_buttons; ++b) {
+        if (input.pressed[b]) io.MouseDown[b] = true;
+        if (input.released[b]) io.MouseDown[b] = false;
+    }
+    ImGui::NewFrame();
+    draw();
+    ImGui::Render();
+}
+
+inline term::FrameInput hover_at(ImVec2 p) {
+    term::FrameInput input;
+    input.pointer = term::Point{p.x, p.y};
+    return input;
+}
+
+// A click as the toolkit needs it: a hover frame, a press frame, a release frame.
+inline void click_at(ImVec2 p, const std::function<void()>& draw, std::size_t button = 0) {
+    term::FrameInput input = hover_at(p);
+    draw_frame(input, draw);
+    input.pressed[button] = true;
+    draw_frame(input, draw);
+    input.pressed[button] = false;
+    input.released[button] = true;
+    draw_frame(input, draw);
+}
+
+// A key press this frame.
+inline term::FrameInput key_frame(term::Key key) {
+    term::FrameInput input;
+    input.events.push_back({term::InputEvent::KeyPress{key}});
+    return input;
+}
+
+inline term::FrameInput text_frame(std::string text) {
+    term::FrameInput input;
+    input.events.push_back({term::InputEvent::Text{std::move(text)}});
+    return input;
+}
+
+// One step of a widget's id path below its window: a pushed text or number, or the label.
+using IdPart = std::variant<std::string_view, int>;
+
+// The id the toolkit gives the widget at `path` inside the window named `window`.
+inline ImGuiID widget_id(const char* window, const std::vector<IdPart>& path) {
+    ImGuiID seed = ImHashStr(window);
+    for (const IdPart& part : path) {
+        if (const auto* text = std::get_if<std::string_view>(&part)) {
+            seed = ImHashStr(text->data(), text->size(), seed);
+        } else {
+            const int n = std::get<int>(part);
+            seed = ImHashData(&n, sizeof(n), seed);
+        }
+    }
+    return seed;
+}
+
+// The centre of the widget `id` in the window named `window`, found by hovering the window on
+// a grid of `step` points; nothing when the window is not there or no point hovers the widget.
+inline std::optional<ImVec2> find_widget(const char* window, ImGuiID id, const std::function<void()>& draw,
+                                         float step = 4.0f) {
+    draw_frame({}, draw);
+    ImGuiWindow* w = ImGui::FindWindowByName(window);
+    if (w == nullptr || !w->WasActive) return std::nullopt;
+    const ImVec2 pos = w->Pos;
+    const ImVec2 size = w->Size;
+    std::optional<ImVec2> first, last;
+    for (float y = pos.y + 1; y < pos.y + size.y; y += step) {
+        for (float x = pos.x + 1; x < pos.x + size.x; x += step) {
+            draw_frame(hover_at(ImVec2(x, y)), draw);
+            if (GImGui->HoveredId == id) {
+                if (!first) first = ImVec2(x, y);
+                last = ImVec2(x, y);
+            }
+        }
+    }
+    if (!first) return std::nullopt;
+    return ImVec2((first->x + last->x) / 2, (first->y + last->y) / 2);
+}
+
+}  // namespace quill::test
