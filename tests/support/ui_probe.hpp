@@ -82,13 +82,22 @@ inline ImGuiID widget_id(const char* window, const std::vector<IdPart>& path) {
     return seed;
 }
 
-// The centre of the widget `id` in the window named `window`, found by hovering the window on
-// a grid of `step` points; nothing when the window is not there or no point hovers the widget.
-inline std::optional<ImVec2> find_widget(const char* window, ImGuiID id, const std::function<void()>& draw,
-                                         float step = 4.0f) {
+// Where a widget was found: the first and last probe points that hovered it (so its size less
+// up to two probe steps) and their middle.
+struct FoundWidget {
+    ImVec2 min, max;
+    ImVec2 centre() const { return ImVec2((min.x + max.x) / 2, (min.y + max.y) / 2); }
+    float width() const { return max.x - min.x; }
+    float height() const { return max.y - min.y; }
+};
+
+// The widget `id` in the window named `window`, found by hovering the window on a grid of `step`
+// points; nothing when the window is not there or no point hovers the widget.
+inline std::optional<FoundWidget> locate_widget(const char* window, ImGuiID id, const std::function<void()>& draw,
+                                                float step = 4.0f) {
     draw_frame({}, draw);
     ImGuiWindow* w = ImGui::FindWindowByName(window);
-    if (w == nullptr || !w->WasActive) return std::nullopt;
+    if (w == nullptr || !w->Active) return std::nullopt;
     const ImVec2 pos = w->Pos;
     const ImVec2 size = w->Size;
     std::optional<ImVec2> first, last;
@@ -102,7 +111,14 @@ inline std::optional<ImVec2> find_widget(const char* window, ImGuiID id, const s
         }
     }
     if (!first) return std::nullopt;
-    return ImVec2((first->x + last->x) / 2, (first->y + last->y) / 2);
+    return FoundWidget{*first, *last};
+}
+
+// The centre of the widget `id` in the window named `window`, as `locate_widget` finds it.
+inline std::optional<ImVec2> find_widget(const char* window, ImGuiID id, const std::function<void()>& draw,
+                                         float step = 4.0f) {
+    if (auto found = locate_widget(window, id, draw, step)) return found->centre();
+    return std::nullopt;
 }
 
 }  // namespace quill::test

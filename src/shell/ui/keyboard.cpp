@@ -14,6 +14,7 @@
 #include <variant>
 
 #include "shell/shell_app.hpp"
+#include "term/input/keys.hpp"
 
 namespace quill::shell {
 
@@ -254,9 +255,6 @@ void keyboard_panel(OnScreenKeyboard& keyboard, std::vector<OnScreenKey>& keys, 
 
 namespace {
 
-// PLACEHOLDER until the key encoder lands.
-std::optional<std::string> encode_key_placeholder(term::Key, bool) { return std::nullopt; }
-
 // The bytes an on-screen key sends to a running program; empty for none.
 std::string screen_key_bytes(const OnScreenKey& key) {
     switch (key.kind) {
@@ -276,8 +274,8 @@ std::string screen_key_bytes(const OnScreenKey& key) {
             if (key.text == "space") return " ";
             const SpecialKeyInfo* info = special_key(key.text);
             if (info == nullptr || !info->key) return {};
-            std::optional<std::string> bytes = encode_key_placeholder(*info->key, false);
-            return bytes ? std::move(*bytes) : std::string{};
+            const std::optional<std::string_view> bytes = term::encode_key(*info->key, false);
+            return bytes ? std::string(*bytes) : std::string{};
         }
     }
     return {};

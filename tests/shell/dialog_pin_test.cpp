@@ -1,0 +1,277 @@
+// The logout confirmation and the kiosk PIN entry: what the dialog shows, its PIN pad, the
+// result of a frame, the PIN guard on exit, logout and key acceptance, and the logout itself.
+
+#include <gtest/gtest.h>
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <filesystem>
+#include <string>
+
+#include "shell/kiosk_pin.hpp"
+#include "shell/shell_app.hpp"
+#include "support/files.hpp"
+#include "support/test_app.hpp"
+#include "support/ui_probe.hpp"
+
+using namespace quill;
+using shell::Dialog;
+using shell::PinPurpose;
+
+namespace {
+
+constexpr const char* the_pin = "2468";
+constexpr const char* backspace_label = "\xE2\x87\x90";
+
+shell::SavedSetup setup_with_pin(const char* pin) {
+    shell::SavedSetup s{"host", "user", std::nullopt, false, true, true};
+    if (pin != nullptr) s.kiosk_pin = shell::make_kiosk_pin_text(pin);
+    return s;
+}
+
+struct DialogUnderTest {
+    test::TestApp t;
+    term::FrameInput input;
+
+    DialogUnderTest(std::string_view toml, bool kiosk) : t(toml, kiosk) {}
+    shell::ShellApp& app() { return *t.app; }
+    Dialog& dialog() { return t.app->dialog; }
+
+    std::function<void()> draw() {
+        return [this] { app().draw_dialog(input); };
+    }
+    void frame(const term::FrameInput& in) {
+        input = in;
+        test::draw_frame(in, draw());
+        input = {};
+    }
+    void open(Dialog d) {
+        app().open_dialog(std::move(d));
+        frame({});
+        frame({});
+    }
+    void type(const std::string& text) { frame(test::text_frame(text)); }
+    void press(term::Key key) { frame(test::key_frame(key)); }
+
+    ImGuiID button_id(const std::string& label) { return test::widget_id("quill_dialog", {std::string_view(label)}); }
+    ImGuiID pad_id(int index, const std::string& label) {
+        return test::widget_id("quill_dialog", {std::string_view("quill_pin_pad"), index, std::string_view(label)});
+    }
+    std::optional<test::FoundWidget> locate(ImGuiID id) { return test::locate_widget("quill_dialog", id, draw()); }
+    void click(ImVec2 p) {
+        frame(test::hover_at(p));
+        term::FrameInput down = test::hover_at(p);
+        down.pressed[0] = true;
+        frame(down);
+        term::FrameInput up = test::hover_at(p);
+        up.released[0] = true;
+        frame(up);
+    }
+    bool click_widget(ImGuiID id) {
+        auto found = locate(id);
+        if (!found) return false;
+        click(found->centre());
+        return true;
+    }
+};
+
+}  // namespace
+
+TEST(Dialogs, OpeningStartsEmptyAndReplacesTheOpenOne) {
+    test::TestApp t(test::ssh_app_toml, true);
+    Dialog first = Dialog::pin_entry(PinPurpose::AcceptKey);
+    first.pin.assign("1234");
+    first.wrong_pin = true;
+    t.app->open_dialog(std::move(first));
+    EXPECT_EQ(t.app->dialog.kind, Dialog::Kind::PinEntry);
+    EXPECT_TRUE(t.app->dialog.pin.empty());
+    EXPECT_FALSE(t.app->dialog.wrong_pin);
+    t.app->dialog.pin.assign("99");
+    t.app->open_dialog(Dialog::logout_confirm());
+    EXPECT_EQ(t.app->dialog.kind, Dialog::Kind::LogoutConfirm);
+    EXPECT_TRUE(t.app->dialog.pin.empty());
+}
+
+TEST(Dialogs, LogoutOutsideKioskModeIsAConfirmationWithTwoButtons) {
+    DialogUnderTest d(test::ssh_app_toml, false);
+    d.app().saved = setup_with_pin(the_pin);  // a PIN outside kiosk mode guards nothing
+    d.open(Dialog::logout_confirm());
+    const auto& text = d.app().config.text;
+    auto confirm = d.locate(d.button_id(text.logout_confirm));
+    auto cancel = d.locate(d.button_id(text.cancel));
+    ASSERT_TRUE(confirm && cancel);
+    EXPECT_NEAR(confirm->width(), 100, 8);
+    EXPECT_NEAR(cancel->width(), 100, 8);
+    EXPECT_NEAR(cancel->min.x - confirm->max.x, 8, 8);
+    EXPECT_FALSE(d.locate(d.pad_id(0, "1")));
+    ImGuiWindow* w = ImGui::FindWindowByName("quill_dialog");
+    ASSERT_NE(w, nullptr);
+    EXPECT_FLOAT_EQ(w->ContentSize.x, 320);
+    EXPECT_NEAR(w->Pos.x + w->Size.x / 2, 640, 1);
+
+    ASSERT_TRUE(d.click_widget(d.button_id(text.logout_confirm)));
+    EXPECT_FALSE(d.dialog().open());
+    EXPECT_FALSE(d.app().saved) << "logged out";
+}
+
+TEST(Dialogs, APinEntryShowsThePadAndASingleWideCancel) {
+    DialogUnderTest d(test::ssh_app_toml, true);
+    d.app().saved = setup_with_pin(the_pin);
+    d.open(Dialog::pin_entry(PinPurpose::Exit));
+    auto cancel = d.locate(d.button_id(d.app().config.text.cancel));
+    ASSERT_TRUE(cancel);
+    EXPECT_NEAR(cancel->width(), 208, 8);
+    auto one = d.locate(d.pad_id(0, "1"));
+    auto ok = d.locate(d.pad_id(11, d.app().config.text.ok));
+    ASSERT_TRUE(one && ok);
+    EXPECT_NEAR(one->width(), 64, 8);
+    EXPECT_NEAR(one->height(), 48, 8);
+    // Four rows of three keys 64 x 48 with 8 between them.
+    EXPECT_NEAR(ok->centre().x - one->centre().x, 2 * 72, 4);
+    EXPECT_NEAR(ok->centre().y - one->centre().y, 3 * 56, 4);
+}
+
+TEST(Dialogs, ThePhysicalKeyboardTypesDigitsOnlyAndAtMostSixteen) {
+    DialogUnderTest d(test::ssh_app_toml, true);
+    d.app().saved = setup_with_pin(the_pin);
+    d.open(Dialog::pin_entry(PinPurpose::Exit));
+    d.type("1a2-3 ");
+    EXPECT_EQ(d.dialog().pin.view(), "123");
+    d.press(term::Key::Backspace);
+    EXPECT_EQ(d.dialog().pin.view(), "12");
+    d.type("345678901234567");  // seventeen digits in all
+    EXPECT_EQ(d.dialog().pin.view(), "1234567890123456");
+    d.type("7");
+    EXPECT_EQ(d.dialog().pin.size(), 16u);
+}
+
+TEST(Dialogs, ThePadTypesDigitsRemovesOneAndConfirms) {
+    DialogUnderTest d(test::ssh_app_toml, true);
+    d.app().saved = setup_with_pin(the_pin);
+    d.open(Dialog::pin_entry(PinPurpose::Exit));
+    auto two = d.locate(d.pad_id(1, "2"));
+    auto four = d.locate(d.pad_id(3, "4"));
+    auto six = d.locate(d.pad_id(5, "6"));
+    auto eight = d.locate(d.pad_id(7, "8"));
+    auto back = d.locate(d.pad_id(9, backspace_label));
+    auto ok = d.locate(d.pad_id(11, d.app().config.text.ok));
+    ASSERT_TRUE(two && four && six && eight && back && ok);
+    for (const auto* key : {&two, &four, &four, &back, &six, &eight}) d.click((*key)->centre());
+    EXPECT_EQ(d.dialog().pin.view(), "2468");
+    d.click(ok->centre());
+    EXPECT_FALSE(d.dialog().open());
+    EXPECT_TRUE(d.app().close_requested);
+}
+
+TEST(Dialogs, AWrongPinIsClearedAndTheDialogStays) {
+    for (const char* typed : {"1357", ""}) {  // Enter with nothing typed is a wrong PIN too
+        DialogUnderTest d(test::ssh_app_toml, true);
+        d.app().saved = setup_with_pin(the_pin);
+        d.open(Dialog::pin_entry(PinPurpose::Exit));
+        d.type(typed);
+        d.press(term::Key::Enter);
+        EXPECT_TRUE(d.dialog().open()) << typed;
+        EXPECT_TRUE(d.dialog().wrong_pin);
+        EXPECT_TRUE(d.dialog().pin.empty());
+        EXPECT_FALSE(d.app().close_requested);
+        // The right PIN afterwards still works.
+        d.type(the_pin);
+        d.press(term::Key::Enter);
+        EXPECT_FALSE(d.dialog().open());
+        EXPECT_TRUE(d.app().close_requested);
+    }
+}
+
+TEST(Dialogs, ASavedPinTextWithoutItsSeparatorRejectsEveryPin) {
+    DialogUnderTest d(test::ssh_app_toml, true);
+    d.app().saved = setup_with_pin(nullptr);
+    d.app().saved->kiosk_pin = shell::make_kiosk_pin_text(the_pin);
+    std::erase(*d.app().saved->kiosk_pin, '$');
+    d.open(Dialog::pin_entry(PinPurpose::Exit));
+    d.type(the_pin);
+    d.press(term::Key::Enter);
+    EXPECT_TRUE(d.dialog().wrong_pin);
+    EXPECT_FALSE(d.app().close_requested);
+}
+
+TEST(Dialogs, CancelEscapeAndTheBackdropCloseWithoutAction) {
+    for (int way = 0; way < 4; ++way) {
+        DialogUnderTest d(test::ssh_app_toml, true);
+        d.app().saved = setup_with_pin(the_pin);
+        d.open(Dialog::pin_entry(PinPurpose::Exit));
+        d.type(the_pin);
+        if (way == 0) {
+            ASSERT_TRUE(d.click_widget(d.button_id(d.app().config.text.cancel)));
+        } else if (way == 1) {
+            d.press(term::Key::Escape);
+        } else if (way == 2) {
+            d.click(ImVec2(5, 5));
+        } else {
+            // Confirm and cancel in one frame: cancel wins.
+            term::FrameInput both = test::key_frame(term::Key::Enter);
+            both.events.push_back({term::InputEvent::KeyPress{term::Key::Escape}});
+            d.frame(both);
+        }
+        EXPECT_FALSE(d.dialog().open()) << way;
+        EXPECT_FALSE(d.app().close_requested) << way;
+    }
+}
+
+TEST(Dialogs, ASetupWithoutAPinLogsOutWithoutOne) {
+    DialogUnderTest d(test::ssh_app_toml, true);
+    d.app().saved = setup_with_pin(nullptr);
+    d.open(Dialog::logout_confirm());
+    EXPECT_FALSE(d.locate(d.pad_id(0, "1")));
+    ASSERT_TRUE(d.click_widget(d.button_id(d.app().config.text.logout_confirm)));
+    EXPECT_FALSE(d.dialog().open());
+    EXPECT_FALSE(d.app().saved);
+}
+
+TEST(Dialogs, LogoutInKioskModeNeedsThePin) {
+    DialogUnderTest d(test::ssh_app_toml, true);
+    d.app().saved = setup_with_pin(the_pin);
+    d.t.attach_recording_session();
+    d.open(Dialog::logout_confirm());
+    EXPECT_TRUE(d.locate(d.pad_id(0, "1")));
+    ASSERT_TRUE(d.click_widget(d.button_id(d.app().config.text.logout_confirm)));
+    EXPECT_TRUE(d.dialog().open());
+    EXPECT_TRUE(d.dialog().wrong_pin);
+    EXPECT_TRUE(d.app().session) << "still logged in";
+    d.type(the_pin);
+    ASSERT_TRUE(d.click_widget(d.button_id(d.app().config.text.logout_confirm)));
+    EXPECT_FALSE(d.dialog().open());
+    EXPECT_FALSE(d.app().session);
+    EXPECT_FALSE(d.app().saved);
+}
+
+TEST(Logout, ForgetsTheSetupAndItsFileUnlessTheConfigurationKeepsIt) {
+    for (bool keeps : {false, true}) {
+        std::string toml(test::ssh_app_toml);
+        if (keeps) toml += "logout_keeps_setup = true\n";
+        test::TestApp t(toml, false);
+        test::TempDir dir;
+        t.app->data_dir = dir.path();
+        test::write_text(dir.path() / "setup.toml", "username = \"user\"\n");
+        t.app->saved = setup_with_pin(nullptr);
+        t.attach_recording_session();
+        t.app->mouse.button_held = true;
+        t.app->screen.cursor_col = 3;
+        t.app->perform_logout();
+        EXPECT_FALSE(t.app->session);
+        EXPECT_EQ(t.app->saved.has_value(), keeps);
+        EXPECT_EQ(std::filesystem::exists(dir.path() / "setup.toml"), keeps);
+        EXPECT_FALSE(t.app->mouse.button_held) << "the mouse state is reset";
+        EXPECT_EQ(t.app->screen.cursor_col, 0u) << "a fresh screen";
+    }
+}
+
+TEST(Logout, WithoutASetupFileNothingFails) {
+    test::TestApp t(test::ssh_app_toml, false);
+    test::TempDir dir;
+    t.app->data_dir = dir.path() / "missing";
+    t.app->saved = setup_with_pin(nullptr);
+    t.app->perform_logout();
+    EXPECT_FALSE(t.app->saved);
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "missing"));
+}

@@ -1,0 +1,389 @@
+// The kiosk's on-screen keyboard: key sizes and rows, the Shift and Ctrl latches and layers, and
+// where each tapped key is delivered.
+
+#include <gtest/gtest.h>
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "config/keyboard.hpp"
+#include "shell/shell_app.hpp"
+#include "shell/ui/keyboard.hpp"
+#include "support/test_app.hpp"
+#include "support/ui_probe.hpp"
+
+using namespace quill;
+using shell::OnScreenKey;
+using Kind = shell::OnScreenKey::Kind;
+
+namespace {
+
+OnScreenKey typed(std::string t) { return {Kind::TypedText, std::move(t)}; }
+OnScreenKey ctrl(std::string t) { return {Kind::CtrlChar, std::move(t)}; }
+OnScreenKey special(std::string t) { return {Kind::SpecialKey, std::move(t)}; }
+
+shell::OnScreenKeyboard keyboard_of(const std::vector<std::string>& rows, const std::vector<std::string>& shift_rows) {
+    shell::OnScreenKeyboard k;
+    k.layout = config::parse_keyboard_layout(rows);
+    k.shift_layout = config::parse_keyboard_layout(shift_rows);
+    k.visible = true;
+    return k;
+}
+
+// The keyboard drawn alone in a window of its own, `width` points wide, without padding.
+struct PanelUnderTest {
+    test::HeadlessUi ui;
+    shell::OnScreenKeyboard keyboard;
+    std::vector<OnScreenKey> keys;
+    float width;
+
+    PanelUnderTest(shell::OnScreenKeyboard k, float w) : ui(1600, 800), keyboard(std::move(k)), width(w) {}
+
+    std::function<void()> draw() {
+        return [this] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(width, 110));
+            ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+            ImGui::Begin("kb", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+            shell::keyboard_panel(keyboard, keys);
+            ImGui::End();
+            ImGui::PopStyleVar();
+        };
+    }
+    ImGuiID key_id(int row, int index, std::string_view label) {
+        return test::widget_id("kb", {std::string_view("quill_keys"), row, index, label});
+    }
+    std::optional<test::FoundWidget> locate(int row, int index, std::string_view label) {
+        return test::locate_widget("kb", key_id(row, index, label), draw(), 2.0f);
+    }
+    // Taps a key; false when it is not drawn.
+    bool tap(int row, int index, std::string_view label) {
+        auto found = test::find_widget("kb", key_id(row, index, label), draw(), 8.0f);
+        if (!found) return false;
+        test::click_at(*found, draw());
+        return true;
+    }
+};
+
+const std::vector<std::string> letters = {"a b c", "{shift} {ctrl} {space}"};
+const std::vector<std::string> capitals = {"A B C", "{shift} {ctrl} {space}"};
+
+}  // namespace
+
+TEST(KeyboardKeys, WidthsAndLabels) {
+    struct Case {
+        const char* token;
+        float units;
+        std::string_view label;
+    };
+    const Case cases[] = {
+        {"{tab}", 1.5f, "Tab \xE2\x87\xA5"}, {"{bksp}", 1.5f, "Bksp"}, {"{ctrl}", 1.5f, "Ctrl"},
+        {"{enter}", 1.75f, "Enter"},        {"{shift}", 1.75f, "\xE2\x87\xA7"}, {"{space}", 5.0f, " "},
+        {"{esc}", 1.0f, "Esc"},             {"{up}", 1.0f, "\xE2\x86\x91"},     {"{down}", 1.0f, "\xE2\x86\x93"},
+        {"{left}", 1.0f, "\xE2\x86\x90"},   {"{right}", 1.0f, "\xE2\x86\x92"},  {"{home}", 1.0f, "Home"},
+        {"{end}", 1.0f, "End"},             {"{pgup}", 1.0f, "PgUp"},           {"{pgdn}", 1.0f, "PgDn"},
+        {"{del}", 1.0f, "Del"},             {"{ins}", 1.0f, "Ins"},             {"{f1}", 1.0f, "F1"},
+        {"{f12}", 1.0f, "F12"},             {"q", 1.0f, "q"},                   {"\xC3\xA9", 1.0f, "\xC3\xA9"},
+    };
+    for (const Case& c : cases) {
+        const config::KeyboardLayout layout = config::parse_keyboard_layout({c.token});
+        ASSERT_EQ(layout.rows.size(), 1u) << c.token;
+        ASSERT_EQ(layout.rows[0].size(), 1u) << c.token;
+        EXPECT_EQ(shell::key_units(layout.rows[0][0]), c.units) << c.token;
+        EXPECT_EQ(shell::key_label(layout.rows[0][0]), c.label) << c.token;
+    }
+}
+
+TEST(KeyboardKeys, TheUnitWidthStaysWithin24And90AndRowsAreCentredOnAQuarterOfAnEighth) {
+    EXPECT_EQ(shell::unit_width(10000, 14, 15), 90.0f);
+    EXPECT_EQ(shell::unit_width(100, 14, 15), 24.0f);
+    EXPECT_FLOAT_EQ(shell::unit_width(800, 14, 15), (800.0f - 56) / 15);
+    EXPECT_EQ(shell::leading_space(100, 120), 0.0f);
+    EXPECT_EQ(shell::leading_space(100.0f, 99.95f), 0.03125f);  // 0.025 to the nearest 1/32
+    EXPECT_EQ(shell::leading_space(100.0f, 99.99f), 0.0f);
+}
+
+TEST(KeyboardPanel, KeysAreSizedToTheWidestRowAndRowsCentred) {
+    // Widest row: 3 keys, 1.75 + 1.5 + 5 = 8.25 units.
+    PanelUnderTest p(keyboard_of(letters, capitals), 600);
+    const float unit = (600.0f - 4 * 3) / 8.25f;
+    auto a = p.locate(0, 0, "a");
+    auto c = p.locate(0, 2, "c");
+    auto space = p.locate(1, 2, " ");
+    ASSERT_TRUE(a && c && space);
+    EXPECT_NEAR(a->width(), unit, 4);
+    EXPECT_NEAR(a->height(), 46, 4);
+    EXPECT_NEAR(space->width(), 5 * unit, 4);
+    // The first row is 3 x 4 + 3 units wide, centred.
+    const float lead = (600.0f - (12 + 3 * unit)) / 2;
+    EXPECT_NEAR(a->min.x, lead, 3);
+    EXPECT_NEAR(600 - c->max.x, lead + 4, 3) << "the row's width counts a gap after its last key";
+    EXPECT_NEAR(space->min.y - a->max.y, 4, 3) << "rows 4 apart";
+}
+
+TEST(KeyboardPanel, AVeryWideWindowStopsAt90AndANarrowOneAt24) {
+    PanelUnderTest wide(keyboard_of(letters, capitals), 1500);
+    auto a = wide.locate(0, 0, "a");
+    auto b = wide.locate(0, 1, "b");
+    ASSERT_TRUE(a && b);
+    EXPECT_NEAR(a->width(), 90, 3);
+    EXPECT_NEAR((a->min.x + b->max.x) / 2, 1500.0f / 2 - 2, 48) << "still centred";
+
+    PanelUnderTest narrow(keyboard_of({"a b c d e f g h i j"}, {}), 100);
+    auto first = narrow.locate(0, 0, "a");
+    ASSERT_TRUE(first);
+    EXPECT_NEAR(first->width(), 24, 3);
+    EXPECT_NEAR(first->min.x, 0, 2) << "a row wider than the panel starts at its left edge";
+}
+
+TEST(KeyboardPanel, RowsThatBreakTheGrammarAreLeftOut) {
+    PanelUnderTest p(keyboard_of({"a b", "{nope} c", "d"}, {}), 600);
+    EXPECT_EQ(p.keyboard.layout.rows.size(), 2u);
+    EXPECT_TRUE(p.locate(0, 0, "a"));
+    EXPECT_TRUE(p.locate(1, 0, "d"));
+    EXPECT_FALSE(p.locate(1, 1, "c"));
+}
+
+TEST(KeyboardPanel, LiteralAndSpecialKeysMakeTheirEvents) {
+    PanelUnderTest p(keyboard_of({"a \xC3\xA9 {esc} {space}"}, {}), 600);
+    ASSERT_TRUE(p.tap(0, 0, "a"));
+    ASSERT_TRUE(p.tap(0, 1, "\xC3\xA9"));
+    ASSERT_TRUE(p.tap(0, 2, "Esc"));
+    ASSERT_TRUE(p.tap(0, 3, " "));
+    EXPECT_EQ(p.keys, (std::vector{typed("a"), typed("\xC3\xA9"), special("esc"), special("space")}));
+}
+
+TEST(KeyboardPanel, CtrlLatchesForTheNextKeyOnly) {
+    PanelUnderTest p(keyboard_of({"c 1 \xC3\xA9x {esc}", "{shift} {ctrl}"}, {"C 1 \xC3\xA9x {esc}", "{shift} {ctrl}"}), 600);
+    ASSERT_TRUE(p.tap(1, 1, "Ctrl"));
+    EXPECT_TRUE(p.keyboard.ctrl_latched);
+    EXPECT_TRUE(p.keys.empty());
+    ASSERT_TRUE(p.tap(0, 0, "c"));
+    EXPECT_FALSE(p.keyboard.ctrl_latched);
+    ASSERT_TRUE(p.tap(0, 0, "c"));
+    ASSERT_TRUE(p.tap(1, 1, "Ctrl"));
+    ASSERT_TRUE(p.tap(0, 2, "\xC3\xA9x"));  // only the first character goes
+    ASSERT_TRUE(p.tap(1, 1, "Ctrl"));
+    ASSERT_TRUE(p.tap(1, 0, "\xE2\x87\xA7"));  // Shift as well
+    ASSERT_TRUE(p.tap(0, 3, "Esc"));          // a special key uses both latches up
+    EXPECT_FALSE(p.keyboard.ctrl_latched);
+    EXPECT_FALSE(p.keyboard.shift_latched);
+    ASSERT_TRUE(p.tap(1, 1, "Ctrl"));
+    ASSERT_TRUE(p.tap(1, 1, "Ctrl"));  // twice: off again
+    EXPECT_FALSE(p.keyboard.ctrl_latched);
+    EXPECT_EQ(p.keys, (std::vector{ctrl("c"), typed("c"), ctrl("\xC3\xA9"), special("esc")}));
+}
+
+TEST(KeyboardPanel, ShiftShowsTheOtherLayerForOneKey) {
+    PanelUnderTest p(keyboard_of(letters, capitals), 600);
+    ASSERT_TRUE(p.tap(1, 0, "\xE2\x87\xA7"));
+    EXPECT_TRUE(p.keyboard.shift_latched);
+    EXPECT_TRUE(p.keys.empty());
+    EXPECT_FALSE(p.locate(0, 0, "a"));
+    ASSERT_TRUE(p.tap(0, 0, "A"));
+    EXPECT_FALSE(p.keyboard.shift_latched);
+    ASSERT_TRUE(p.tap(0, 0, "a"));
+    ASSERT_TRUE(p.tap(1, 0, "\xE2\x87\xA7"));
+    ASSERT_TRUE(p.tap(1, 0, "\xE2\x87\xA7"));  // twice: off, no event
+    EXPECT_FALSE(p.keyboard.shift_latched);
+    ASSERT_TRUE(p.tap(0, 1, "b"));
+    EXPECT_EQ(p.keys, (std::vector{typed("A"), typed("a"), typed("b")}));
+}
+
+TEST(KeyboardPanel, TheLatchesSurviveHidingTheKeyboard) {
+    PanelUnderTest p(keyboard_of(letters, capitals), 600);
+    ASSERT_TRUE(p.tap(1, 1, "Ctrl"));
+    p.keyboard.visible = false;
+    p.keyboard.visible = true;
+    ASSERT_TRUE(p.tap(0, 0, "a"));
+    EXPECT_EQ(p.keys, std::vector{ctrl("a")});
+}
+
+// ---- delivery -----------------------------------------------------------------------------
+
+namespace {
+
+std::string bytes(std::initializer_list<int> values) {
+    std::string s;
+    for (int v : values) s.push_back(static_cast<char>(v));
+    return s;
+}
+
+}  // namespace
+
+TEST(ScreenKeyRouting, ARunningProgramGetsTheKeysBytes) {
+    struct Case {
+        OnScreenKey key;
+        std::string sent;  // empty: nothing written
+    };
+    const Case cases[] = {
+        {typed("a"), "a"},
+        {typed("\xC3\xA9"), "\xC3\xA9"},
+        {ctrl("c"), bytes({0x03})},
+        {ctrl("C"), bytes({0x03})},
+        {ctrl("a"), bytes({0x01})},
+        {ctrl("z"), bytes({0x1A})},
+        {ctrl("@"), bytes({0x00})},
+        {ctrl(" "), bytes({0x00})},
+        {ctrl("["), bytes({0x1B})},
+        {ctrl("\\"), bytes({0x1C})},
+        {ctrl("]"), bytes({0x1D})},
+        {ctrl("1"), ""},
+        {ctrl("\xC3\xA9"), ""},
+        {special("space"), " "},
+        {special("esc"), "\x1B"},
+        {special("tab"), "\t"},  // Shift is never held
+        {special("bksp"), bytes({0x7F})},
+        {special("enter"), "\r"},
+        {special("up"), "\x1B[A"},
+        {special("down"), "\x1B[B"},
+        {special("right"), "\x1B[C"},
+        {special("left"), "\x1B[D"},
+        {special("ins"), "\x1B[2~"},
+        {special("del"), "\x1B[3~"},
+        {special("home"), "\x1B[H"},
+        {special("end"), "\x1B[F"},
+        {special("pgup"), "\x1B[5~"},
+        {special("pgdn"), "\x1B[6~"},
+        {special("f1"), "\x1BOP"},
+        {special("f5"), "\x1B[15~"},
+        {special("f12"), "\x1B[24~"},
+        {special("nope"), ""},
+    };
+    test::TestApp t(test::ssh_app_toml, true);
+    t.app->state = shell::state::Running{};
+    auto writes = t.attach_recording_session();
+    for (const Case& c : cases) {
+        writes->clear();
+        t.app->route_screen_key(c.key);
+        if (c.sent.empty()) {
+            EXPECT_TRUE(writes->empty()) << c.key.text;
+        } else {
+            EXPECT_EQ(*writes, std::vector{c.sent}) << c.key.text;
+        }
+    }
+    // Without a session nothing happens.
+    t.app->session.reset();
+    t.app->route_screen_key(typed("a"));
+}
+
+TEST(ScreenKeyRouting, AnOpenDialogTakesDigitsAndBkspOnly) {
+    test::TestApp t(test::ssh_app_toml, true);
+    t.app->state = shell::state::Running{};
+    auto writes = t.attach_recording_session();
+    t.app->open_dialog(shell::Dialog::logout_confirm());
+    t.app->menu.phase = shell::MenuState::Phase::Open;  // the dialog comes first anyway
+    for (const OnScreenKey& key : {typed("12"), typed("3a"), typed("a"), ctrl("4"), special("enter"),
+                                   special("space"), typed("5"), special("bksp"), typed("7")}) {
+        t.app->route_screen_key(key);
+    }
+    EXPECT_EQ(t.app->dialog.pin.view(), "127");
+    EXPECT_TRUE(t.app->dialog.open()) << "the keyboard never confirms a dialog";
+    EXPECT_TRUE(writes->empty());
+}
+
+TEST(ScreenKeyRouting, AnOpenMenuOrTrustQuestionDropsKeys) {
+    for (int blocker = 0; blocker < 2; ++blocker) {
+        test::TestApp t(test::ssh_app_toml, true);
+        t.app->state = shell::state::Running{};
+        auto writes = t.attach_recording_session();
+        if (blocker == 0) {
+            t.app->menu.phase = shell::MenuState::Phase::Open;
+        } else {
+            t.app->pending_question = shell::TrustQuestion{"SHA256:x", {}};
+        }
+        t.app->route_screen_key(typed("a"));
+        t.app->route_screen_key(special("enter"));
+        t.app->menu.phase = shell::MenuState::Phase::Closed;
+        t.app->pending_question.reset();
+        t.app->route_screen_key(typed("b"));
+        EXPECT_EQ(*writes, std::vector<std::string>{"b"}) << "dropped, not queued";
+
+        t.app->state = shell::state::LoginScreen{};
+        t.app->menu.phase = blocker == 0 ? shell::MenuState::Phase::OpenedThisFrame : shell::MenuState::Phase::Closed;
+        if (blocker == 1) t.app->pending_question = shell::TrustQuestion{"SHA256:x", {}};
+        t.app->form.focus_request = false;
+        t.app->route_screen_key(typed("x"));
+        EXPECT_TRUE(t.app->form.username.empty() && t.app->form.server.empty());
+        EXPECT_FALSE(t.app->form.focus_request);
+    }
+}
+
+TEST(ScreenKeyRouting, OtherStatesDropKeys) {
+    test::TestApp t(test::ssh_app_toml, true);
+    auto writes = t.attach_recording_session();
+    const auto now = shell::Clock::now();
+    for (const shell::ScreenState& s :
+         {shell::ScreenState{shell::state::Connecting{}}, shell::ScreenState{shell::state::Reconnecting{}},
+          shell::ScreenState{shell::state::Interrupted{now}}, shell::ScreenState{shell::state::ConnectionLost{now}},
+          shell::ScreenState{shell::state::ProgramError{"x"}}}) {
+        t.app->state = s;
+        t.app->route_screen_key(typed("a"));
+        t.app->route_screen_key(special("enter"));
+    }
+    EXPECT_TRUE(writes->empty());
+    EXPECT_TRUE(t.app->form.username.empty() && t.app->form.server.empty());
+}
+
+TEST(ScreenKeyRouting, TheLoginFormsFieldsAreEditedAndTabCycles) {
+    test::TestApp t(test::ssh_app_toml, true);  // kiosk, no saved login: a PIN field too
+    auto& form = t.app->form;
+    form.focus_field = shell::LoginField::Server;
+    for (const OnScreenKey& key : {typed("ho"), typed("st"), special("bksp"), special("space"), special("tab"),
+                                   typed("\xC3\xA9"), typed("u"), special("bksp"), ctrl("c"), special("tab"),
+                                   typed("pw"), special("tab"), typed("1234"), special("f1")}) {
+        form.focus_request = false;
+        t.app->route_screen_key(key);
+        EXPECT_TRUE(form.focus_request) << "after every key, a dropped one too: " << key.text;
+    }
+    EXPECT_EQ(form.server, "hos ");
+    EXPECT_EQ(form.username, "\xC3\xA9");
+    EXPECT_EQ(form.password.view(), "pw");
+    EXPECT_EQ(form.kiosk_pin.view(), "1234");
+    EXPECT_EQ(form.focus_field, shell::LoginField::KioskPin);
+    t.app->route_screen_key(special("tab"));
+    EXPECT_EQ(form.focus_field, shell::LoginField::Server) << "from the last field back to the first";
+}
+
+TEST(ScreenKeyRouting, TheFieldsFollowTheConfigurationAndTheSavedLogin) {
+    struct Case {
+        std::string toml;
+        bool kiosk;
+        bool saved;
+        std::vector<shell::LoginField> order;
+    };
+    using F = shell::LoginField;
+    const std::string fixed = std::string(test::ssh_app_toml) + "server = \"example.org\"\n";
+    const Case cases[] = {
+        {std::string(test::ssh_app_toml), false, false, {F::Server, F::Username, F::Password}},
+        {std::string(test::ssh_app_toml), true, false, {F::Server, F::Username, F::Password, F::KioskPin}},
+        {std::string(test::ssh_app_toml), true, true, {F::Server, F::Username, F::Password}},
+        {fixed, false, false, {F::Username, F::Password}},
+        {fixed, true, false, {F::Username, F::Password, F::KioskPin}},
+    };
+    for (const Case& c : cases) {
+        test::TestApp t(c.toml, c.kiosk);
+        if (c.saved) t.app->saved = shell::SavedSetup{};
+        ASSERT_FALSE(t.app->kiosk && t.app->can_auto_login()) << "password-only mode has its own test";
+        // A focus outside the editable fields moves to the first one.
+        for (F outside : {F::Server, F::KioskPin}) {
+            if (std::find(c.order.begin(), c.order.end(), outside) != c.order.end()) continue;
+            t.app->form.focus_field = outside;
+            t.app->route_screen_key(typed(""));
+            EXPECT_EQ(t.app->form.focus_field, c.order.front());
+        }
+        t.app->form.focus_field = c.order.front();
+        std::vector<F> seen{t.app->form.focus_field};
+        for (std::size_t i = 1; i < c.order.size(); ++i) {
+            t.app->route_screen_key(special("tab"));
+            seen.push_back(t.app->form.focus_field);
+        }
+        EXPECT_EQ(seen, c.order) << c.toml << c.kiosk << c.saved;
+        t.app->route_screen_key(special("tab"));
+        EXPECT_EQ(t.app->form.focus_field, c.order.front());
+    }
+}
