@@ -275,3 +275,39 @@ TEST(Logout, WithoutASetupFileNothingFails) {
     EXPECT_FALSE(t.app->saved);
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "missing"));
 }
+
+TEST(Dialogs, AcceptingAChangedKeyNeedsThePin) {
+    DialogUnderTest d(test::ssh_app_toml, true);
+    d.app().saved = setup_with_pin(the_pin);
+    // A change whose new key cannot be read: an accepted key shows that on its card.
+    session::KeyChange change{"known_hosts", 1, "SHA256:old", "SHA256:new", "not a key"};
+    d.app().state = shell::state::HostKeyPrompt{"SHA256:new", change, std::nullopt, std::nullopt, false};
+    d.open(Dialog::pin_entry(PinPurpose::AcceptKey));
+    d.type("1111");
+    d.press(term::Key::Enter);
+    EXPECT_TRUE(d.dialog().wrong_pin);
+    EXPECT_FALSE(std::get<shell::state::HostKeyPrompt>(d.app().state).error) << "not accepted";
+    d.type(the_pin);
+    d.press(term::Key::Enter);
+    EXPECT_FALSE(d.dialog().open());
+    EXPECT_EQ(std::get<shell::state::HostKeyPrompt>(d.app().state).error, "cant read the new key");
+}
+
+TEST(Logout, ForgetsThePasswordAndRefillsTheForm) {
+    for (bool keeps : {false, true}) {
+        std::string toml(test::ssh_app_toml);
+        if (keeps) toml += "logout_keeps_setup = true\n";
+        test::TestApp t(toml, false);
+        t.app->saved = shell::SavedSetup{"example.org", "user", std::nullopt, false, true, true};
+        t.app->remembered_password.emplace("secret");
+        t.app->state = shell::state::Running{};
+        t.app->form.password.assign("typed");
+        t.app->perform_logout();
+        EXPECT_FALSE(t.app->remembered_password);
+        EXPECT_TRUE(std::holds_alternative<shell::state::LoginScreen>(t.app->state));
+        EXPECT_FALSE(t.app->form.login_error);
+        EXPECT_TRUE(t.app->form.password.empty());
+        EXPECT_EQ(t.app->form.server, keeps ? "example.org" : "");
+        EXPECT_EQ(t.app->form.username, keeps ? "user" : "");
+    }
+}

@@ -387,3 +387,29 @@ TEST(ScreenKeyRouting, TheFieldsFollowTheConfigurationAndTheSavedLogin) {
         EXPECT_EQ(t.app->form.focus_field, c.order.front());
     }
 }
+
+TEST(ScreenKeyRouting, EnterOnTheLoginFormConnectsAsTheButtonDoes) {
+    test::TestApp t(test::ssh_app_toml, true);
+    t.app->route_screen_key(special("enter"));
+    EXPECT_EQ(t.app->form.login_error, t.app->config.text.missing_server);
+    for (const OnScreenKey& key : {typed("127.0.0.1:1"), special("tab"), typed("user"), special("tab"), typed("pw"),
+                                   special("enter")}) {
+        t.app->route_screen_key(key);
+    }
+    EXPECT_TRUE(std::holds_alternative<shell::state::Connecting>(t.app->state));
+    EXPECT_FALSE(t.app->form.login_error);
+}
+
+TEST(ScreenKeyRouting, WithARememberedLoginTheKioskFormTakesThePasswordOnly) {
+    test::TestApp t(test::ssh_app_toml, true);
+    t.app->saved = shell::SavedSetup{"example.org", "user", std::nullopt, false, true, true};
+    ASSERT_TRUE(t.app->can_auto_login());
+    t.app->form.focus_field = shell::LoginField::Server;
+    t.app->route_screen_key(typed("pw"));
+    EXPECT_EQ(t.app->form.focus_field, shell::LoginField::Password);
+    t.app->route_screen_key(special("tab"));
+    EXPECT_EQ(t.app->form.focus_field, shell::LoginField::Password);
+    t.app->route_screen_key(typed("!"));
+    EXPECT_EQ(t.app->form.password.view(), "pw!");
+    EXPECT_TRUE(t.app->form.server.empty());
+}

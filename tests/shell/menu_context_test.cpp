@@ -243,3 +243,23 @@ TEST(ContextMenu, NothingIsDrawnWhileClosed) {
     ImGuiWindow* w = m.window();
     EXPECT_TRUE(w == nullptr || !w->Active);
 }
+
+TEST(ContextMenu, RestartStartsTheLocalProgramAgain) {
+    MenuUnderTest m(test::local_app_toml, false);
+    m.app().state = shell::state::ProgramError{"gone"};
+    m.open_at(100, 100);
+    ASSERT_TRUE(m.click_entry(MenuEntry::Restart, m.app().config.text.menu_restart));
+    EXPECT_TRUE(std::holds_alternative<shell::state::Running>(m.app().state));
+    EXPECT_TRUE(m.app().session);
+}
+
+TEST(ContextMenu, ReinitializeReconnectsFromTheRememberedLogin) {
+    MenuUnderTest m(test::ssh_app_toml, false);
+    m.app().saved = shell::SavedSetup{"127.0.0.1:1", "user", std::nullopt, false, true, true};
+    m.app().remembered_password.emplace("pw");
+    m.app().state = shell::state::ConnectionLost{shell::Clock::now()};
+    m.open_at(100, 100);
+    ASSERT_TRUE(m.click_entry(MenuEntry::Reinitialize, m.app().config.text.menu_reinitialize));
+    EXPECT_TRUE(std::holds_alternative<shell::state::Reconnecting>(m.app().state));
+    EXPECT_TRUE(m.app().session);
+}
