@@ -1,0 +1,243 @@
+// Accepting a changed server key: the known-hosts file loses the host's lines of the new key's
+// algorithm, keeps everything else, gains the new key, and the interrupted login goes on.
+
+#include <gtest/gtest.h>
+
+#include "shell/accept_host_key.hpp"
+#include "support/app_harness.hpp"
+#include "support/files.hpp"
+
+using namespace quill;
+using namespace std::chrono_literals;
+namespace state = shell::state;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Fresh keys as OpenSSH writes them ("type base64"), made once per test program.
+struct Keys {
+    std::string ed_old, ed_new, ed_other, rsa, p256, p384;
+};
+
+std::string make_key(const fs::path& dir, const std::string& name, const std::string& args) {
+    const auto file = dir / name;
+    test::run_command("ssh-keygen -q " + args + " -N '' -C '' -f " + file.string() + " </dev/null >/dev/null 2>&1");
+    auto text = test::read_text(file.string() + ".pub");
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    return text;
+}
+
+const Keys& keys() {
+    static const Keys made = [] {
+        test::TempDir dir;
+        Keys k;
+        k.ed_old = make_key(dir.path(), "ed_old", "-t ed25519");
+        k.ed_new = make_key(dir.path(), "ed_new", "-t ed25519");
+        k.ed_other = make_key(dir.path(), "ed_other", "-t ed25519");
+        k.rsa = make_key(dir.path(), "rsa", "-t rsa -b 2048");
+        k.p256 = make_key(dir.path(), "p256", "-t ecdsa -b 256");
+        k.p384 = make_key(dir.path(), "p384", "-t ecdsa -b 384");
+        return k;
+    }();
+    return made;
+}
+
+// The host field of a line hashed as OpenSSH hashes it.
+std::string hashed_name(const std::string& name) {
+    test::TempDir dir;
+    const auto file = dir.path() / "hosts";
+    test::write_text(file, name + " " + keys().ed_old + "\n");
+    test::run_command("ssh-keygen -q -H -f " + file.string() + " >/dev/null 2>&1");
+    const auto text = test::read_text(file);
+    const auto field = text.substr(0, text.find(' '));
+    EXPECT_TRUE(field.starts_with("|1|")) << text;
+    return field;
+}
+
+}  // namespace
+
+TEST(AcceptKey, KnownHostsRewriteCases) {
+    const Keys& k = keys();
+    struct Case {
+        const char* what;
+        std::uint16_t port;
+        std::string before;
+        std::string new_key;
+        std::string after;  // before the appended line
+    };
+    const std::string host_ed = "example " + k.ed_old + "\n";
+    const std::vector<Case> cases = {
+        {"the old key of the algorithm goes, another algorithm stays", 22,
+         "example " + k.rsa + "\n" + host_ed + "other " + k.ed_other + "\n", k.ed_new,
+         "example " + k.rsa + "\nother " + k.ed_other + "\n"},
+        {"comment lines stay", 22, "# mine\n#\n" + host_ed + "# end\n", k.ed_new, "# mine\n#\n# end\n"},
+        {"two lines of the algorithm both go", 22, host_ed + "example " + k.ed_other + "\n", k.ed_new, ""},
+        {"a hashed entry goes like a plain one", 22,
+         hashed_name("example") + " " + k.ed_old + "\nother " + k.ed_other + "\n", k.ed_new,
+         "other " + k.ed_other + "\n"},
+        {"a list of names counts", 22, "alias,example " + k.ed_old + "\n", k.ed_new, ""},
+        {"port 2222 leaves the port-22 lines", 2222, host_ed + "[example]:2222 " + k.ed_old + "\n", k.ed_new,
+         host_ed},
+        {"CRLF line endings become line feeds", 22, "# c\r\n" + host_ed.substr(0, host_ed.size() - 1) + "\r\nx y z\r\n",
+         k.ed_new, "# c\nx y z\n"},
+        {"nothing stays", 22, host_ed, k.ed_new, ""},
+        {"a last line without its line feed gets one", 22, host_ed + "other " + k.ed_other, k.ed_new,
+         "other " + k.ed_other + "\n"},
+        {"blank and short lines stay", 22, "\n\nshort line\n" + host_ed, k.ed_new, "\n\nshort line\n"},
+        {"ECDSA curves are different algorithms", 22, "example " + k.p384 + "\nexample " + k.rsa + "\n", k.p256,
+         "example " + k.p384 + "\nexample " + k.rsa + "\n"},
+        {"an empty file", 22, "", k.ed_new, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempDir dir;
+        const auto file = dir.path() / "known_hosts";
+        test::write_text(file, c.before);
+        auto done = shell::replace_known_host_key(file, "example", c.port, c.new_key);
+        ASSERT_TRUE(done) << done.error();
+        const std::string name = c.port == 22 ? "example" : "[example]:" + std::to_string(c.port);
+        // The learning step puts a line feed first when the file does not end in one (an empty
+        // file included).
+        const std::string lead = c.after.empty() || c.after.back() != '\n' ? "\n" : "";
+        EXPECT_EQ(test::read_text(file), c.after + lead + name + " " + c.new_key + "\n");
+    }
+}
+
+TEST(AcceptKey, KnownHostsRewriteFailuresLeaveTheFileAlone) {
+    const Keys& k = keys();
+    struct Case {
+        const char* what;
+        std::string before;  // empty: no file
+        std::string new_key;
+    };
+    const std::vector<Case> cases = {
+        {"the file was deleted", "", k.ed_new},
+        {"the new key is empty", "example " + k.ed_old + "\n", ""},
+        {"the new key is not a key", "example " + k.ed_old + "\n", "ssh-ed25519 bm90IGEga2V5"},
+        {"a line of the host holds no key", "example ssh-ed25519 AAAA!!!!\n", k.ed_new},
+        {"not UTF-8", "# \xff\nexample " + k.ed_old + "\n", k.ed_new},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempDir dir;
+        const auto file = dir.path() / "known_hosts";
+        if (!c.before.empty()) test::write_text(file, c.before);
+        auto done = shell::replace_known_host_key(file, "example", 22, c.new_key);
+        ASSERT_FALSE(done);
+        EXPECT_FALSE(done.error().empty());
+        EXPECT_EQ(fs::exists(file), !c.before.empty());
+        if (!c.before.empty()) {
+            EXPECT_EQ(test::read_text(file), c.before);
+        }
+    }
+    test::TempDir dir;
+    EXPECT_NE(shell::replace_known_host_key(dir.path() / "missing", "example", 22, k.ed_new).error().find(
+                  "No such file"),
+              std::string::npos);
+}
+
+namespace {
+
+// An app on the changed-key card for a server on 127.0.0.1 port 1.
+struct PromptFixture {
+    test::AppHarness h;
+    fs::path file;
+
+    explicit PromptFixture(bool was_connecting, const std::string& ssh = "") {
+        auto& app = h.make(test::app_config("[ssh]\n" + ssh + "\n"));
+        file = h.app_dir() / "known_hosts";
+        fs::create_directories(file.parent_path());
+        test::write_text(file, "# kept\n[127.0.0.1]:1 " + keys().ed_old + "\n127.0.0.1 " + keys().ed_old + "\n");
+        session::KeyChange change{file.string(), 1, "SHA256:old", "SHA256:new", keys().ed_new};
+        app.state = state::HostKeyPrompt{"SHA256:new", change, std::nullopt, shell::Clock::now() + 60s,
+                                         was_connecting};
+    }
+    shell::ShellApp& app() { return *h.app; }
+    bool on_card() const { return std::holds_alternative<state::HostKeyPrompt>(h.app->state); }
+    state::HostKeyPrompt& prompt() { return std::get<state::HostKeyPrompt>(h.app->state); }
+    std::string expected_file() const {
+        return "# kept\n127.0.0.1 " + keys().ed_old + "\n[127.0.0.1]:1 " + keys().ed_new + "\n";
+    }
+};
+
+}  // namespace
+
+TEST(AcceptKey, FromTheFormTheLoginGoesOnWithTheTypedValues) {
+    PromptFixture f(true);
+    f.app().form.server = " 127.0.0.1:1 ";
+    f.app().form.username = "bob";
+    f.app().form.password.assign("typed");
+    // A remembered login elsewhere must not decide the server.
+    f.app().saved = shell::SavedSetup{"elsewhere:2", "eve", std::nullopt, false, true, true};
+    f.app().accept_host_key();
+    EXPECT_TRUE(std::holds_alternative<state::Connecting>(f.app().state));
+    EXPECT_TRUE(f.app().session);
+    EXPECT_EQ(f.app().form.password.view(), "typed");
+    EXPECT_EQ(test::read_text(f.file), f.expected_file());
+}
+
+TEST(AcceptKey, OtherwiseTheRememberedLoginReconnects) {
+    PromptFixture f(false);
+    f.app().saved = shell::SavedSetup{"127.0.0.1:1", "bob", std::nullopt, false, true, true};
+    f.app().remembered_password.emplace("pw");
+    f.app().accept_host_key();
+    EXPECT_TRUE(std::holds_alternative<state::Reconnecting>(f.app().state));
+    EXPECT_TRUE(f.app().session);
+    EXPECT_EQ(test::read_text(f.file), f.expected_file());
+
+    // The key is on file; without a password the continuation itself returns to the form.
+    PromptFixture g(false);
+    g.app().saved = shell::SavedSetup{"127.0.0.1:1", "bob", std::nullopt, false, true, true};
+    g.app().accept_host_key();
+    EXPECT_TRUE(std::holds_alternative<state::LoginScreen>(g.app().state));
+    EXPECT_EQ(test::read_text(g.file), g.expected_file());
+}
+
+TEST(AcceptKey, AFailureStaysOnTheCardWithoutATimedRetry) {
+    PromptFixture f(true);
+    f.app().form.server = "127.0.0.1:1";
+    f.app().form.username = "bob";
+    fs::remove(f.file);
+    f.app().accept_host_key();
+    ASSERT_TRUE(f.on_card());
+    ASSERT_TRUE(f.prompt().error);
+    EXPECT_NE(f.prompt().error->find("No such file"), std::string::npos) << *f.prompt().error;
+    EXPECT_FALSE(f.prompt().accept_at);
+    EXPECT_FALSE(f.app().session);
+
+    // Pressing accept again tries again, and a later failure replaces the text.
+    f.app().form.server = "[::1";
+    f.app().accept_host_key();
+    EXPECT_EQ(f.prompt().error, "missing ] in server");
+
+    f.app().form.server = "127.0.0.1:1";
+    test::write_text(f.file, "");
+    f.app().accept_host_key();
+    EXPECT_TRUE(std::holds_alternative<state::Connecting>(f.app().state));
+    EXPECT_EQ(test::read_text(f.file), "\n[127.0.0.1]:1 " + keys().ed_new + "\n");
+}
+
+TEST(AcceptKey, OnlyAChangedKeyIsAccepted) {
+    PromptFixture f(true);
+    const std::string before = test::read_text(f.file);
+    // A key outside the configured fingerprints.
+    f.prompt().change.reset();
+    f.app().accept_host_key();
+    ASSERT_TRUE(f.on_card());
+    EXPECT_FALSE(f.prompt().error);
+    // Another state.
+    f.app().state = state::Running{};
+    f.app().accept_host_key();
+    EXPECT_TRUE(std::holds_alternative<state::Running>(f.app().state));
+    EXPECT_EQ(test::read_text(f.file), before);
+}
+
+TEST(AcceptKey, TheTimedAcceptanceRunsFromTheFrame) {
+    PromptFixture f(false);
+    f.app().saved = shell::SavedSetup{"127.0.0.1:1", "bob", std::nullopt, false, true, true};
+    f.app().remembered_password.emplace("pw");
+    f.prompt().accept_at = shell::Clock::now() - 1ms;
+    f.h.frame();
+    EXPECT_TRUE(std::holds_alternative<state::Reconnecting>(f.app().state));
+    EXPECT_EQ(test::read_text(f.file), f.expected_file());
+}

@@ -1,0 +1,314 @@
+// Logging in from the form, saving the login, and logging in again from what was saved: in this
+// run and in a fresh application object.
+
+#include <gtest/gtest.h>
+
+#include "session/ssh/params.hpp"
+#include "shell/connect.hpp"
+#include "shell/kiosk_pin.hpp"
+#include "support/app_harness.hpp"
+#include "support/files.hpp"
+
+using namespace quill;
+using namespace std::chrono_literals;
+namespace state = shell::state;
+using Outcome = session::SessionOutcome;
+
+namespace {
+
+const std::string nowhere = "127.0.0.1:1";
+
+std::string ssh_app(const std::string& keys) { return test::app_config("[ssh]\n" + keys + "\n"); }
+
+void fill_form(shell::ShellApp& app, std::string server, std::string user, std::string password) {
+    app.form.server = std::move(server);
+    app.form.username = std::move(user);
+    app.form.password.assign(password);
+}
+
+// Connect on the form, then the session reports that it is live.
+void log_in_from_form(test::AppHarness& h) {
+    auto& app = *h.app;
+    app.connect();
+    ASSERT_TRUE(std::holds_alternative<state::Connecting>(app.state)) << app.form.login_error.value_or("");
+    test::attach_test_session(app).send(session::SessionEvent::Connected{});
+    h.frame();
+    ASSERT_TRUE(std::holds_alternative<state::Running>(app.state));
+}
+
+}  // namespace
+
+TEST(Connect, FormChecksComeFirst) {
+    struct Case {
+        const char* what;
+        std::string config;
+        bool kiosk;
+        bool saved;
+        std::string server, user, pin;
+        std::optional<std::string> error;  // none: the login starts
+    };
+    const std::string ssh = ssh_app("");
+    const std::string fixed = ssh_app("server = \"127.0.0.1:1\"");
+    const std::string bad_pin = "The PIN has to be 4 to 16 digits";
+    const std::vector<Case> cases = {
+        {"nothing typed", ssh, false, false, "", "", "", "Enter a server"},
+        {"blank server", ssh, false, false, " \t ", "bob", "", "Enter a server"},
+        {"no user", ssh, false, false, nowhere, "  ", "", "Enter a username"},
+        {"fixed server, no user", fixed, false, false, "", "", "", "Enter a username"},
+        {"fixed server", fixed, false, false, "", "bob", "", std::nullopt},
+        {"fine", ssh, false, false, " 127.0.0.1:1 ", " bob ", "", std::nullopt},
+        {"pin of 4", ssh, true, false, nowhere, "bob", "1234", std::nullopt},
+        {"pin of 16", ssh, true, false, nowhere, "bob", "1234567890123456", std::nullopt},
+        {"empty pin", ssh, true, false, nowhere, "bob", "", std::nullopt},
+        {"pin of 3", ssh, true, false, nowhere, "bob", "123", bad_pin},
+        {"pin of 17", ssh, true, false, nowhere, "bob", "12345678901234567", bad_pin},
+        {"letter in pin", ssh, true, false, nowhere, "bob", "12a4", bad_pin},
+        {"arabic-indic digits", ssh, true, false, nowhere, "bob", "\u0661\u0662\u0663\u0664", bad_pin},
+        {"pin outside kiosk mode", ssh, false, false, nowhere, "bob", "1", std::nullopt},
+        {"pin with a remembered login", ssh, true, true, nowhere, "bob", "1", std::nullopt},
+        {"not an ssh app", test::app_config(""), false, false, nowhere, "bob", "", "not an ssh app"},
+        {"server that does not parse", ssh, false, false, "[::1", "bob", "", "missing ] in server"},
+        {"port that does not parse", ssh, false, false, "host:-1", "bob", "", "-1 isnt a port"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::AppHarness h;
+        auto& app = h.make(c.config, c.kiosk);
+        if (c.saved) app.saved = shell::SavedSetup{"elsewhere", "eve", std::nullopt, false, true, true};
+        fill_form(app, c.server, c.user, "pw");
+        app.form.kiosk_pin.assign(c.pin);
+        app.form.login_error = "earlier";
+        app.connect();
+        EXPECT_EQ(app.form.login_error, c.error);
+        EXPECT_EQ(app.session.has_value(), !c.error);
+        EXPECT_EQ(app.state.index(), c.error ? 0u : 1u);
+        EXPECT_EQ(app.form.password.view(), "pw") << "the form keeps the password while connecting";
+    }
+}
+
+TEST(Connect, SessionParametersComeFromTheConfigurationAndTheForm) {
+    test::AppHarness h;
+    auto& app = h.make(ssh_app("port = 2022\ncommand = \"brindlow\"\nhost_keys = [\"SHA256:a\"]\n"
+                               "accept_new_host_keys = true\nconnect_timeout_secs = 4\nkeepalive_secs = 6\n"
+                               "keepalive_max = 7\n[ssh.shell_toggle]\nlabel = \"Shell\"\n") +
+                       "[terminal]\nterm = \"vt220\"\nrows = 30\ncols = 90\n");
+    auto params = app.build_ssh_params("[::1]", "bob", platform::Secret("pw"), false);
+    ASSERT_TRUE(params) << params.error();
+    EXPECT_EQ(params->host, "::1");
+    EXPECT_EQ(params->port, 2022);
+    EXPECT_EQ(params->username, "bob");
+    EXPECT_EQ(params->password.view(), "pw");
+    EXPECT_EQ(params->term, "vt220");
+    EXPECT_EQ(params->host_keys, std::vector<std::string>{"SHA256:a"});
+    EXPECT_EQ(params->command, "brindlow");
+    EXPECT_EQ(params->known_hosts, h.app_dir() / "known_hosts");
+    EXPECT_EQ(params->connect_timeout, 4s);
+    EXPECT_EQ(params->keepalive, 6s);
+    EXPECT_EQ(params->keepalive_max, 7u);
+    EXPECT_EQ(params->cols, 90);
+    EXPECT_EQ(params->rows, 30);
+    EXPECT_TRUE(params->accept_new_host_keys);
+
+    // The login-shell toggle drops the command only where the toggle is offered.
+    EXPECT_EQ(app.build_ssh_params("h", "u", platform::Secret("p"), true)->command, std::nullopt);
+    auto& plain = h.make(ssh_app("command = \"brindlow\""));
+    EXPECT_EQ(plain.build_ssh_params("h", "u", platform::Secret("p"), true)->command, "brindlow");
+    EXPECT_EQ(plain.build_ssh_params("h:+22", "u", platform::Secret("p"), true)->port, 22);
+
+    // Time limits too long for the clock are held at something it can add.
+    auto& slow = h.make(ssh_app("connect_timeout_secs = 9223372036854775807\nkeepalive_secs = 9223372036854775807"));
+    auto long_params = slow.build_ssh_params("h", "u", platform::Secret("p"), false);
+    ASSERT_TRUE(long_params);
+    EXPECT_GT(long_params->connect_timeout, std::chrono::hours(24 * 365));
+    EXPECT_LT(shell::Clock::now().time_since_epoch(), shell::Clock::duration::max() - long_params->connect_timeout);
+    EXPECT_LT(shell::Clock::now().time_since_epoch(), shell::Clock::duration::max() - long_params->keepalive);
+
+    // Without a per-user folder there is no known-hosts file.
+    ::unsetenv("XDG_CONFIG_HOME");
+    ::unsetenv("HOME");
+    auto& homeless = h.make(ssh_app(""));
+    EXPECT_EQ(homeless.build_ssh_params("h", "u", platform::Secret("p"), false)->known_hosts, std::nullopt);
+}
+
+TEST(Connect, CredentialKeyHoldsTheParsedHostAndPort) {
+    EXPECT_EQ(shell::credential_key("bob", "::1", 2222), "bob@::1:2222");
+    EXPECT_EQ(shell::credential_key("bob", "example", 22), "bob@example:22");
+}
+
+TEST(Connect, SavingTheLoginFollowsTheRememberFlags) {
+    struct Case {
+        const char* what;
+        std::string ssh;
+        std::string typed_server;
+        bool remember_server, remember_username;
+        std::string key;           // the credential key
+        bool stored;               // the password is in the store afterwards
+        std::string file_server;   // setup.toml
+        std::string file_user;
+        std::string memory_server; // saved in memory
+    };
+    const std::vector<Case> cases = {
+        {"both remembered", "", " [::1]:2222 ", true, true, "bob@::1:2222", true, "[::1]:2222", "bob", "[::1]:2222"},
+        {"default port", "port = 2200", "example", true, true, "bob@example:2200", true, "example", "bob", "example"},
+        {"server forgotten", "", "example", false, true, "bob@example:22", false, "", "bob", "example"},
+        {"user forgotten", "", "example", true, false, "bob@example:22", false, "example", "", "example"},
+        {"fixed server, remember server off", "server = \"fixed.example\"", "ignored", false, true,
+         "bob@fixed.example:22", true, "", "bob", ""},
+        {"fixed server, user forgotten", "server = \"fixed.example\"", "ignored", true, false,
+         "bob@fixed.example:22", false, "", "", ""},
+    };
+    for (const bool file_store : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (file_store ? ", file store" : ", memory store"));
+            test::AppHarness h;
+            auto& app = h.make(ssh_app(c.ssh + (file_store ? "\ncredentials = \"unsafe\"\nunsafe_warning = false" : "")));
+            // An earlier stored password under this key goes when the login is not remembered.
+            app.store->set(c.key, platform::Secret("older"));
+            fill_form(app, c.typed_server, " bob ", "typed-pw");
+            app.form.remember_server = c.remember_server;
+            app.form.remember_username = c.remember_username;
+            app.form.login_shell = false;
+            log_in_from_form(h);
+
+            auto stored = app.store->get(c.key);
+            EXPECT_EQ(stored.has_value(), c.stored);
+            if (stored) {
+                EXPECT_EQ(stored->view(), "typed-pw");
+            }
+            ASSERT_TRUE(app.remembered_password);
+            EXPECT_EQ(app.remembered_password->view(), "typed-pw") << "kept for this run whatever the flags";
+            EXPECT_TRUE(app.form.password.empty());
+
+            const auto on_disk = shell::read_setup(h.app_dir());
+            ASSERT_TRUE(on_disk);
+            EXPECT_EQ(on_disk->server, c.file_server);
+            EXPECT_EQ(on_disk->username, c.file_user);
+            EXPECT_EQ(on_disk->remember_server, c.remember_server);
+            EXPECT_EQ(on_disk->remember_username, c.remember_username);
+            EXPECT_FALSE(on_disk->login_shell);
+            EXPECT_FALSE(on_disk->kiosk_pin);
+
+            ASSERT_TRUE(app.saved);
+            EXPECT_EQ(app.saved->server, c.memory_server);
+            EXPECT_EQ(app.saved->username, "bob") << "the whole login stays in memory";
+
+            // Resume works in this run from memory, whatever was remembered.
+            app.reconnect(state::Reconnecting{});
+            EXPECT_TRUE(std::holds_alternative<state::Reconnecting>(app.state));
+            EXPECT_TRUE(app.session);
+        }
+    }
+}
+
+TEST(Connect, KioskPinIsSavedOnlyForTheFirstLogin) {
+    test::AppHarness h;
+    auto& app = h.make(ssh_app(""), true);
+    fill_form(app, nowhere, "bob", "pw");
+    app.form.kiosk_pin.assign("2468");
+    log_in_from_form(h);
+    ASSERT_TRUE(app.saved && app.saved->kiosk_pin);
+    const std::string pin_text = *app.saved->kiosk_pin;
+    EXPECT_EQ(pin_text.size(), 97u);
+    EXPECT_TRUE(shell::verify_kiosk_pin(pin_text, "2468"));
+    EXPECT_TRUE(app.form.kiosk_pin.empty()) << "the typed PIN is wiped";
+    EXPECT_EQ(shell::read_setup(h.app_dir())->kiosk_pin, pin_text);
+
+    // With a login remembered the typed PIN is neither checked nor used.
+    fill_form(app, nowhere, "bob", "pw");
+    app.form.kiosk_pin.assign("1");
+    log_in_from_form(h);
+    EXPECT_EQ(app.saved->kiosk_pin, pin_text);
+
+    // Outside kiosk mode no PIN is kept.
+    auto& plain = h.make(ssh_app(""));
+    plain.saved.reset();
+    fill_form(plain, nowhere, "bob", "pw");
+    plain.form.kiosk_pin.assign("2468");
+    log_in_from_form(h);
+    EXPECT_FALSE(plain.saved->kiosk_pin);
+}
+
+TEST(Connect, AFreshAppLogsInFromTheStoreOrAsksForThePassword) {
+    struct Case {
+        const char* what;
+        std::string credentials;
+        bool remember_username;
+        std::size_t fresh_state;
+        shell::LoginField focus;
+    };
+    const std::vector<Case> cases = {
+        {"stored password", "credentials = \"unsafe\"\nunsafe_warning = false", true, 2, shell::LoginField::Password},
+        {"passwords in memory only", "", true, 0, shell::LoginField::Password},
+        {"user name not remembered", "credentials = \"unsafe\"\nunsafe_warning = false", false, 0,
+         shell::LoginField::Username},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::AppHarness h;
+        auto& first = h.make(ssh_app(c.credentials));
+        fill_form(first, nowhere, "bob", "pw");
+        first.form.remember_username = c.remember_username;
+        log_in_from_form(h);
+
+        // The next start.
+        auto& fresh = h.make(ssh_app(c.credentials));
+        EXPECT_EQ(fresh.state.index(), c.fresh_state);
+        EXPECT_EQ(fresh.session.has_value(), c.fresh_state == 2);
+        EXPECT_FALSE(fresh.form.login_error);
+        EXPECT_EQ(fresh.form.focus_field, c.focus);
+        if (c.fresh_state != 2) continue;
+
+        // Resume and reinitialize take the stored password too.
+        fresh.state = state::Running{};
+        test::attach_test_session(fresh).ended(Outcome::Unreachable{"x"});
+        h.frame();
+        std::get<state::Interrupted>(fresh.state).retry_at = shell::Clock::now();
+        h.frame();
+        EXPECT_TRUE(std::holds_alternative<state::Interrupted>(fresh.state));
+        EXPECT_TRUE(fresh.session) << "resumed from the store";
+        fresh.reconnect(state::Reconnecting{});
+        EXPECT_TRUE(fresh.session) << "reinitialized from the store";
+    }
+}
+
+TEST(Connect, AuthFailedForgetsTheStoredPasswordSoTheNextStartAsks) {
+    const std::string config = ssh_app("credentials = \"unsafe\"\nunsafe_warning = false");
+    test::AppHarness h;
+    auto& first = h.make(config);
+    fill_form(first, nowhere, "bob", "pw");
+    log_in_from_form(h);
+    ASSERT_TRUE(std::filesystem::exists(h.app_dir() / "credentials"));
+
+    auto& second = h.make(config);
+    ASSERT_TRUE(std::holds_alternative<state::Reconnecting>(second.state));
+    test::attach_test_session(second).ended(Outcome::AuthFailed{});
+    h.frame();
+    EXPECT_TRUE(std::holds_alternative<state::LoginScreen>(second.state));
+    EXPECT_EQ(second.form.login_error, "Wrong username or password");
+    EXPECT_FALSE(second.store->get("bob@127.0.0.1:1"));
+    EXPECT_FALSE(std::filesystem::exists(h.app_dir() / "credentials")) << "the last password went with the file";
+
+    auto& third = h.make(config);
+    EXPECT_TRUE(std::holds_alternative<state::LoginScreen>(third.state));
+    EXPECT_FALSE(third.session);
+}
+
+TEST(Connect, ForgetPasswordDropsBothCopies) {
+    test::AppHarness h;
+    auto& app = h.make(ssh_app("port = 2200"));
+    app.saved = shell::SavedSetup{" [::1] ", "bob", std::nullopt, false, true, true};
+    app.remembered_password.emplace("pw");
+    app.store->set("bob@::1:2200", platform::Secret("pw"));
+    app.store->set("bob@other:2200", platform::Secret("other"));
+    app.forget_password();
+    EXPECT_FALSE(app.remembered_password);
+    EXPECT_FALSE(app.store->get("bob@::1:2200"));
+    EXPECT_TRUE(app.store->get("bob@other:2200"));
+
+    // A remembered server that does not parse leaves the store alone.
+    app.saved->server = "[::1";
+    app.remembered_password.emplace("pw");
+    app.forget_password();
+    EXPECT_FALSE(app.remembered_password);
+    EXPECT_TRUE(app.store->get("bob@other:2200"));
+}
