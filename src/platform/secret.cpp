@@ -74,6 +74,18 @@ void Secret::pop_back_char() {
     }
 }
 
+char* Secret::edit_buffer(std::size_t capacity) {
+    reserve(capacity + 1);
+    return data_.get();
+}
+
+void Secret::adopt_edit() {
+    if (capacity_ == 0) return;
+    data_[capacity_ - 1] = 0;  // a widget that filled the buffer still ends inside it
+    size_ = ::strnlen(data_.get(), capacity_);
+    wipe(data_.get() + size_, capacity_ - size_);
+}
+
 void Secret::clear() {
     wipe(data_.get(), capacity_);
     size_ = 0;

@@ -33,6 +33,16 @@ public:
     bool empty() const { return size_ == 0; }
     bool operator==(const Secret& other) const { return view() == other.view(); }
 
+    // Editing in place, for a text widget that writes into a zero-terminated buffer of fixed
+    // size. `edit_buffer` makes room for at least `capacity` bytes and the terminating zero (a
+    // buffer that has to grow is replaced, the old one wiped) and returns the buffer, in which
+    // every byte past the value is zero; `edit_capacity` is its size. Once the widget has written
+    // into it, `adopt_edit` takes the zero-terminated text as the value and wipes what the
+    // widget left behind the terminator.
+    char* edit_buffer(std::size_t capacity);
+    std::size_t edit_capacity() const { return capacity_; }
+    void adopt_edit();
+
 private:
     void release();
     void reserve(std::size_t capacity);

@@ -1,29 +1,342 @@
+// The per-frame drawing step: banners, the kiosk status bar and keyboard, the central area,
+// on-screen keys, the context menu, the trust question, the dialogs and the close request.
+
 #include <imgui.h>
+#include <imgui_internal.h>
+
+#include <cfloat>
+#include <chrono>
+#include <optional>
 
 #include "shell/shell_app.hpp"
+#include "shell/ui/keyboard.hpp"
+#include "shell/ui/login_screen.hpp"
+#include "shell/ui/session_view.hpp"
+#include "shell/ui/widgets.hpp"
 
 namespace quill::shell {
 
 namespace {
 
-ImVec4 to_imgui(quill::config::Color c) { return ImVec4(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f); }
+constexpr ImGuiWindowFlags panel_flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
+                                         ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus;
+constexpr float status_bar_height = 52.0f;
+constexpr const char* central_id = "quill_central";
+constexpr const char* host_key_id = "quill_host_key";
+
+// The part of the window not yet taken by a panel.
+struct Free {
+    ImVec2 min;
+    ImVec2 max;
+};
+
+// A panel that sizes itself to its content draws from last frame's size; a change of it needs
+// one more frame to settle.
+void settle(WindowContext& window, const char* key, float height) {
+    ImGuiStorage* storage = ImGui::GetStateStorage();
+    const ImGuiID id = ImGui::GetID(key);
+    if (storage->GetFloat(id, -1.0f) != height) {
+        storage->SetFloat(id, height);
+        window.request_repaint_after(std::chrono::milliseconds(0));
+    }
+}
+
+void measure_cell_size(ShellApp& app) {
+    if (app.cell_size.width != 0 || app.cell_size.height != 0) return;
+    FontScope font(app.terminal_font);
+    const ImFont* f = ImGui::GetFont();
+    app.cell_size.width = ImGui::CalcTextSize("M").x;
+    app.cell_size.height = std::max(f->FontSize, f->Ascent - f->Descent);
+}
+
+bool banner_visible(const ShellApp& app, const Banner& banner) {
+    const bool login = std::holds_alternative<state::LoginScreen>(app.state) ||
+                       std::holds_alternative<state::Connecting>(app.state);
+    return !login || banner.on_login_screen;
+}
+
+// One row: the close button, then the text. Reports a click on the button.
+bool banner_row(const Banner& banner) {
+    const bool close = ImGui::Button("×");
+    ImGui::SameLine();
+    ImGui::AlignTextToFramePadding();
+    ImGui::PushStyleColor(ImGuiCol_Text, rgb(255, 220, 140));
+    ImGui::TextUnformatted(banner.text.c_str());
+    ImGui::PopStyleColor();
+    return close;
+}
+
+// The visible banners in list order; the index in the full list of the one closed, if any.
+std::optional<std::size_t> banner_list(const ShellApp& app) {
+    std::optional<std::size_t> closed;
+    for (std::size_t i = 0; i < app.banners.size(); ++i) {
+        if (!banner_visible(app, app.banners[i])) continue;
+        ImGui::PushID(static_cast<int>(i));
+        if (banner_row(app.banners[i])) closed = i;
+        ImGui::PopID();
+    }
+    return closed;
+}
+
+void banner_panel(ShellApp& app, WindowContext& window, Free& free) {
+    bool any = false;
+    for (const auto& b : app.banners) any = any || banner_visible(app, b);
+    if (!any) return;
+    const float width = free.max.x - free.min.x;
+    ImGui::SetNextWindowPos(free.min);
+    ImGui::SetNextWindowSizeConstraints(ImVec2(width, 20.0f), ImVec2(width, FLT_MAX));
+    ImGui::PushStyleColor(ImGuiCol_WindowBg, rgb(90, 60, 0));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(8.0f, 4.0f));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+    ImGui::Begin("quill_banners", nullptr, panel_flags | ImGuiWindowFlags_AlwaysAutoResize);
+    const std::optional<std::size_t> closed = banner_list(app);
+    const float height = ImGui::GetWindowHeight();
+    ImGui::End();
+    ImGui::PopStyleVar(3);
+    ImGui::PopStyleColor();
+    free.min.y += height;
+    settle(window, "quill_banners_height", height);
+    if (closed) app.banners.erase(app.banners.begin() + static_cast<std::ptrdiff_t>(*closed));
+}
+
+// A button drawn selected while `selected`.
+bool selectable_button(const char* label, bool selected) {
+    if (selected) {
+        ImGui::PushStyleColor(ImGuiCol_Button, ImGui::GetStyleColorVec4(ImGuiCol_ButtonActive));
+        ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ImGui::GetStyleColorVec4(ImGuiCol_ButtonActive));
+    }
+    const bool clicked = ImGui::Button(label);
+    if (selected) ImGui::PopStyleColor(2);
+    return clicked;
+}
+
+void keyboard_toggle_button(ShellApp& app) {
+    OnScreenKeyboard& keyboard = *app.keyboard;
+    const std::string& label = app.config.text.kiosk_keyboard;
+    // Right to left: the button ends at the bar's right edge.
+    ImGui::SameLine();
+    ImGui::SetCursorPosX(ImGui::GetWindowContentRegionMax().x - button_width(label));
+    if (selectable_button(label.c_str(), keyboard.visible)) keyboard.visible = !keyboard.visible;
+}
+
+void kiosk_status_bar(ShellApp& app, KioskInput& kiosk) {
+    FontScope font(app.fonts.ui(18));
+    // One row, its items centred vertically in the bar.
+    ImGui::SetCursorPosY((status_bar_height - ImGui::GetFrameHeight()) * 0.5f);
+    if (ImGui::Button(app.config.text.kiosk_menu.c_str())) {
+        const ImVec2 corner = ImGui::GetItemRectMin();
+        kiosk.menu_request = MenuRequest{term::Point{corner.x, corner.y}, left_bottom};
+    }
+    keyboard_toggle_button(app);
+}
+
+// The bar's top-left corner.
+ImVec2 status_bar_layout(ShellApp& app, KioskInput& kiosk, Free& free) {
+    const ImVec2 pos(free.min.x, free.max.y - status_bar_height);
+    ImGui::SetNextWindowPos(pos);
+    ImGui::SetNextWindowSize(ImVec2(free.max.x - free.min.x, status_bar_height));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
+    ImGui::Begin("quill_status_bar", nullptr, panel_flags);
+    kiosk_status_bar(app, kiosk);
+    ImGui::End();
+    ImGui::PopStyleVar();
+    free.max.y = pos.y;
+    return pos;
+}
+
+void docked_keyboard(ShellApp& app, WindowContext& window, KioskInput& kiosk, Free& free) {
+    const float width = free.max.x - free.min.x;
+    ImGui::SetNextWindowPos(ImVec2(free.min.x, free.max.y), ImGuiCond_Always, ImVec2(0.0f, 1.0f));
+    ImGui::SetNextWindowSizeConstraints(ImVec2(width, 20.0f), ImVec2(width, FLT_MAX));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
+    ImGui::Begin("quill_keyboard", nullptr, panel_flags | ImGuiWindowFlags_AlwaysAutoResize);
+    add_space(4);
+    keyboard_panel(*app.keyboard, kiosk.keys);
+    add_space(4);
+    const float height = ImGui::GetWindowHeight();
+    ImGui::End();
+    ImGui::PopStyleVar();
+    free.max.y -= height;
+    settle(window, "quill_keyboard_height", height);
+}
+
+void overlay_keyboard(ShellApp& app, KioskInput& kiosk, ImVec2 bar_corner, float bar_width) {
+    ImGui::SetNextWindowPos(bar_corner, ImGuiCond_Always, ImVec2(0.0f, 1.0f));
+    ImGui::SetNextWindowContentSize(ImVec2(bar_width - 16.0f, 0.0f));
+    ImGui::Begin("quill_keyboard", nullptr,
+                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
+                     ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoFocusOnAppearing);
+    keyboard_panel(*app.keyboard, kiosk.keys);
+    ImGui::End();
+}
+
+void central_panel(ShellApp& app, WindowContext& window, const term::FrameInput& input) {
+    if (std::holds_alternative<state::LoginScreen>(app.state) || std::holds_alternative<state::Connecting>(app.state)) {
+        login_screen(app, window, input);
+    } else {
+        session_view(app, window, input);
+    }
+}
+
+void central_area(ShellApp& app, WindowContext& window, const term::FrameInput& input, const Free& free) {
+    ImGui::SetNextWindowPos(free.min);
+    ImGui::SetNextWindowSize(ImVec2(free.max.x - free.min.x, free.max.y - free.min.y));
+    ImGui::PushStyleColor(ImGuiCol_WindowBg, to_imvec4(app.default_bg));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0.0f, 0.0f));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+    ImGui::Begin(central_id, nullptr,
+                 panel_flags | ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+    ImGui::PopStyleVar(3);
+    ImGui::PopStyleColor();
+    central_panel(app, window, input);
+    ImGui::End();
+}
+
+void open_menu_on_right_click(ShellApp& app, const term::FrameInput& input) {
+    if (app.dialog.open() || app.pending_question || !input.pressed[2] || !input.pointer) return;
+    const bool wanted = app.config.menu.open_on == config::MenuTrigger::RightClick || input.shift_held;
+    if (!wanted || app.menu_entries().empty()) return;
+    app.menu = MenuState{*input.pointer, left_top, MenuState::Phase::OpenedThisFrame};
+}
+
+enum class TrustAnswer { None, Trust, Refuse };
+
+TrustAnswer trust_buttons(const config::Text& text) {
+    TrustAnswer answer = TrustAnswer::None;
+    if (ImGui::Button(text.trust.c_str())) answer = TrustAnswer::Trust;
+    ImGui::SameLine();
+    if (ImGui::Button(text.cancel.c_str())) answer = TrustAnswer::Refuse;
+    return answer;
+}
+
+TrustAnswer trust_dialog_body(ShellApp& app, const std::string& body) {
+    {
+        FontScope heading(app.fonts.ui(20));
+        ImGui::TextUnformatted(app.config.text.host_key_title.c_str());
+    }
+    add_space(4);
+    {
+        FontScope mono(app.fonts.mono(14));
+        ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 520.0f);
+        ImGui::TextUnformatted(body.c_str());
+        ImGui::PopTextWrapPos();
+    }
+    add_space(8);
+    return trust_buttons(app.config.text);
+}
+
+// Closes the popup `name` (opened at the top level) when it is still open.
+void close_top_level_popup(const char* name) {
+    ImGuiContext& g = *GImGui;
+    const ImGuiID id = ImGui::GetID(name);
+    for (int i = 0; i < g.OpenPopupStack.Size; ++i) {
+        if (g.OpenPopupStack[i].PopupId == id) {
+            ImGui::ClosePopupToLevel(i, true);
+            return;
+        }
+    }
+}
+
+void trust_modal(ShellApp& app, const term::FrameInput& input) {
+    if (!app.pending_question) {
+        close_top_level_popup(host_key_id);
+        return;
+    }
+    const std::string server = app.server_text();
+    const std::string body = config::fill_template(
+        app.config.text.host_key_body, {{"server", server}, {"fingerprint", app.pending_question->fingerprint}});
+    if (!ImGui::IsPopupOpen(host_key_id)) ImGui::OpenPopup(host_key_id);
+    const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    const float width = 520.0f + ImGui::GetStyle().WindowPadding.x * 2.0f;
+    ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+    ImGui::SetNextWindowSizeConstraints(ImVec2(width, 0.0f), ImVec2(width, FLT_MAX));
+    ImGui::PushStyleColor(ImGuiCol_ModalWindowDimBg, rgb(0, 0, 0, 100));
+    TrustAnswer answer = TrustAnswer::None;
+    bool close_request = false;
+    if (ImGui::BeginPopupModal(host_key_id, nullptr,
+                               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize |
+                                   ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings)) {
+        answer = trust_dialog_body(app, body);
+        // A click on the backdrop or Escape asks to close; the first frame has no settled rect.
+        const ImVec2 min = ImGui::GetWindowPos();
+        const ImVec2 max(min.x + ImGui::GetWindowWidth(), min.y + ImGui::GetWindowHeight());
+        const bool outside = input.pointer && (input.pointer->x < min.x || input.pointer->y < min.y ||
+                                               input.pointer->x >= max.x || input.pointer->y >= max.y);
+        close_request = key_pressed(input, term::Key::Escape) ||
+                        (input.pressed[0] && outside && !ImGui::IsWindowAppearing());
+        if (answer == TrustAnswer::None && close_request) answer = TrustAnswer::Refuse;
+        if (answer != TrustAnswer::None) ImGui::CloseCurrentPopup();
+        ImGui::EndPopup();
+    }
+    ImGui::PopStyleColor();
+    if (answer == TrustAnswer::None) return;
+    TrustQuestion question = std::move(*app.pending_question);
+    app.pending_question.reset();
+    question.reply.send(answer == TrustAnswer::Trust);  // a session already gone does not listen
+}
+
+// Floating layers over the central area, in their order: the central panel at the back, the
+// card above it, the overlay keyboard and the context menu above the card.
+void order_layers() {
+    if (ImGuiWindow* central = ImGui::FindWindowByName(central_id)) ImGui::BringWindowToDisplayBack(central);
+    for (const char* top : {"quill_keyboard", "quill_menu"}) {
+        ImGuiWindow* w = ImGui::FindWindowByName(top);
+        if (w != nullptr && w->Active && (w->Flags & ImGuiWindowFlags_NoBringToFrontOnFocus) == 0) {
+            ImGui::BringWindowToDisplayFront(w);
+        }
+    }
+}
 
 }  // namespace
 
-void ShellApp::frame_ui(WindowContext&, const term::FrameInput&) {
-    // The central area, filled with the terminal's background colour.
+void ShellApp::frame_ui(WindowContext& window, const term::FrameInput& input) {
+    KioskInput kiosk_input;
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
-    ImGui::SetNextWindowPos(viewport->Pos);
-    ImGui::SetNextWindowSize(viewport->Size);
-    ImGui::PushStyleColor(ImGuiCol_WindowBg, to_imgui(default_bg));
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
-    ImGui::Begin("quill_central", nullptr,
-                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
-                     ImGuiWindowFlags_NoBringToFrontOnFocus);
-    ImGui::End();
-    ImGui::PopStyleVar(2);
-    ImGui::PopStyleColor();
+    Free free{viewport->WorkPos, ImVec2(viewport->WorkPos.x + viewport->WorkSize.x,
+                                        viewport->WorkPos.y + viewport->WorkSize.y)};
+    // 1. Cell size, once.
+    measure_cell_size(*this);
+    // 2. Banners.
+    banner_panel(*this, window, free);
+    // 3. Kiosk status bar.
+    if (keyboard) {
+        const float bar_width = free.max.x - free.min.x;
+        const ImVec2 bar_corner = status_bar_layout(*this, kiosk_input, free);
+        // 4. On-screen keyboard.
+        if (keyboard->visible) {
+            if (keyboard->mode == config::KeyboardMode::Shrink) {
+                docked_keyboard(*this, window, kiosk_input, free);
+            } else {
+                overlay_keyboard(*this, kiosk_input, bar_corner, bar_width);
+            }
+        }
+    }
+    // 5. Menu request from the status bar.
+    if (kiosk_input.menu_request && !menu_entries().empty()) {
+        menu = MenuState{kiosk_input.menu_request->position, kiosk_input.menu_request->anchor,
+                         MenuState::Phase::OpenedThisFrame};
+    }
+    // 6. Central area.
+    central_area(*this, window, input, free);
+    // 7. On-screen keys.
+    for (const OnScreenKey& key : kiosk_input.keys) route_screen_key(key);
+    // 8. Right click.
+    open_menu_on_right_click(*this, input);
+    // 9. Context menu.
+    if (!menu.closed()) draw_context_menu(input);
+    // 10. Trust question.
+    trust_modal(*this, input);
+    // 11. Logout and PIN dialogs.
+    if (dialog.open()) draw_dialog(input);
+    // 12. Close.
+    if (close_requested) window.close();
+
+    order_layers();
+    // A masked field no longer edited leaves nothing of its text in the toolkit.
+    if (!std::holds_alternative<state::LoginScreen>(state)) forget_secret_edit_state();
+    wipe_secret_edit_state();
 }
 
 }  // namespace quill::shell

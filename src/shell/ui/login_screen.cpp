@@ -1,0 +1,329 @@
+#include "shell/ui/login_screen.hpp"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+#include <imgui_stdlib.h>
+
+#include <algorithm>
+#include <chrono>
+
+#include "platform/secret.hpp"
+#include "shell/shell_app.hpp"
+#include "shell/ui/widgets.hpp"
+
+namespace quill::shell {
+
+namespace {
+
+constexpr float field_width = 280.0f;
+const ImVec4 error_colour = rgb(255, 110, 110);
+const ImVec4 warning_colour = rgb(255, 200, 90);
+
+std::string_view trim(std::string_view s) {
+    const auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
+    while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
+    while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+std::size_t char_count(std::string_view s) {
+    return static_cast<std::size_t>(
+        std::count_if(s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+// The toolkit keeps one text-editing state for all fields, and it does not record whether the
+// field using it is masked; this is the id of the masked field that used it last (0: none).
+ImGuiID masked_edit_id = 0;
+
+bool masked(LoginField field) { return field == LoginField::Password || field == LoginField::KioskPin; }
+
+// The bytes a field currently holds, to notice when something other than the text widget (the
+// on-screen keyboard, a reset of the form) changed them.
+std::size_t field_size(const LoginForm& form, LoginField field) {
+    switch (field) {
+        case LoginField::Server: return form.server.size();
+        case LoginField::Username: return form.username.size();
+        case LoginField::Password: return form.password.size();
+        case LoginField::KioskPin: return form.kiosk_pin.size();
+    }
+    return 0;
+}
+
+void wipe_vector(auto& v) {
+    if (v.Data != nullptr) platform::wipe(v.Data, static_cast<std::size_t>(v.Capacity) * sizeof(*v.Data));
+}
+
+void wipe_state(ImGuiInputTextState& s) {
+    wipe_vector(s.TextW);
+    wipe_vector(s.TextA);
+    wipe_vector(s.InitialTextA);
+    platform::wipe(&s.Stb, sizeof s.Stb);  // the undo record keeps deleted characters
+    s.CurLenW = 0;
+    s.CurLenA = 0;
+    s.TextAIsValid = false;
+    s.ID = 0;  // a later activation starts over from the field's buffer
+    masked_edit_id = 0;
+    // Typed characters wait in the toolkit's queue until the end of their frame; what is left
+    // behind the queue's end is stale.
+    ImVector<ImWchar>& queue = ImGui::GetIO().InputQueueCharacters;
+    if (queue.Data != nullptr && queue.Capacity > queue.Size) {
+        platform::wipe(queue.Data + queue.Size, static_cast<std::size_t>(queue.Capacity - queue.Size) * sizeof(ImWchar));
+    }
+}
+
+// Takes focus when the form asks for it, and puts the cursor after the last character once the
+// field is active (which the toolkit does one frame after the request).
+void apply_focus_request(LoginForm& form, LoginField field, ImGuiID id, bool enabled) {
+    ImGuiStorage* storage = ImGui::GetStateStorage();
+    const ImGuiID size_key = ImHashStr("size", 0, id);
+    const ImGuiID end_key = ImHashStr("cursor_end", 0, id);
+    ImGuiContext& g = *GImGui;
+    if (g.ActiveId == id && storage->GetInt(size_key, -1) != static_cast<int>(field_size(form, field))) {
+        // While it is edited the widget keeps its own copy; start it over from the new value.
+        ImGui::ClearActiveID();
+        if (masked(field)) wipe_state(g.InputTextState);
+        form.focus_request = true;
+        form.focus_field = field;
+    }
+    if (enabled && form.focus_request && form.focus_field == field) {
+        ImGui::SetKeyboardFocusHere();
+        storage->SetBool(end_key, true);
+        form.focus_request = false;
+    }
+}
+
+void after_edit(LoginForm& form, LoginField field, ImGuiID id) {
+    ImGuiStorage* storage = ImGui::GetStateStorage();
+    storage->SetInt(ImHashStr("size", 0, id), static_cast<int>(field_size(form, field)));
+    const ImGuiID end_key = ImHashStr("cursor_end", 0, id);
+    if (ImGui::IsItemActive() && storage->GetBool(end_key, false)) {
+        if (ImGuiInputTextState* state = ImGui::GetInputTextState(id)) {
+            state->Stb.cursor = state->CurLenW;
+            state->Stb.select_start = state->Stb.select_end = state->CurLenW;
+            state->Stb.has_preferred_x = 0;
+        }
+        storage->SetBool(end_key, false);
+    }
+}
+
+bool edit_secret(platform::Secret& secret, std::size_t capacity) {
+    char* buf = secret.edit_buffer(std::max(capacity, secret.size()));
+    const bool edited = ImGui::InputText("##field", buf, secret.edit_capacity(),
+                                         ImGuiInputTextFlags_Password | ImGuiInputTextFlags_NoUndoRedo);
+    if (edited) secret.adopt_edit();
+    return edited;
+}
+
+void draw_logo(ShellApp& app, const LoginView& view) {
+    const std::string block = logo_block(app.config.login.logo);
+    if (block.empty()) return;
+    FontScope mono(app.fonts.mono(14));
+    centre_next(ImGui::CalcTextSize(block.c_str()).x);
+    ImGui::PushStyleColor(ImGuiCol_Text, to_imvec4(view.logo_colour));
+    ImGui::TextUnformatted(block.c_str());
+    ImGui::PopStyleColor();
+    add_space(12);
+}
+
+void draw_title(ShellApp& app, const LoginView& view) {
+    const std::string& title = app.config.login.title;
+    if (title.empty()) return;
+    FontScope big(app.fonts.ui(20));
+    centred_text(title, to_imvec4(view.text_colour));
+    add_space(12);
+}
+
+void draw_fields(ShellApp& app, const LoginView& view, bool& submit, const term::FrameInput& input) {
+    const config::Text& t = app.config.text;
+    const bool names_editable = view.enabled && !view.password_only;
+    if (app.config.ssh && !app.config.ssh->server) {
+        login_field(view, submit, app.form, LoginField::Server, t.server, names_editable, input);
+    }
+    login_field(view, submit, app.form, LoginField::Username, t.username, names_editable, input);
+    login_field(view, submit, app.form, LoginField::Password, t.password, view.enabled, input);
+    if (view.show_pin) login_field(view, submit, app.form, LoginField::KioskPin, t.kiosk_pin, view.enabled, input);
+}
+
+void draw_connect(ShellApp& app, WindowContext& window, const LoginView& view, bool& submit) {
+    if (!view.connecting_text) {
+        FontScope font(app.fonts.ui(16));
+        centre_next(button_width(app.config.text.connect));
+        if (ImGui::Button(app.config.text.connect.c_str())) submit = true;
+        return;
+    }
+    spinner(window, 20);
+    centred_text(*view.connecting_text, ImGui::GetStyleColorVec4(ImGuiCol_Text));
+}
+
+}  // namespace
+
+LoginView login_view_of(const ShellApp& app) {
+    LoginView view;
+    view.text_colour = config::parse_color(app.config.terminal.foreground);
+    view.logo_colour = app.config.login.logo_color ? config::parse_color(*app.config.login.logo_color) : view.text_colour;
+    view.enabled = std::holds_alternative<state::LoginScreen>(app.state);
+    view.password_only = app.kiosk && app.can_auto_login();
+    view.show_pin = app.kiosk && !app.saved;
+    if (std::holds_alternative<state::Connecting>(app.state)) {
+        const std::string* fixed = app.fixed_server();
+        const std::string server = fixed != nullptr ? *fixed : std::string(trim(app.form.server));
+        view.connecting_text = config::fill_template(app.config.text.connecting, {{"server", server}});
+    }
+    if (app.show_unsafe_warning) view.unsafe_warning = app.config.text.unsafe_credentials;
+    return view;
+}
+
+std::vector<std::string> logo_lines(std::string_view logo) {
+    std::vector<std::string> lines;
+    if (trim(logo).empty()) return lines;
+    while (!logo.empty() && logo.front() == '\n') logo.remove_prefix(1);
+    while (!logo.empty() && logo.back() == '\n') logo.remove_suffix(1);
+    while (true) {
+        const auto nl = logo.find('\n');
+        std::string_view line = logo.substr(0, nl);
+        if (nl != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+        lines.emplace_back(line);
+        if (nl == std::string_view::npos) break;
+        logo.remove_prefix(nl + 1);
+    }
+    return lines;
+}
+
+std::vector<std::string> pad_text_lines(const std::vector<std::string>& lines, std::size_t width) {
+    std::vector<std::string> padded;
+    padded.reserve(lines.size());
+    for (const auto& line : lines) {
+        std::string p = line;
+        const std::size_t n = char_count(line);
+        if (n < width) p.append(width - n, ' ');
+        padded.push_back(std::move(p));
+    }
+    return padded;
+}
+
+std::string logo_block(std::string_view logo) {
+    const auto lines = logo_lines(logo);
+    std::size_t width = 0;
+    for (const auto& line : lines) width = std::max(width, char_count(line));
+    std::string block;
+    for (const auto& line : pad_text_lines(lines, width)) {
+        if (!block.empty()) block += '\n';
+        block += line;
+    }
+    return block;
+}
+
+void login_screen(ShellApp& app, WindowContext& window, const term::FrameInput& input) {
+    const LoginView view = login_view_of(app);
+    ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
+    ImGui::BeginChild("quill_login", ImGui::GetContentRegionAvail(), false, ImGuiWindowFlags_AlwaysUseWindowPadding);
+    // 1. Centred vertically by the column's height, measured on the frame before.
+    ImGuiStorage* storage = ImGui::GetStateStorage();
+    const ImGuiID height_key = ImGui::GetID("quill_login_height");
+    const float height = storage->GetFloat(height_key, 0.0f);
+    const float avail = ImGui::GetContentRegionAvail().y;
+    if (height < avail) ImGui::SetCursorPosY(ImGui::GetCursorPosY() + (avail - height) * 0.5f);
+    const float top = ImGui::GetCursorPosY();
+    // 2. The column.
+    const bool submit = login_form(app, window, view, input);
+    const float measured = ImGui::GetCursorPosY() - top;
+    if (measured != height) {
+        storage->SetFloat(height_key, measured);
+        window.request_repaint_after(std::chrono::milliseconds(0));
+    }
+    ImGui::EndChild();
+    ImGui::PopStyleColor();
+    // 3. Connect once the form is drawn.
+    if (submit && view.enabled) app.connect();
+}
+
+bool login_form(ShellApp& app, WindowContext& window, const LoginView& view, const term::FrameInput& input) {
+    bool submit = false;
+    add_space(32);
+    draw_logo(app, view);
+    draw_title(app, view);
+    draw_fields(app, view, submit, input);
+    login_checkboxes(app, view);
+    add_space(6);
+    if (app.form.login_error) {
+        centred_text(*app.form.login_error, error_colour);
+        add_space(6);
+    }
+    draw_connect(app, window, view, submit);
+    if (view.unsafe_warning) {
+        add_space(12);
+        centred_text(*view.unsafe_warning, warning_colour);
+    }
+    add_space(32);
+    return submit;
+}
+
+void login_field(const LoginView& view, bool& submit, LoginForm& form, LoginField field, const std::string& label,
+                 bool enabled, const term::FrameInput& input) {
+    ImGui::PushID(static_cast<int>(field));
+    // 1. The label.
+    centred_text(label, to_imvec4(view.text_colour));
+    // 2. The field, after the focus request (3).
+    const ImGuiID id = ImGui::GetID("##field");
+    apply_focus_request(form, field, id, enabled);
+    centre_next(field_width);
+    ImGui::SetNextItemWidth(field_width);
+    ImGui::BeginDisabled(!enabled);
+    switch (field) {
+        case LoginField::Server: ImGui::InputText("##field", &form.server); break;
+        case LoginField::Username: ImGui::InputText("##field", &form.username); break;
+        case LoginField::Password: edit_secret(form.password, secret_field_capacity); break;
+        case LoginField::KioskPin: edit_secret(form.kiosk_pin, secret_field_capacity); break;
+    }
+    ImGui::EndDisabled();
+    if (masked(field) && ImGui::IsItemActive()) masked_edit_id = id;
+    after_edit(form, field, id);
+    // 4. A click or Tab moves the remembered focus (a request for a later field stands).
+    if (ImGui::IsItemActive() && !form.focus_request) form.focus_field = field;
+    // 5. Enter ends the edit and submits.
+    if (ImGui::IsItemDeactivated() && key_pressed(input, term::Key::Enter)) submit = true;
+    // 6.
+    add_space(6);
+    ImGui::PopID();
+}
+
+void login_checkboxes(ShellApp& app, const LoginView& view) {
+    const auto checkbox = [](const std::string& label, bool* value, bool enabled, const char* id) {
+        ImGui::PushID(id);
+        const float w = ImGui::GetFrameHeight() + ImGui::GetStyle().ItemInnerSpacing.x +
+                        ImGui::CalcTextSize(label.c_str(), nullptr, true).x;
+        centre_next(w);
+        ImGui::BeginDisabled(!enabled);
+        ImGui::Checkbox(label.c_str(), value);
+        ImGui::EndDisabled();
+        ImGui::PopID();
+    };
+    const config::Config& c = app.config;
+    LoginForm& form = app.form;
+    if (c.ssh && c.ssh->shell_toggle) {
+        checkbox(c.ssh->shell_toggle->label, &form.login_shell, view.enabled && !view.password_only, "shell");
+    }
+    if (view.password_only) return;
+    if (c.ssh && !c.ssh->server && c.login.remember_server_checkbox) {
+        checkbox(c.text.remember_server, &form.remember_server, view.enabled, "remember_server");
+    }
+    if (c.login.remember_username_checkbox) {
+        checkbox(c.text.remember_username, &form.remember_username, view.enabled, "remember_username");
+    }
+}
+
+void wipe_secret_edit_state() {
+    ImGuiContext& g = *GImGui;
+    ImGuiInputTextState& s = g.InputTextState;
+    if (masked_edit_id == 0 || g.ActiveId == masked_edit_id) return;
+    wipe_state(s);
+}
+
+void forget_secret_edit_state() {
+    ImGuiContext& g = *GImGui;
+    if (masked_edit_id == 0) return;
+    if (g.ActiveId == masked_edit_id) ImGui::ClearActiveID();
+    wipe_state(g.InputTextState);
+}
+
+}  // namespace quill::shell

@@ -1,0 +1,65 @@
+#pragma once
+// The login screen: logo, title, the login fields, the checkboxes, the error line, the Connect
+// button (or a spinner while connecting) and the warning about unprotected passwords, in one
+// centred column. The password and PIN fields are edited in place in their Secret buffers, and
+// the toolkit's own copies of such a field's text are wiped as soon as it loses focus.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "config/color.hpp"
+#include "shell/login_form.hpp"
+#include "term/input/frame_input.hpp"
+
+namespace quill::shell {
+
+class ShellApp;
+class WindowContext;
+
+// What the form is drawn with, derived each frame from the configuration and the state.
+struct LoginView {
+    config::Color text_colour;
+    config::Color logo_colour;
+    bool enabled = true;        // LoginScreen; false while connecting
+    bool password_only = false; // kiosk mode with a complete remembered login
+    bool show_pin = false;      // kiosk mode without a remembered login
+    std::optional<std::string> connecting_text;
+    std::optional<std::string> unsafe_warning;
+};
+
+LoginView login_view_of(const ShellApp& app);
+
+// The logo's lines: leading and trailing line feeds removed, split at line feeds, a carriage
+// return before a line feed dropped. Nothing for a logo of white space only.
+std::vector<std::string> logo_lines(std::string_view logo);
+// Each line padded on the right with spaces to `width` characters (not bytes).
+std::vector<std::string> pad_text_lines(const std::vector<std::string>& lines, std::size_t width);
+// The logo as one block of equally wide lines joined by line feeds; empty when there is none.
+std::string logo_block(std::string_view logo);
+
+// The central area's login screen: a scrolling area holding the centred column. Runs
+// ShellApp::connect after drawing when the form was submitted in LoginScreen.
+void login_screen(ShellApp& app, WindowContext& window, const term::FrameInput& input);
+
+// The column itself; reports whether the form was submitted.
+bool login_form(ShellApp& app, WindowContext& window, const LoginView& view, const term::FrameInput& input);
+
+// One labelled single-line field bound to `field` of the form.
+void login_field(const LoginView& view, bool& submit, LoginForm& form, LoginField field, const std::string& label,
+                 bool enabled, const term::FrameInput& input);
+
+void login_checkboxes(ShellApp& app, const LoginView& view);
+
+// Wipes the toolkit's copies of a masked field's text (its edit buffers and undo record) unless
+// that field is being edited right now. Runs every frame; cheap when there is nothing to wipe.
+void wipe_secret_edit_state();
+// The same, also for a masked field that is being edited: it stops being edited first.
+void forget_secret_edit_state();
+
+// How many bytes a password or PIN field takes.
+inline constexpr std::size_t secret_field_capacity = 256;
+
+}  // namespace quill::shell

@@ -1,0 +1,282 @@
+// The login screen drawn headless: the logo's lines, which fields and checkboxes are shown and
+// editable, focus, submitting with Enter, and that a typed password leaves no copy in the
+// toolkit.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "session/reply.hpp"
+#include "shell/ui/login_screen.hpp"
+#include "ui_app.hpp"
+
+using namespace quill;
+using shell::LoginField;
+using test::UiApp;
+
+TEST(LoginLogo, LinesArePaddedToTheWidestInCharacters) {
+    struct Case {
+        const char* logo;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"\n\nab\nc\n", {"ab", "c "}},
+        {"  \n \t", {}},
+        {"", {}},
+        {"x\r\ny", {"x", "y"}},
+        {"a\rb", {"a\rb"}},
+        {"\xc3\xa9\nab", {"\xc3\xa9 ", "ab"}},
+        {" a \n\nb", {" a ", "   ", "b  "}},
+    };
+    for (const auto& c : cases) {
+        const auto lines = shell::logo_lines(c.logo);
+        std::size_t width = 0;
+        for (const auto& l : lines) {
+            std::size_t n = 0;
+            for (unsigned char ch : l) n += (ch & 0xC0) != 0x80;
+            width = std::max(width, n);
+        }
+        EXPECT_EQ(shell::pad_text_lines(lines, width), c.lines) << c.logo;
+    }
+    EXPECT_EQ(shell::logo_block("\n\nab\nc\n"), "ab\nc ");
+    EXPECT_EQ(shell::logo_block(" \n "), "");
+}
+
+namespace {
+
+std::string value_of(const shell::LoginForm& f, LoginField field) {
+    switch (field) {
+        case LoginField::Server: return f.server;
+        case LoginField::Username: return f.username;
+        case LoginField::Password: return std::string(f.password.view());
+        case LoginField::KioskPin: return std::string(f.kiosk_pin.view());
+    }
+    return {};
+}
+
+// Focuses `field` through the form's request and types "zq"; which fields took the text.
+std::vector<LoginField> fields_taking_text(UiApp& ui, LoginField field) {
+    ui.app->form.focus_request = true;
+    ui.app->form.focus_field = field;
+    ui.frames(3);
+    ui.frame(test::text_input("zq"));
+    ui.frame();
+    std::vector<LoginField> took;
+    for (auto f : {LoginField::Server, LoginField::Username, LoginField::Password, LoginField::KioskPin}) {
+        if (value_of(ui.app->form, f).ends_with("zq")) took.push_back(f);
+    }
+    return took;
+}
+
+}  // namespace
+
+TEST(LoginForm, FieldsAndCheckboxesShownAndEditableByConfigurationAndState) {
+    struct Case {
+        const char* what;
+        std::string toml;
+        bool kiosk;
+        bool connecting;
+        std::vector<std::string> shown, hidden;
+        std::vector<LoginField> editable;
+    };
+    const std::string ssh = test::ssh_head;
+    const Case cases[] = {
+        {"ssh without a server", ssh, false, false,
+         {"Server", "Username", "Password", "Remember server", "Remember username", "Connect"},
+         {"Kiosk PIN"},
+         {LoginField::Server, LoginField::Username, LoginField::Password}},
+        {"fixed server", ssh + "server = \"example.org\"\n", false, false,
+         {"Username", "Password", "Remember username"},
+         {"Server", "Remember server"},
+         {LoginField::Username, LoginField::Password}},
+        {"no ssh section", test::app_head, false, false, {"Username", "Password"}, {"Server", "Remember server"},
+         {LoginField::Username, LoginField::Password}},
+        {"kiosk without a remembered login", ssh, true, false, {"Kiosk PIN (optional)"}, {},
+         {LoginField::Server, LoginField::Username, LoginField::Password, LoginField::KioskPin}},
+        {"shell toggle and no remember checkboxes",
+         ssh + "shell_toggle = { label = \"Login shell\" }\n[login]\nremember_username_checkbox = false\n"
+               "remember_server_checkbox = false\n",
+         false, false, {"Login shell"}, {"Remember server", "Remember username"},
+         {LoginField::Server, LoginField::Username, LoginField::Password}},
+        {"connecting", ssh + "[text]\nconnect = \"Sign in\"\n", false, true,
+         {"Server", "Username", "Password", "Connecting to"}, {"Sign in"}, {}},
+    };
+    for (const auto& c : cases) {
+        for (auto field : {LoginField::Server, LoginField::Username, LoginField::Password, LoginField::KioskPin}) {
+            UiApp ui(c.toml, c.kiosk);
+            if (c.connecting) ui.app->state = shell::state::Connecting{};
+            ui.frames(3);
+            if (field == LoginField::Server) {
+                for (const auto& s : c.shown) EXPECT_TRUE(test::shows("quill_central", s)) << c.what << ": " << s;
+                for (const auto& s : c.hidden) EXPECT_FALSE(test::shows("quill_central", s)) << c.what << ": " << s;
+            }
+            const bool editable = std::find(c.editable.begin(), c.editable.end(), field) != c.editable.end();
+            const auto took = fields_taking_text(ui, field);
+            EXPECT_EQ(took, editable ? std::vector<LoginField>{field} : std::vector<LoginField>{})
+                << c.what << ", field " << static_cast<int>(field);
+        }
+    }
+}
+
+TEST(LoginForm, LogoTitleErrorAndWarningAreDrawnInTheirColours) {
+    UiApp ui(std::string(test::ssh_head) +
+             "[login]\nlogo = \"\\n\\nAB\\nC\\n\"\nlogo_color = \"#00ff00\"\ntitle = \"Welcome\"\n"
+             "[terminal]\nforeground = \"#102030\"\n");
+    ui.app->form.login_error = "Wrong username or password";
+    ui.app->show_unsafe_warning = true;
+    ui.frames(3);
+    auto logo = test::find_drawn("quill_central", "AB");
+    ASSERT_TRUE(logo);
+    EXPECT_EQ(logo->colour, IM_COL32(0, 255, 0, 255));
+    auto title = test::find_drawn("quill_central", "Welcome");
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->colour, IM_COL32(0x10, 0x20, 0x30, 255));
+    auto error = test::find_drawn("quill_central", "Wrong username or password");
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->colour, IM_COL32(255, 110, 110, 255));
+    auto warning = test::find_drawn("quill_central", "Passwords are saved unprotected");
+    ASSERT_TRUE(warning);
+    EXPECT_EQ(warning->colour, IM_COL32(255, 200, 90, 255));
+    // Top to bottom: logo, title, fields, error, button, warning.
+    auto server = test::find_drawn("quill_central", "Server");
+    auto connect = test::find_drawn("quill_central", "Connect");
+    ASSERT_TRUE(server && connect);
+    EXPECT_LT(logo->pos.y, title->pos.y);
+    EXPECT_LT(title->pos.y, server->pos.y);
+    EXPECT_LT(server->pos.y, error->pos.y);
+    EXPECT_LT(error->pos.y, connect->pos.y);
+    EXPECT_LT(connect->pos.y, warning->pos.y);
+}
+
+TEST(LoginForm, FocusRequestPutsTheCursorAfterTheText) {
+    UiApp ui(test::ssh_head);
+    ui.app->form.username = "abc";
+    ui.app->form.password.assign("pw");
+    for (auto [field, expect] : {std::pair{LoginField::Username, std::string("abcd")},
+                                 std::pair{LoginField::Password, std::string("pwd")}}) {
+        ui.app->form.focus_request = true;
+        ui.app->form.focus_field = field;
+        ui.frames(3);
+        EXPECT_FALSE(ui.app->form.focus_request);
+        ui.frame(test::text_input("d"));
+        ui.frame();
+        EXPECT_EQ(value_of(ui.app->form, field), expect);
+    }
+}
+
+TEST(LoginForm, ClickingAFieldMovesTheRememberedFocus) {
+    UiApp ui(test::ssh_head);
+    ui.frames(3);
+    auto label = test::find_drawn("quill_central", "Username");
+    ASSERT_TRUE(label);
+    // The field sits right below its label.
+    ui.click(label->pos.x + 10, label->pos.y + ImGui::GetFontSize() * 2.2f);
+    EXPECT_EQ(ui.app->form.focus_field, LoginField::Username);
+}
+
+namespace {
+
+// Draws the column alone in a window of its own and reports the submit flag.
+bool form_frame(UiApp& ui, const term::FrameInput& in, test::KeyFeeder& keys) {
+    keys.feed(in);
+    ImGuiIO& io = ImGui::GetIO();
+    if (in.pointer) io.MousePos = ImVec2(in.pointer->x, in.pointer->y);
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(io.DisplaySize);
+    ImGui::Begin("form");
+    const auto view = shell::login_view_of(*ui.app);
+    const bool submit = shell::login_form(*ui.app, ui.window, view, in);
+    ImGui::End();
+    ImGui::Render();
+    return submit;
+}
+
+}  // namespace
+
+TEST(LoginForm, EnterInAnyEnabledFieldSubmitsButNotWhileConnecting) {
+    for (auto field : {LoginField::Server, LoginField::Username, LoginField::Password}) {
+        for (bool connecting : {false, true}) {
+            UiApp ui(test::ssh_head);
+            test::KeyFeeder keys;
+            ui.frame();
+            if (connecting) ui.app->state = shell::state::Connecting{};
+            ui.app->form.server = "host";
+            ui.app->form.focus_request = true;
+            ui.app->form.focus_field = field;
+            bool submitted = false;
+            for (int i = 0; i < 3; ++i) submitted = form_frame(ui, {}, keys) || submitted;
+            EXPECT_FALSE(submitted);
+            submitted = form_frame(ui, test::key_input(term::Key::Enter), keys);
+            submitted = form_frame(ui, {}, keys) || submitted;
+            EXPECT_EQ(submitted, !connecting) << static_cast<int>(field);
+        }
+    }
+}
+
+namespace {
+
+// Whether `text` lies anywhere in the toolkit's text-editing state: its edit buffers (also
+// past their ends), the undo record and the queue of typed characters.
+bool toolkit_holds(const std::string& text) {
+    ImGuiContext& g = *GImGui;
+    const auto has_bytes = [&](const void* data, std::size_t size) {
+        if (data == nullptr || size < text.size()) return false;
+        const char* p = static_cast<const char*>(data);
+        return std::search(p, p + size, text.begin(), text.end()) != p + size;
+    };
+    const auto has_wide = [&](const ImWchar* data, std::size_t count) {
+        std::vector<ImWchar> wide(text.begin(), text.end());
+        return data != nullptr && std::search(data, data + count, wide.begin(), wide.end()) != data + count;
+    };
+    const auto& s = g.InputTextState;
+    // The undo record keeps characters as ints.
+    const auto& undo = s.Stb.undostate.undo_char;
+    std::vector<int> as_ints(text.begin(), text.end());
+    const bool in_undo = std::search(std::begin(undo), std::end(undo), as_ints.begin(), as_ints.end()) != std::end(undo);
+    const auto& queue = g.IO.InputQueueCharacters;
+    return has_wide(s.TextW.Data, static_cast<std::size_t>(s.TextW.Capacity)) ||
+           has_bytes(s.TextA.Data, static_cast<std::size_t>(s.TextA.Capacity)) ||
+           has_bytes(s.InitialTextA.Data, static_cast<std::size_t>(s.InitialTextA.Capacity)) || in_undo ||
+           has_wide(queue.Data, static_cast<std::size_t>(queue.Capacity));
+}
+
+void type_password(UiApp& ui, const std::string& typed) {
+    ui.app->form.focus_request = true;
+    ui.app->form.focus_field = LoginField::Password;
+    ui.frames(3);
+    // A character at a time, with a deletion, so the undo record holds one too.
+    for (char c : typed) ui.frame(test::text_input(std::string(1, c)));
+    ui.frame(test::key_input(term::Key::Backspace));
+    ui.frame(test::text_input(std::string(1, typed.back())));
+    ui.frame();
+}
+
+}  // namespace
+
+TEST(LoginForm, TypedPasswordLeavesNoCopyInTheToolkit) {
+    const std::string typed = "Hunter2-Secret";
+    const std::string probe = "unter2-Secre";  // what every copy of it would contain
+    enum class End { Submit, ClickAway, Reset };
+    for (End end : {End::Submit, End::ClickAway, End::Reset}) {
+        UiApp ui(test::ssh_head);
+        ui.app->form.server = "host";
+        ui.app->form.username = "user";
+        type_password(ui, typed);
+        ASSERT_EQ(ui.app->form.password.view(), typed);
+        // While the field is edited the toolkit holds the text.
+        EXPECT_TRUE(toolkit_holds(probe));
+        switch (end) {
+            case End::Submit: ui.frame(test::key_input(term::Key::Enter)); break;
+            case End::ClickAway: ui.click(2, 2); break;
+            case End::Reset:
+                ui.app->form.password.clear();
+                ui.app->form.focus_request = true;
+                ui.app->form.focus_field = LoginField::Password;
+                break;
+        }
+        ui.frames(3);
+        EXPECT_FALSE(toolkit_holds(probe)) << static_cast<int>(end);
+        EXPECT_EQ(ui.app->form.password.view(), end == End::Reset ? "" : typed);
+    }
+}
