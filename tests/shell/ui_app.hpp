@@ -11,16 +11,20 @@
 #include "config/config.hpp"
 #include "platform/runtime.hpp"
 #include "support/headless_ui.hpp"
+#include "support/process.hpp"
 #include "support/drawn_text.hpp"
 
 namespace quill::test {
 
-inline const char* const app_head = "[app]\nname = \"T\"\nid = \"test.quill.Ui\"\n";
-inline const char* const ssh_head = "[app]\nname = \"T\"\nid = \"test.quill.Ui\"\n[ssh]\n";
+inline const char* const app_head = "[app]\nname = \"T\"\nid = \"test.quill.Ui\"\nbinary = \"ui-test\"\n";
+inline const char* const ssh_head = "[app]\nname = \"T\"\nid = \"test.quill.Ui\"\nbinary = \"ui-test\"\n[ssh]\n";
 
 class UiApp {
 public:
     explicit UiApp(const std::string& toml, bool kiosk = false) {
+        // The per-user folders live in the test's own place.
+        ::setenv("XDG_CONFIG_HOME", (home_.path() / "config").c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (home_.path() / "data").c_str(), 1);
         auto rt = platform::Runtime::start(2);
         EXPECT_TRUE(rt);
         if (rt) runtime_ = std::move(*rt);
@@ -57,6 +61,7 @@ public:
         return true;
     }
 
+    TempDir home_;
     RecordingWindow window;
     std::unique_ptr<shell::ShellApp> app;
 

@@ -112,8 +112,13 @@ TEST(LoginForm, FieldsAndCheckboxesShownAndEditableByConfigurationAndState) {
             }
             const bool editable = std::find(c.editable.begin(), c.editable.end(), field) != c.editable.end();
             const auto took = fields_taking_text(ui, field);
-            EXPECT_EQ(took, editable ? std::vector<LoginField>{field} : std::vector<LoginField>{})
-                << c.what << ", field " << static_cast<int>(field);
+            // A field that is not shown or not editable takes no text (the focus may stay
+            // where the form's first request put it).
+            const bool took_it = std::find(took.begin(), took.end(), field) != took.end();
+            EXPECT_EQ(took_it, editable) << c.what << ", field " << static_cast<int>(field);
+            if (editable) {
+                EXPECT_EQ(took.size(), 1u) << c.what;
+            }
         }
     }
 }

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "shell/shell_app.hpp"
+#include "shell/ui/imgui_painter.hpp"
 #include "shell/ui/keyboard.hpp"
 #include "shell/ui/login_screen.hpp"
 #include "shell/ui/session_view.hpp"
@@ -43,10 +44,8 @@ void settle(WindowContext& window, const char* key, float height) {
 
 void measure_cell_size(ShellApp& app) {
     if (app.cell_size.width != 0 || app.cell_size.height != 0) return;
-    FontScope font(app.terminal_font);
-    const ImFont* f = ImGui::GetFont();
-    app.cell_size.width = ImGui::CalcTextSize("M").x;
-    app.cell_size.height = std::max(f->FontSize, f->Ascent - f->Descent);
+    const term::CellSize cell = measure_cell(app.terminal_font != nullptr ? *app.terminal_font : *ImGui::GetFont());
+    app.cell_size = CellSize{cell.width, cell.height};
 }
 
 bool banner_visible(const ShellApp& app, const Banner& banner) {
@@ -293,6 +292,7 @@ void order_layers() {
 
 void ShellApp::frame_ui(WindowContext& window, const term::FrameInput& input) {
     KioskInput kiosk_input;
+    const bool close_asked = close_requested;  // the logic step has asked the window already
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
     Free free{viewport->WorkPos, ImVec2(viewport->WorkPos.x + viewport->WorkSize.x,
                                         viewport->WorkPos.y + viewport->WorkSize.y)};
@@ -330,8 +330,8 @@ void ShellApp::frame_ui(WindowContext& window, const term::FrameInput& input) {
     trust_modal(*this, input);
     // 11. Logout and PIN dialogs.
     if (dialog.open()) draw_dialog(input);
-    // 12. Close.
-    if (close_requested) window.close();
+    // 12. Close, when a button or dialog of this frame asked for it.
+    if (close_requested && !close_asked) window.close();
 
     order_layers();
     // A masked field no longer edited leaves nothing of its text in the toolkit.

@@ -85,13 +85,6 @@ void spinner(WindowContext& window, float size) {
     window.request_repaint_after(std::chrono::milliseconds(33));
 }
 
-bool key_pressed(const term::FrameInput& input, term::Key key) {
-    return std::any_of(input.events.begin(), input.events.end(), [key](const term::InputEvent& e) {
-        const auto* press = std::get_if<term::InputEvent::KeyPress>(&e.value);
-        return press != nullptr && press->key == key;
-    });
-}
-
 float button_width(std::string_view label) {
     return ImGui::CalcTextSize(label.data(), label.data() + label.size(), true).x +
            ImGui::GetStyle().FramePadding.x * 2.0f;

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "config/color.hpp"
+#include "shell/ui/floating.hpp"
 #include "term/input/frame_input.hpp"
 
 namespace quill::shell {
@@ -39,9 +40,6 @@ void centred_text(std::string_view text, const ImVec4& colour);
 
 // A turning arc `size` points high, centred; it keeps asking for frames while shown.
 void spinner(WindowContext& window, float size);
-
-// Whether a press of `key` (auto-repeats too) is among the frame's events.
-bool key_pressed(const term::FrameInput& input, term::Key key);
 
 // The label's width as a button.
 float button_width(std::string_view label);
