@@ -1,0 +1,223 @@
+// State cards: what each state's card says and offers under each configuration, countdowns,
+// the buttons' effects, and the card's placement and button-row centring.
+
+#include <gtest/gtest.h>
+
+#include "shell/ui/cards.hpp"
+#include "support/test_app.hpp"
+#include "ui_app.hpp"
+
+using namespace quill;
+using shell::CardButton;
+using shell::Clock;
+using test::UiApp;
+using namespace std::chrono_literals;
+
+TEST(CardCountdown, WholeSecondsRoundedUpAndZeroOncePassed) {
+    const auto now = Clock::now();
+    EXPECT_EQ(shell::secs_left(now, now), "0");
+    EXPECT_EQ(shell::secs_left(now - 3s, now), "0");
+    EXPECT_EQ(shell::secs_left(now + 1ns, now), "1");
+    EXPECT_EQ(shell::secs_left(now + 1s, now), "1");
+    EXPECT_EQ(shell::secs_left(now + 1s + 1ns, now), "2");
+    EXPECT_EQ(shell::secs_left(now + 4200ms, now), "5");
+    EXPECT_FALSE(shell::secs_left(shell::Instant::max(), now).empty());
+}
+
+namespace {
+
+session::KeyChange change() {
+    return session::KeyChange{"/home/u/.config/x/known_hosts", 7, "SHA256:old", "SHA256:new", "ssh-ed25519 AAAA"};
+}
+
+std::vector<CardButton> kinds(const shell::StatusCard& card) {
+    std::vector<CardButton> out;
+    for (const auto& [kind, label] : card.buttons) out.push_back(kind);
+    return out;
+}
+
+}  // namespace
+
+TEST(CardContent, EveryStateUnderEachConfiguration) {
+    using B = CardButton;
+    struct Case {
+        const char* what;
+        std::string ssh;  // appended to [ssh]
+        bool saved;
+        bool attached;
+        shell::ScreenState state;
+        std::string title, body;
+        std::optional<std::string> third;
+        bool spinner;
+        std::vector<B> buttons;
+    };
+    const auto now = Clock::now();
+    const auto later = now + 4500ms;
+    const std::string server = "server = \"example.org\"\n";
+    const Case cases[] = {
+        {"reconnecting", server, true, true, shell::state::Reconnecting{}, "Connecting to example.org...", "", {},
+         true, {B::Logout}},
+        {"reconnecting, logout button off", server + "logout_button = false\n", true, true,
+         shell::state::Reconnecting{}, "Connecting to example.org...", "", {}, true, {}},
+        {"interrupted", server, true, false, shell::state::Interrupted{later}, "Connection Interrupted...",
+         "Trying to resume connection", {}, true, {B::RetryNow, B::Logout}},
+        {"interrupted, resuming", server, true, true, shell::state::Interrupted{later},
+         "Connection Interrupted...", "Trying to resume connection", {}, true, {B::Logout}},
+        {"interrupted, no retry button, no saved login", server + "retry_button = false\n", false, false,
+         shell::state::Interrupted{later}, "Connection Interrupted...", "Trying to resume connection", {}, true, {}},
+        {"lost, counting down", server, true, false, shell::state::ConnectionLost{later}, "Connection Lost...",
+         "Reinitializing in 5s", {}, false, {B::RetryNow, B::Logout}},
+        {"lost, deadline passed and reconnecting", server, true, true, shell::state::ConnectionLost{now - 1s},
+         "Connection Lost...", "Reinitializing in 0s", {}, true, {B::Logout}},
+        {"changed key from the form", "", false, false,
+         shell::state::HostKeyPrompt{"SHA256:new", change(), {}, later, true},
+         "WARNING: THE SERVER'S IDENTITY HAS CHANGED",
+         "typed.example identified itself with a different key than last time.\n"
+         "Someone could be listening in on this connection (a man in the middle attack),\n"
+         "or the server was reinstalled. Don't continue unless you know which one it is.\n\n"
+         "Known key: SHA256:old\nNew key:   SHA256:new",
+         "Accepting the new key in 5s", false, {B::AcceptKey, B::RetryNow, B::Cancel}},
+        {"changed key on a reconnect, accept off", server + "changed_key_accept = false\n", true, false,
+         shell::state::HostKeyPrompt{"SHA256:new", change(), std::string("cant write it: disk full"), {}, false},
+         "WARNING: THE SERVER'S IDENTITY HAS CHANGED", "", "cant write it: disk full", false,
+         {B::RetryNow, B::Logout}},
+        {"mismatch from the form, no retry", server + "retry_button = false\n", false, false,
+         shell::state::HostKeyPrompt{"SHA256:new", {}, {}, {}, true}, "WARNING: THE SERVER'S IDENTITY HAS CHANGED",
+         "example.org identified itself with a key this app doesn't trust.\n"
+         "Someone could be listening in on this connection (a man in the middle attack).\n\nKey: SHA256:new",
+         {}, false, {B::Cancel}},
+        {"mismatch on a reconnect without a saved login", server, false, false,
+         shell::state::HostKeyPrompt{"SHA256:new", {}, {}, {}, false}, "WARNING: THE SERVER'S IDENTITY HAS CHANGED",
+         "", {}, false, {B::RetryNow}},
+        {"program error", server, true, false, shell::state::ProgramError{"Couldn't start x: no"}, "",
+         "Couldn't start x: no", {}, false, {B::Retry, B::Exit}},
+        {"running", server, true, true, shell::state::Running{}, "", "", {}, false, {}},
+    };
+    for (const auto& c : cases) {
+        UiApp ui(std::string(test::ssh_head) + c.ssh);
+        ui.app->form.server = "  typed.example ";
+        if (c.saved) ui.app->saved = shell::SavedSetup{"saved.example", "alice", {}, false, true, true};
+        if (c.attached) {
+            ui.app->session.emplace(session::EventReceiver{}, std::make_unique<session::NullInput>());
+        } else {
+            ui.app->session.reset();
+        }
+        ui.app->state = c.state;
+        const auto card = shell::card_for_state(*ui.app, now);
+        if (std::holds_alternative<shell::state::Running>(c.state)) {
+            EXPECT_FALSE(card) << c.what;
+            continue;
+        }
+        ASSERT_TRUE(card) << c.what;
+        EXPECT_EQ(card->title, c.title) << c.what;
+        if (!c.body.empty()) {
+            EXPECT_EQ(card->body, c.body) << c.what;
+        }
+        EXPECT_EQ(card->third, c.third) << c.what;
+        EXPECT_EQ(card->spinner, c.spinner) << c.what;
+        EXPECT_EQ(kinds(*card), c.buttons) << c.what;
+        EXPECT_EQ(card->prompt, std::holds_alternative<shell::state::HostKeyPrompt>(c.state)) << c.what;
+    }
+}
+
+TEST(CardDrawn, DimmedViewCentredCardAndButtonRowMeasuredOnTheFirstFrame) {
+    UiApp ui(std::string(test::ssh_head) + "server = \"example.org\"\n");
+    ui.app->session.reset();
+    ui.app->saved = shell::SavedSetup{"", "alice", {}, false, true, true};
+    ui.app->state = shell::state::Interrupted{Clock::now() + 60s};
+    ui.frame();
+    // The first frame with buttons has nothing measured: it asks to be drawn again at once.
+    EXPECT_NE(std::find(ui.window.repaints.begin(), ui.window.repaints.end(), 0ms), ui.window.repaints.end());
+    ui.frames(3);
+    ui.window.repaints.clear();
+    ui.frame();
+    EXPECT_EQ(std::find(ui.window.repaints.begin(), ui.window.repaints.end(), 0ms), ui.window.repaints.end())
+        << "a steady card is drawn once per frame";
+    ImGuiWindow* card = ImGui::FindWindowByName("quill_status");
+    ASSERT_TRUE(card && card->WasActive);
+    const ImVec2 display = ImGui::GetIO().DisplaySize;
+    EXPECT_NEAR(card->Pos.x + card->Size.x / 2, display.x / 2, 1.0f);
+    EXPECT_NEAR(card->Pos.y + card->Size.y / 2, display.y / 2, 1.0f);
+    EXPECT_EQ(card->Size.x, 460.0f + 48.0f);
+    // The row of buttons is centred in the card.
+    auto retry = test::find_drawn("quill_status", "Retry now");
+    auto logout = test::find_drawn("quill_status", "Logout");
+    ASSERT_TRUE(retry && logout);
+    const float left_gap = retry->pos.x - card->Pos.x;
+    const float right_end = logout->pos.x + ImGui::CalcTextSize("Logout").x;
+    EXPECT_NEAR(left_gap, card->Pos.x + card->Size.x - right_end, 24.0f);
+    auto title = test::find_drawn("quill_status", "Connection Interrupted...");
+    ASSERT_TRUE(title);
+    // The view under it is dimmed with black at alpha 170.
+    const auto& v = ImGui::FindWindowByName("quill_central")->DrawList->VtxBuffer;
+    EXPECT_TRUE(std::any_of(v.begin(), v.end(), [](const ImDrawVert& d) { return d.col == IM_COL32(0, 0, 0, 170); }));
+}
+
+TEST(CardDrawn, WidthIsAtMostEightTenthsOfTheView) {
+    UiApp ui(std::string(test::ssh_head) + "server = \"example.org\"\n");
+    ImGui::GetIO().DisplaySize = ImVec2(500, 400);
+    ui.app->session.reset();
+    ui.app->state = shell::state::ProgramError{"gone"};
+    ui.frames(4);
+    ImGuiWindow* card = ImGui::FindWindowByName("quill_status");
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->Size.x, 400.0f + 48.0f);
+}
+
+TEST(CardButtons, EachButtonDoesItsThing) {
+    const std::string head = std::string(test::ssh_head) + "server = \"example.org\"\n";
+    {
+        // Retry now brings the reconnect deadline to now.
+        UiApp ui(head);
+        ui.app->session.reset();
+        ui.app->state = shell::state::ConnectionLost{Clock::now() + 600s};
+        ui.frames(4);
+        ASSERT_TRUE(ui.click_text("quill_status", "Retry now"));
+        EXPECT_FALSE(std::holds_alternative<shell::state::ConnectionLost>(ui.app->state) &&
+                     std::get<shell::state::ConnectionLost>(ui.app->state).retry_at > Clock::now())
+            << "the deadline is now (and has fired)";
+    }
+    {
+        // Logout asks first.
+        UiApp ui(head);
+        ui.app->session.reset();
+        ui.app->saved = shell::SavedSetup{"", "alice", {}, false, true, true};
+        ui.app->state = shell::state::Interrupted{Clock::now() + 600s};
+        ui.frames(4);
+        ASSERT_TRUE(ui.click_text("quill_status", "Logout"));
+        EXPECT_EQ(ui.app->dialog.kind, shell::Dialog::Kind::LogoutConfirm);
+        EXPECT_FALSE(ui.app->dialog.wrong_pin);
+        EXPECT_TRUE(ui.app->dialog.pin.empty());
+    }
+    {
+        // Cancel on a prompt from the form goes back to the form without a message.
+        UiApp ui(head);
+        ui.app->session.reset();
+        ui.app->state = shell::state::HostKeyPrompt{"SHA256:new", change(), {}, {}, true};
+        ui.frames(4);
+        ASSERT_TRUE(ui.click_text("quill_status", "Cancel"));
+        EXPECT_TRUE(std::holds_alternative<shell::state::LoginScreen>(ui.app->state));
+        EXPECT_FALSE(ui.app->form.login_error);
+    }
+    {
+        // Accepting a changed key in kiosk mode with a saved PIN asks for the PIN.
+        UiApp ui(head, true);
+        ui.app->session.reset();
+        ui.app->saved = shell::SavedSetup{"", "alice", std::string("00$11"), false, true, true};
+        ui.app->state = shell::state::HostKeyPrompt{"SHA256:new", change(), {}, {}, false};
+        ui.frames(4);
+        ASSERT_TRUE(ui.click_text("quill_status", "Accept new key"));
+        EXPECT_EQ(ui.app->dialog.kind, shell::Dialog::Kind::PinEntry);
+        EXPECT_EQ(ui.app->dialog.purpose, shell::PinPurpose::AcceptKey);
+    }
+    {
+        // Retry on the program card starts the program again.
+        UiApp ui(std::string(test::app_head) + "[local]\nprogram = \"sleep\"\nargs = [\"600\"]\n");
+        ui.app->session.reset();
+        ui.app->state = shell::state::ProgramError{"Couldn't start sleep: no"};
+        ui.frames(4);
+        ASSERT_TRUE(ui.click_text("quill_status", "Retry"));
+        EXPECT_TRUE(std::holds_alternative<shell::state::Running>(ui.app->state));
+        EXPECT_TRUE(ui.app->session);
+    }
+}
