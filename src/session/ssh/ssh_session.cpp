@@ -11,11 +11,14 @@
 #include <libssh/callbacks.h>
 #include <libssh/libssh.h>
 #include <libssh/server.h>
+#include <fcntl.h>
 #include <sys/ioctl.h>
 
 #include <optional>
 
+#include "platform/child_process.hpp"
 #include "platform/runtime.hpp"
+#include "platform/unique_fd.hpp"
 #include "session/ssh/ssh_task.hpp"
 
 namespace quill::session::ssh {
@@ -28,11 +31,27 @@ namespace {
 
 constexpr auto tuple_awaitable = asio::experimental::as_tuple(asio::use_awaitable);
 
-// The SSH library's objects, released in the right order (channel, event, session).
+std::string library_error(ssh_session session, std::string_view fallback) {
+    const char* text = session != nullptr ? ssh_get_error(session) : nullptr;
+    if (text == nullptr || *text == '\0') return std::string(fallback);
+    return text;
+}
+
+HandlerError transport(ssh_session session, std::string_view fallback) {
+    return HandlerError::transport(library_error(session, fallback));
+}
+
+// The SSH library's objects, released in the right order (channel, event, session), and the
+// library's own descriptor for the connection: a duplicate of the Asio socket's, so that each
+// descriptor has exactly one owner. The library closes the one it holds when the connection
+// fails and in ssh_free; ssh_disconnect lets go of a descriptor it was given without closing it.
 struct LibSsh {
     ssh_session session = nullptr;
     ssh_event event = nullptr;
     ssh_channel channel = nullptr;
+    // The library's descriptor while it is ours: before the library took it and after it gave
+    // it back.
+    platform::UniqueFd spare;
 
     LibSsh() = default;
     LibSsh(const LibSsh&) = delete;
@@ -45,17 +64,30 @@ struct LibSsh {
         }
         if (session != nullptr) ssh_free(session);
     }
+
+    // Gives the library a descriptor of its own for the connected socket.
+    std::expected<void, HandlerError> give_socket(int socket_fd) {
+        spare.reset(::fcntl(socket_fd, F_DUPFD_CLOEXEC, 0));
+        if (!spare) return std::unexpected(HandlerError::transport(platform::system_message(errno)));
+        socket_t fd = spare.get();
+        if (ssh_options_set(session, SSH_OPTIONS_FD, &fd) != SSH_OK) {
+            return std::unexpected(transport(session, "cant use the connection"));
+        }
+        return {};
+    }
+    // After each connect step: the library takes the descriptor in its first one.
+    void note_taken() {
+        if (spare && ssh_get_fd(session) == spare.get()) (void)spare.release();
+    }
+    // Sends SSH_MSG_DISCONNECT; the descriptor comes back to us.
+    void disconnect() {
+        const socket_t held = ssh_get_fd(session);
+        ssh_disconnect(session);
+        // The library also freed the session's channels.
+        channel = nullptr;
+        if (held != SSH_INVALID_SOCKET && ssh_get_fd(session) != held) spare.reset(held);
+    }
 };
-
-std::string library_error(ssh_session session, std::string_view fallback) {
-    const char* text = session != nullptr ? ssh_get_error(session) : nullptr;
-    if (text == nullptr || *text == '\0') return std::string(fallback);
-    return text;
-}
-
-HandlerError transport(ssh_session session, std::string_view fallback) {
-    return HandlerError::transport(library_error(session, fallback));
-}
 
 // Waits until the socket can be read, or written when the library has output queued.
 asio::awaitable<void> wait_socket(tcp::socket& socket, ssh_session session) {
@@ -124,6 +156,7 @@ asio::awaitable<std::expected<void, HandlerError>> handshake(tcp::socket& socket
                                                              SshHandler& handler) {
     while (true) {
         const int rc = ssh_connect(ssh.session);
+        ssh.note_taken();
         if (rc == SSH_OK) break;
         if (rc == SSH_ERROR) co_return std::unexpected(transport(ssh.session, "handshake failed"));
         co_await wait_socket(socket, ssh.session);
@@ -163,11 +196,10 @@ void on_exit_signal(ssh_session, ssh_channel, const char*, int, const char*, con
 void on_close(ssh_session, ssh_channel, void* user) { static_cast<ChannelState*>(user)->closed = true; }
 
 // The polite end: SSH_MSG_DISCONNECT with reason 11 (by application). The library puts its own
-// description in place of an empty one. It also frees the session's channels as it disconnects.
+// description in place of an empty one.
 void disconnect(LibSsh& ssh) {
     ssh_session_set_disconnect_message(ssh.session, "");
-    ssh_disconnect(ssh.session);
-    ssh.channel = nullptr;
+    ssh.disconnect();
 }
 
 // Runs one SSH request call (open, pty, exec, ...) until it completes.
@@ -281,10 +313,11 @@ asio::awaitable<std::expected<SessionOutcome, HandlerError>> run_ssh_session(
     ssh.session = ssh_new();
     if (ssh.session == nullptr) co_return std::unexpected(HandlerError::transport("out of memory"));
     {
-        socket_t fd = socket.native_handle();
+        if (auto given = ssh.give_socket(socket.native_handle()); !given) {
+            co_return std::unexpected(std::move(given.error()));
+        }
         const int no = 0;
         const unsigned int port = params.port;
-        ssh_options_set(ssh.session, SSH_OPTIONS_FD, &fd);
         ssh_options_set(ssh.session, SSH_OPTIONS_HOST, params.host.c_str());
         ssh_options_set(ssh.session, SSH_OPTIONS_PORT, &port);
         ssh_options_set(ssh.session, SSH_OPTIONS_USER, params.username.c_str());
