@@ -89,14 +89,70 @@ struct LibSsh {
     }
 };
 
-// Waits until the socket can be read, or written when the library has output queued.
-asio::awaitable<void> wait_socket(tcp::socket& socket, ssh_session session) {
+// Waits until the socket can be read, or written when the library has output queued. True
+// when it can be read: something came from the server.
+asio::awaitable<bool> wait_socket(tcp::socket& socket, ssh_session session) {
     if ((ssh_get_poll_flags(session) & SSH_WRITE_PENDING) != 0) {
-        co_await (socket.async_wait(tcp::socket::wait_read, tuple_awaitable) ||
-                  socket.async_wait(tcp::socket::wait_write, tuple_awaitable));
-    } else {
-        co_await socket.async_wait(tcp::socket::wait_read, tuple_awaitable);
+        auto woke = co_await (socket.async_wait(tcp::socket::wait_read, tuple_awaitable) ||
+                              socket.async_wait(tcp::socket::wait_write, tuple_awaitable));
+        co_return woke.index() == 0;
     }
+    co_await socket.async_wait(tcp::socket::wait_read, tuple_awaitable);
+    co_return true;
+}
+
+// The keepalive and its limit, from the end of the handshake on: every interval in which
+// nothing came from the server counts as one unanswered keepalive, and one more than the limit
+// ends the session. Keepalives are sent only once logged in: OpenSSH answers one sent before
+// with "unimplemented", which the library never takes for the reply it waits for, so it would
+// not send another for the rest of the session. Until then the server owes us an answer anyway.
+class Keepalive {
+public:
+    Keepalive(std::chrono::milliseconds interval, std::size_t limit)
+        : interval_(interval), limit_(limit), next_(Clock::now() + interval) {}
+
+    // When the current interval ends; never while keepalives are off (interval 0).
+    Clock::time_point deadline() const { return on() ? next_ : Clock::time_point::max(); }
+    bool due() const { return on() && Clock::now() >= next_; }
+    // Something came from the server.
+    void heard() {
+        unanswered_ = 0;
+        next_ = Clock::now() + interval_;
+    }
+    // The interval passed in silence: false once the limit is reached, else sends a keepalive
+    // (when logged in) and starts the next interval.
+    bool expire(ssh_session session) {
+        if (++unanswered_ > limit_) return false;
+        if (logged_in_) ssh_send_keepalive(session);
+        next_ = Clock::now() + interval_;
+        return true;
+    }
+    void logged_in() { logged_in_ = true; }
+
+private:
+    bool on() const { return interval_.count() > 0; }
+
+    std::chrono::milliseconds interval_;
+    std::size_t limit_;
+    Clock::time_point next_;
+    std::size_t unanswered_ = 0;
+    bool logged_in_ = false;
+};
+
+HandlerError keepalive_timed_out() { return HandlerError::transport("keepalive timed out"); }
+
+// Waits for the socket as `wait_socket` does, no longer than the keepalive allows. False once
+// its limit is reached.
+asio::awaitable<bool> wait_alive(tcp::socket& socket, ssh_session session, Keepalive& keepalive) {
+    if (keepalive.due()) co_return keepalive.expire(session);
+    asio::steady_timer timer(co_await asio::this_coro::executor);
+    timer.expires_at(keepalive.deadline());
+    auto woke = co_await (wait_socket(socket, session) || timer.async_wait(tuple_awaitable));
+    if (woke.index() == 0) {
+        if (std::get<0>(woke)) keepalive.heard();
+        co_return true;
+    }
+    co_return !keepalive.due() || keepalive.expire(session);
 }
 
 // Connects to the first address of `host` that answers, within `limit`: nothing when the limit
@@ -202,17 +258,6 @@ void disconnect(LibSsh& ssh) {
     ssh.disconnect();
 }
 
-// Runs one SSH request call (open, pty, exec, ...) until it completes.
-template <class Call>
-asio::awaitable<int> until_done(tcp::socket& socket, ssh_session session, Call call,
-                                int again = SSH_AGAIN) {
-    while (true) {
-        const int rc = call();
-        if (rc != again) co_return rc;
-        co_await wait_socket(socket, session);
-    }
-}
-
 bool session_broken(ssh_session session) {
     return (ssh_get_status(session) & (SSH_CLOSED | SSH_CLOSED_ERROR)) != 0 ||
            ssh_is_connected(session) == 0;
@@ -289,6 +334,247 @@ asio::awaitable<SessionOutcome> probe_server(std::string end_text, const SshPara
     co_return SessionOutcome::Unreachable{std::move(end_text)};
 }
 
+namespace {
+
+// What the steps after the handshake work on.
+struct Connection {
+    tcp::socket& socket;
+    LibSsh& ssh;
+    Keepalive keepalive;
+
+    // Runs one SSH request call (password, open, pty, exec, ...) until it completes, within
+    // the keepalive's limit: the call's result, or the keepalive's time-out.
+    template <class Call>
+    asio::awaitable<std::expected<int, HandlerError>> until_done(Call call, int again = SSH_AGAIN) {
+        while (true) {
+            const int rc = call();
+            if (rc != again) co_return rc;
+            if (!co_await wait_alive(socket, ssh.session, keepalive)) {
+                co_return std::unexpected(keepalive_timed_out());
+            }
+        }
+    }
+};
+
+// The result of the session body; a step that ends it early gives it, one that goes on nothing.
+using BodyResult = std::expected<SessionOutcome, HandlerError>;
+using StepEnd = std::optional<BodyResult>;
+
+StepEnd end_with(HandlerError error) { return BodyResult(std::unexpected(std::move(error))); }
+StepEnd end_with(SessionOutcome outcome) { return BodyResult(std::move(outcome)); }
+
+// 6. One password attempt; the key has been accepted by now.
+asio::awaitable<StepEnd> authenticate(Connection& c, const SshParams& params) {
+    platform::Secret password(params.password.view());
+    password.append(std::string_view("\0", 1));
+    const auto rc = co_await c.until_done([&] {
+        return ssh_userauth_password(c.ssh.session, params.username.c_str(), password.data());
+    }, SSH_AUTH_AGAIN);
+    if (!rc) co_return end_with(rc.error());
+    if (*rc == SSH_AUTH_ERROR) co_return end_with(transport(c.ssh.session, "authentication failed"));
+    if (*rc != SSH_AUTH_SUCCESS) co_return end_with(SessionOutcome::AuthFailed{});
+    c.keepalive.logged_in();
+    co_return std::nullopt;
+}
+
+// 7. The session channel, reporting through the callbacks from here on.
+asio::awaitable<StepEnd> open_channel(Connection& c, ssh_channel_callbacks_struct& callbacks) {
+    auto& ssh = c.ssh;
+    ssh.channel = ssh_channel_new(ssh.session);
+    if (ssh.channel == nullptr) co_return end_with(transport(ssh.session, "cant open a channel"));
+    const auto rc = co_await c.until_done([&] { return ssh_channel_open_session(ssh.channel); });
+    if (!rc) co_return end_with(rc.error());
+    if (*rc != SSH_OK) co_return end_with(transport(ssh.session, "cant open a channel"));
+    ssh_set_channel_callbacks(ssh.channel, &callbacks);
+    ssh.event = ssh_event_new();
+    if (ssh.event == nullptr || ssh_event_add_session(ssh.event, ssh.session) != SSH_OK) {
+        co_return end_with(HandlerError::transport("out of memory"));
+    }
+    co_return std::nullopt;
+}
+
+// 8. The pseudo-terminal. The library waits for the server's answer; a refusal leaves the
+// session without one, as if no answer had been asked for.
+asio::awaitable<StepEnd> request_pty(Connection& c, const SshParams& params) {
+    const auto rc = co_await c.until_done([&] {
+        return ssh_channel_request_pty_size(c.ssh.channel, params.term.c_str(), params.cols,
+                                            params.rows);
+    });
+    if (!rc) co_return end_with(rc.error());
+    if (*rc == SSH_ERROR && ssh_get_error_code(c.ssh.session) != SSH_REQUEST_DENIED) {
+        co_return end_with(transport(c.ssh.session, "pty request failed"));
+    }
+    co_return std::nullopt;
+}
+
+// 9. The exec or shell request (sent, or answered when called again): SSH_OK once accepted,
+// SSH_AGAIN while the answer is outstanding, else the end it brings.
+std::expected<int, BodyResult> request_start(LibSsh& ssh, const SshParams& params) {
+    const int rc = params.command ? ssh_channel_request_exec(ssh.channel, params.command->c_str())
+                                  : ssh_channel_request_shell(ssh.channel);
+    if (rc != SSH_ERROR) return rc;
+    if (ssh_get_error_code(ssh.session) == SSH_REQUEST_DENIED) {
+        return std::unexpected(BodyResult(SessionOutcome::Failed{"the server refused to start the session"}));
+    }
+    return std::unexpected(BodyResult(std::unexpected(transport(ssh.session, "cant start the session"))));
+}
+
+// Sends one command of the shell to the server.
+asio::awaitable<StepEnd> send_command(Connection& c, const SessionCommand& command,
+                                      const ChannelState& state, bool& traffic) {
+    auto& ssh = c.ssh;
+    if (const auto* input = std::get_if<SessionCommand::Input>(&command.value)) {
+        std::size_t done = 0;
+        while (done < input->bytes.size()) {
+            const auto rest = static_cast<std::uint32_t>(
+                std::min<std::size_t>(input->bytes.size() - done, 1u << 30));
+            const int wrote = ssh_channel_write(ssh.channel, input->bytes.data() + done, rest);
+            if (wrote < 0) co_return end_with(transport(ssh.session, "cant send input"));
+            done += static_cast<std::size_t>(wrote);
+            if (done < input->bytes.size()) {
+                // The server's window is full: let it open while output keeps flowing.
+                if (!co_await wait_alive(c.socket, ssh.session, c.keepalive)) {
+                    co_return end_with(keepalive_timed_out());
+                }
+                if (!pump(c.socket, ssh, traffic)) {
+                    co_return end_with(transport(ssh.session, "connection lost"));
+                }
+                if (state.closed) break;
+            }
+        }
+        co_return std::nullopt;
+    }
+    const auto& size = std::get<SessionCommand::Resize>(command.value);
+    if (ssh_channel_change_pty_size(ssh.channel, size.cols, size.rows) == SSH_ERROR) {
+        co_return end_with(transport(ssh.session, "cant send the window size"));
+    }
+    co_return std::nullopt;
+}
+
+// Sleeps until the socket, the keepalive or (unless `commands_too` is false) a new command
+// needs attention.
+asio::awaitable<void> wait_for_work(Connection& c, CommandChannel& commands, bool commands_too) {
+    asio::steady_timer keepalive_timer(co_await asio::this_coro::executor);
+    keepalive_timer.expires_at(c.keepalive.deadline());
+    auto& socket = c.socket;
+    auto& wakeup = commands.wakeup();
+    wakeup.expires_at(Clock::time_point::max());
+    if ((ssh_get_poll_flags(c.ssh.session) & SSH_WRITE_PENDING) != 0) {
+        co_await asio::experimental::make_parallel_group(
+            socket.async_wait(tcp::socket::wait_read, asio::experimental::deferred),
+            socket.async_wait(tcp::socket::wait_write, asio::experimental::deferred),
+            keepalive_timer.async_wait(asio::experimental::deferred),
+            wakeup.async_wait(asio::experimental::deferred))
+            .async_wait(asio::experimental::wait_for_one(), asio::use_awaitable);
+    } else if (!commands_too) {
+        co_await asio::experimental::make_parallel_group(
+            socket.async_wait(tcp::socket::wait_read, asio::experimental::deferred),
+            keepalive_timer.async_wait(asio::experimental::deferred))
+            .async_wait(asio::experimental::wait_for_one(), asio::use_awaitable);
+    } else {
+        co_await asio::experimental::make_parallel_group(
+            socket.async_wait(tcp::socket::wait_read, asio::experimental::deferred),
+            keepalive_timer.async_wait(asio::experimental::deferred),
+            wakeup.async_wait(asio::experimental::deferred))
+            .async_wait(asio::experimental::wait_for_one(), asio::use_awaitable);
+    }
+    // An abort lands here at the latest.
+    if ((co_await asio::this_coro::cancellation_state).cancelled() != asio::cancellation_type::none) {
+        throw asio::system_error(asio::error::operation_aborted);
+    }
+}
+
+// 11. The data pump, until the channel closes (nothing) or the session ends otherwise.
+asio::awaitable<StepEnd> data_loop(Connection& c, const SshParams& params, CommandChannel& commands,
+                                   SendGate& gate, const ChannelState& state, bool start_pending) {
+    auto& ssh = c.ssh;
+    bool traffic = false;
+    while (true) {
+        if (!pump(c.socket, ssh, traffic)) co_return end_with(transport(ssh.session, "connection lost"));
+        if (traffic) {
+            traffic = false;
+            c.keepalive.heard();
+        }
+        if (start_pending) {
+            const auto rc = request_start(ssh, params);
+            if (!rc) co_return rc.error();
+            start_pending = *rc == SSH_AGAIN;
+        }
+        if (state.closed || ssh_channel_is_closed(ssh.channel) != 0) co_return std::nullopt;
+
+        if (c.keepalive.due()) {
+            if (!c.keepalive.expire(ssh.session)) co_return end_with(keepalive_timed_out());
+            continue;
+        }
+
+        // A command, one per turn so output keeps flowing between them. Not while the start
+        // request is unanswered: the library handles one request at a time, and commands keep
+        // their order.
+        std::optional<SessionCommand> command;
+        if (!start_pending) {
+            command = commands.take();
+            if (!command && commands.finished()) {
+                if (gate.closed()) throw asio::system_error(asio::error::operation_aborted);
+                disconnect(ssh);
+                co_return end_with(SessionOutcome::Exited{});
+            }
+        }
+        if (!command) {
+            co_await wait_for_work(c, commands, !start_pending);
+            continue;
+        }
+        if (auto end = co_await send_command(c, *command, state, traffic)) co_return end;
+    }
+}
+
+// Steps 6 to 12: login, channel, program, data pump and how the program ended.
+asio::awaitable<BodyResult> run_logged_in(Connection& c, SshParams& params, SshHandler& handler,
+                                          CommandChannel& commands, SendGate& gate) {
+    if (auto end = co_await authenticate(c, params)) co_return std::move(*end);
+
+    ChannelState state;
+    state.handler = &handler;
+    ssh_channel_callbacks_struct callbacks{};
+    callbacks.userdata = &state;
+    callbacks.channel_data_function = on_data;
+    callbacks.channel_exit_status_function = on_exit_status;
+    callbacks.channel_exit_signal_function = on_exit_signal;
+    callbacks.channel_close_function = on_close;
+    ssh_callbacks_init(&callbacks);
+    if (auto end = co_await open_channel(c, callbacks)) co_return std::move(*end);
+    if (auto end = co_await request_pty(c, params)) co_return std::move(*end);
+
+    // 9. The command or a login shell; its answer is taken inside the loop.
+    const auto started = request_start(c.ssh, params);
+    if (!started) {
+        // A refusal still comes after Connected, as it would from inside the loop.
+        if (started.error() && started.error()->is<SessionOutcome::Failed>()) {
+            handler.send(SessionEvent::Connected{});
+        }
+        co_return started.error();
+    }
+
+    // 10. Live as soon as the request is on its way.
+    handler.send(SessionEvent::Connected{});
+
+    // 11. The data pump.
+    if (auto end = co_await data_loop(c, params, commands, gate, state, *started == SSH_AGAIN)) {
+        co_return std::move(*end);
+    }
+
+    // 12. How the program ended.
+    if (state.exit_status == 0u && !state.signalled) {
+        disconnect(c.ssh);
+        co_return SessionOutcome::Exited{};
+    }
+    std::string end_text = state.exit_status
+                               ? "exited with status " + std::to_string(*state.exit_status)
+                               : std::string("session closed");
+    co_return co_await probe_server(std::move(end_text), params);
+}
+
+}  // namespace
+
 asio::awaitable<std::expected<SessionOutcome, HandlerError>> run_ssh_session(
     SshParams& params, const EventSender& events, CommandChannel& commands,
     std::shared_ptr<SendGate> gate) {
@@ -346,191 +632,9 @@ asio::awaitable<std::expected<SessionOutcome, HandlerError>> run_ssh_session(
         if (!verdict) co_return std::unexpected(std::move(verdict.error()));
     }
 
-    // 6. One password attempt; the key has been accepted by now.
-    {
-        platform::Secret password(params.password.view());
-        password.append(std::string_view("\0", 1));
-        const int rc = co_await until_done(socket, ssh.session, [&] {
-            return ssh_userauth_password(ssh.session, params.username.c_str(), password.data());
-        }, SSH_AUTH_AGAIN);
-        if (rc == SSH_AUTH_ERROR) co_return std::unexpected(transport(ssh.session, "authentication failed"));
-        if (rc != SSH_AUTH_SUCCESS) co_return SessionOutcome::AuthFailed{};
-    }
-
-    // 7. The session channel, reporting through callbacks from here on.
-    ssh.channel = ssh_channel_new(ssh.session);
-    if (ssh.channel == nullptr) co_return std::unexpected(transport(ssh.session, "cant open a channel"));
-    ChannelState state;
-    state.handler = &handler;
-    ssh_channel_callbacks_struct callbacks{};
-    callbacks.userdata = &state;
-    callbacks.channel_data_function = on_data;
-    callbacks.channel_exit_status_function = on_exit_status;
-    callbacks.channel_exit_signal_function = on_exit_signal;
-    callbacks.channel_close_function = on_close;
-    ssh_callbacks_init(&callbacks);
-    {
-        const int rc = co_await until_done(socket, ssh.session,
-                                           [&] { return ssh_channel_open_session(ssh.channel); });
-        if (rc != SSH_OK) co_return std::unexpected(transport(ssh.session, "cant open a channel"));
-    }
-    ssh_set_channel_callbacks(ssh.channel, &callbacks);
-    ssh.event = ssh_event_new();
-    if (ssh.event == nullptr || ssh_event_add_session(ssh.event, ssh.session) != SSH_OK) {
-        co_return std::unexpected(HandlerError::transport("out of memory"));
-    }
-
-    // 8. The pseudo-terminal. The library waits for the server's answer; a refusal leaves the
-    // session without one, as if no answer had been asked for.
-    {
-        const int rc = co_await until_done(socket, ssh.session, [&] {
-            return ssh_channel_request_pty_size(ssh.channel, params.term.c_str(), params.cols,
-                                                params.rows);
-        });
-        if (rc == SSH_ERROR && ssh_get_error_code(ssh.session) != SSH_REQUEST_DENIED) {
-            co_return std::unexpected(transport(ssh.session, "pty request failed"));
-        }
-    }
-
-    // 9. The command or a login shell; its answer is taken inside the loop.
-    auto start_request = [&] {
-        return params.command ? ssh_channel_request_exec(ssh.channel, params.command->c_str())
-                              : ssh_channel_request_shell(ssh.channel);
-    };
-    bool start_pending = false;
-    {
-        const int rc = start_request();
-        if (rc == SSH_AGAIN) {
-            start_pending = true;
-        } else if (rc == SSH_ERROR) {
-            if (ssh_get_error_code(ssh.session) == SSH_REQUEST_DENIED) {
-                handler.send(SessionEvent::Connected{});
-                co_return SessionOutcome::Failed{"the server refused to start the session"};
-            }
-            co_return std::unexpected(transport(ssh.session, "cant start the session"));
-        }
-    }
-
-    // 10. Live as soon as the request is on its way.
-    handler.send(SessionEvent::Connected{});
-
-    // 11. The data pump.
-    asio::steady_timer keepalive_timer(executor);
-    const bool keepalive_on = params.keepalive.count() > 0;
-    auto next_keepalive = Clock::now() + params.keepalive;
-    std::size_t unanswered = 0;
-    bool traffic = false;
-    auto deadline_for_timer = [&] {
-        return keepalive_on ? next_keepalive : Clock::time_point::max();
-    };
-
-    while (true) {
-        if (!pump(socket, ssh, traffic)) co_return std::unexpected(transport(ssh.session, "connection lost"));
-        if (traffic) {
-            traffic = false;
-            unanswered = 0;
-            next_keepalive = Clock::now() + params.keepalive;
-        }
-        if (start_pending) {
-            const int rc = start_request();
-            if (rc == SSH_OK) {
-                start_pending = false;
-            } else if (rc == SSH_ERROR) {
-                if (ssh_get_error_code(ssh.session) == SSH_REQUEST_DENIED) {
-                    co_return SessionOutcome::Failed{"the server refused to start the session"};
-                }
-                co_return std::unexpected(transport(ssh.session, "cant start the session"));
-            }
-        }
-        if (state.closed || ssh_channel_is_closed(ssh.channel) != 0) break;
-
-        if (keepalive_on && Clock::now() >= next_keepalive) {
-            if (++unanswered > params.keepalive_max) {
-                co_return std::unexpected(HandlerError::transport("keepalive timed out"));
-            }
-            ssh_send_keepalive(ssh.session);
-            next_keepalive = Clock::now() + params.keepalive;
-            continue;
-        }
-
-        // A command, one per turn so output keeps flowing between them. Not while the start
-        // request is unanswered: the library handles one request at a time, and commands keep
-        // their order.
-        std::optional<SessionCommand> command;
-        if (!start_pending) {
-            command = commands.take();
-            if (!command && commands.finished()) {
-                if (gate->closed()) throw asio::system_error(asio::error::operation_aborted);
-                disconnect(ssh);
-                co_return SessionOutcome::Exited{};
-            }
-        }
-        if (!command) {
-            // Wait for the socket, the keepalive timer or a new command.
-            keepalive_timer.expires_at(deadline_for_timer());
-            auto& wakeup = commands.wakeup();
-            wakeup.expires_at(Clock::time_point::max());
-            if ((ssh_get_poll_flags(ssh.session) & SSH_WRITE_PENDING) != 0) {
-                co_await asio::experimental::make_parallel_group(
-                    socket.async_wait(tcp::socket::wait_read, asio::experimental::deferred),
-                    socket.async_wait(tcp::socket::wait_write, asio::experimental::deferred),
-                    keepalive_timer.async_wait(asio::experimental::deferred),
-                    wakeup.async_wait(asio::experimental::deferred))
-                    .async_wait(asio::experimental::wait_for_one(), asio::use_awaitable);
-            } else if (start_pending) {
-                co_await asio::experimental::make_parallel_group(
-                    socket.async_wait(tcp::socket::wait_read, asio::experimental::deferred),
-                    keepalive_timer.async_wait(asio::experimental::deferred))
-                    .async_wait(asio::experimental::wait_for_one(), asio::use_awaitable);
-            } else {
-                co_await asio::experimental::make_parallel_group(
-                    socket.async_wait(tcp::socket::wait_read, asio::experimental::deferred),
-                    keepalive_timer.async_wait(asio::experimental::deferred),
-                    wakeup.async_wait(asio::experimental::deferred))
-                    .async_wait(asio::experimental::wait_for_one(), asio::use_awaitable);
-            }
-            // An abort lands here at the latest.
-            if ((co_await asio::this_coro::cancellation_state).cancelled() !=
-                asio::cancellation_type::none) {
-                throw asio::system_error(asio::error::operation_aborted);
-            }
-            continue;
-        }
-
-        if (auto* input = std::get_if<SessionCommand::Input>(&command->value)) {
-            std::size_t done = 0;
-            while (done < input->bytes.size()) {
-                const auto rest = static_cast<std::uint32_t>(
-                    std::min<std::size_t>(input->bytes.size() - done, 1u << 30));
-                const int wrote = ssh_channel_write(ssh.channel, input->bytes.data() + done, rest);
-                if (wrote < 0) co_return std::unexpected(transport(ssh.session, "cant send input"));
-                done += static_cast<std::size_t>(wrote);
-                if (done < input->bytes.size()) {
-                    // The server's window is full: let it open while output keeps flowing.
-                    co_await wait_socket(socket, ssh.session);
-                    if (!pump(socket, ssh, traffic)) {
-                        co_return std::unexpected(transport(ssh.session, "connection lost"));
-                    }
-                    if (state.closed) break;
-                }
-            }
-        } else {
-            const auto& size = std::get<SessionCommand::Resize>(command->value);
-            if (ssh_channel_change_pty_size(ssh.channel, size.cols, size.rows) == SSH_ERROR) {
-                co_return std::unexpected(transport(ssh.session, "cant send the window size"));
-            }
-        }
-    }
-
-    // 12. How the program ended.
-    if (state.exit_status == 0u && !state.signalled) {
-        disconnect(ssh);
-        co_return SessionOutcome::Exited{};
-    }
-    std::string end_text = state.exit_status
-                               ? "exited with status " + std::to_string(*state.exit_status)
-                               : std::string("session closed");
-    co_return co_await probe_server(std::move(end_text), params);
+    // 6. to 12., every wait for the server limited by the keepalive from here on.
+    Connection connection{socket, ssh, Keepalive(params.keepalive, params.keepalive_max)};
+    co_return co_await run_logged_in(connection, params, handler, commands, *gate);
 }
 
 asio::awaitable<void> ssh_session_task(SshParams params, EventSender events,

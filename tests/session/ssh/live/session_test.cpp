@@ -159,6 +159,32 @@ TEST(SshSession, StoppedServerHitsTheKeepaliveLimitAndProbeFindsItLost) {
     EXPECT_EQ(*outcome, SessionOutcome{SessionOutcome::Lost{}});
 }
 
+TEST(SshSession, ServerStoppedAfterTheTrustAnswerEndsThroughTheKeepaliveLimit) {
+    // From the end of the handshake on, every wait for the server (password, channel, pty and
+    // command requests) is limited by the keepalive.
+    PrivateServer server;
+    auto params = params_for(server.info(), "true");
+    params.host_keys.clear();
+    params.keepalive = 300ms;
+    params.keepalive_max = 2;
+    params.connect_timeout = 1s;
+    SessionDriver driver(std::move(params));
+    std::optional<SessionEvent::AskHostKey> ask;
+    while (auto event = driver.next()) {
+        if (auto* question = event->get_if<SessionEvent::AskHostKey>()) {
+            ask = std::move(*question);
+            break;
+        }
+    }
+    ASSERT_TRUE(ask) << "no trust question";
+    server.signal_all(SIGSTOP);
+    ask->reply.send(true);
+    const auto outcome = driver.ended(20s);
+    server.signal_all(SIGCONT);
+    ASSERT_TRUE(outcome) << "no end while the server was stopped";
+    EXPECT_EQ(*outcome, SessionOutcome{SessionOutcome::Lost{}});
+}
+
 TEST(SshSession, ReleasingTheInputOfARunningSessionEndsItSilently) {
     SessionDriver driver(params_for(shared_server(), "brindlow 0"));
     ASSERT_TRUE(driver.wait_output("ready"));
