@@ -1,5 +1,7 @@
 #include "platform/private_files.hpp"
 
+#include "platform/regular_file.hpp"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -52,13 +54,9 @@ std::expected<void, std::string> write_private_file(const std::filesystem::path&
     if (path.has_parent_path()) {
         if (auto made = create_private_dirs(path.parent_path()); !made) return made;
     }
-    int raw = -1;
-    do {
-        raw = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    } while (raw < 0 && errno == EINTR);
-    if (raw < 0) return std::unexpected(error_text(errno));
-    UniqueFd fd(raw);
-    return write_all(fd.get(), bytes);
+    auto fd = open_regular_file(path, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (!fd) return std::unexpected(std::move(fd.error().text));
+    return write_all(fd->get(), bytes);
 }
 
 }  // namespace quill::platform

@@ -21,8 +21,9 @@ std::expected<void, std::string> create_private_dirs(const std::filesystem::path
 std::expected<void, std::string> write_all(int fd, std::span<const char> bytes);
 
 // Creates the missing folders of the path's parent, then creates the file (0600) or truncates
-// an existing one (its mode kept) and writes all of `bytes`. No temporary file, no rename. A
-// folder that cannot be made is named in the error; the file's own errors are just described.
+// an existing one (its mode kept) and writes all of `bytes`. No temporary file, no rename. Only
+// a regular file is written (a named pipe at the path is refused, never waited on). A folder
+// that cannot be made is named in the error; the file's own errors are just described.
 std::expected<void, std::string> write_private_file(const std::filesystem::path& path, std::string_view bytes);
 
 // The system's description of an errno value.

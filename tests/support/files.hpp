@@ -1,11 +1,19 @@
 #pragma once
 // Small file and command helpers shared by the tests.
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <future>
+#include <optional>
 #include <string>
+#include <type_traits>
 
 namespace quill::test {
 
@@ -32,6 +40,30 @@ inline std::string run_command(const std::string& command) {
     while (const auto got = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, got);
     ::pclose(pipe);
     return out;
+}
+
+// Makes a named pipe at `path`; false when it cannot.
+inline bool make_fifo(const std::filesystem::path& path) { return ::mkfifo(path.c_str(), 0600) == 0; }
+
+// Lets go whoever waits on the pipe at `path` for a writer, or reads it: opens its writing end
+// for a moment, so a waiting reader sees an empty pipe and its end.
+inline void release_fifo(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) ::close(fd);
+}
+
+// Runs `use` on a thread of its own and gives its result; nothing when it still waited on the
+// pipe at `fifo` after `limit`. The pipe is then opened at both ends until `use` returns, which
+// lets a waiting reader or writer go.
+template <class Use>
+std::optional<std::invoke_result_t<Use>> without_waiting_on(const std::filesystem::path& fifo, Use use,
+                                                             std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    auto result = std::async(std::launch::async, std::move(use));
+    if (result.wait_for(limit) == std::future_status::ready) return result.get();
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    while (result.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) release_fifo(fifo);
+    if (reader >= 0) ::close(reader);
+    return std::nullopt;
 }
 
 }  // namespace quill::test

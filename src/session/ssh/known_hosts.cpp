@@ -10,6 +10,8 @@
 #include <cstring>
 #include <system_error>
 
+#include "platform/private_files.hpp"
+#include "platform/regular_file.hpp"
 #include "session/ssh/base64.hpp"
 
 namespace quill::session::ssh {
@@ -17,17 +19,6 @@ namespace quill::session::ssh {
 namespace {
 
 std::string errno_text(int error) { return std::generic_category().message(error); }
-
-// A file descriptor closed on release.
-struct Fd {
-    int fd = -1;
-    explicit Fd(int value) : fd(value) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() {
-        if (fd >= 0) ::close(fd);
-    }
-};
 
 bool valid_utf8(std::string_view text) {
     std::size_t i = 0;
@@ -140,20 +131,12 @@ KnownHostsLookup lookup_known_hosts_text(std::string_view content, std::string_v
 
 KnownHostsLookup lookup_known_hosts(const std::filesystem::path& path, std::string_view host,
                                     std::uint16_t port) {
-    Fd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (file.fd < 0) return std::vector<KnownHostEntry>{};
-    std::string content;
-    char buffer[16384];
-    while (true) {
-        const auto got = ::read(file.fd, buffer, sizeof buffer);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return std::unexpected(errno_text(errno));
-        }
-        if (got == 0) break;
-        content.append(buffer, static_cast<std::size_t>(got));
+    const auto content = platform::read_regular_file(path);
+    if (!content) {
+        if (!content.error().opened) return std::vector<KnownHostEntry>{};
+        return std::unexpected(content.error().text);
     }
-    return lookup_known_hosts_text(content, host, port);
+    return lookup_known_hosts_text(*content, host, port);
 }
 
 const PublicKey* find_known_key_on_line(const KnownHostsLookup& lookup, std::size_t line) {
@@ -180,34 +163,27 @@ std::optional<std::string> known_hosts_line(std::string_view host, std::uint16_t
 std::expected<void, std::string> learn_known_host(const std::filesystem::path& path,
                                                   std::string_view host, std::uint16_t port,
                                                   const PublicKey& key) {
+    // 1. The folders, readable by the user only when made here.
     if (path.has_parent_path()) {
-        std::error_code error;
-        std::filesystem::create_directories(path.parent_path(), error);
-        if (error) return std::unexpected(error.message());
+        if (auto made = platform::create_private_dirs(path.parent_path()); !made) return made;
     }
-    Fd file(::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
-    if (file.fd < 0) return std::unexpected(errno_text(errno));
+    // 2. The file, made readable by the user only; an existing one keeps its mode.
+    auto file = platform::open_regular_file(path, O_RDWR | O_APPEND | O_CREAT, 0600);
+    if (!file) return std::unexpected(std::move(file.error().text));
+    // 3. Whether it ends in a line feed.
     struct stat info {};
-    if (::fstat(file.fd, &info) != 0) return std::unexpected(errno_text(errno));
+    if (::fstat(file->get(), &info) != 0) return std::unexpected(errno_text(errno));
     bool ends_in_line_feed = false;
     if (info.st_size > 0) {
         char last = 0;
-        const auto got = ::pread(file.fd, &last, 1, info.st_size - 1);
+        const auto got = ::pread(file->get(), &last, 1, info.st_size - 1);
         if (got != 1) return std::unexpected(got < 0 ? errno_text(errno) : std::string("short read"));
         ends_in_line_feed = last == '\n';
     }
+    // 4. The whole line, prepared before anything is written.
     const auto line = known_hosts_line(host, port, key, !ends_in_line_feed);
     if (!line) return std::unexpected(std::string("key cannot be rendered"));
-    std::size_t done = 0;
-    while (done < line->size()) {
-        const auto wrote = ::write(file.fd, line->data() + done, line->size() - done);
-        if (wrote < 0) {
-            if (errno == EINTR) continue;
-            return std::unexpected(errno_text(errno));
-        }
-        done += static_cast<std::size_t>(wrote);
-    }
-    return {};
+    return platform::write_all(file->get(), *line);
 }
 
 }  // namespace quill::session::ssh

@@ -36,8 +36,9 @@ bool host_field_matches(std::string_view field, std::string_view name);
 KnownHostsLookup lookup_known_hosts_text(std::string_view content, std::string_view host,
                                          std::uint16_t port);
 
-// Looks `host` up in the file at `path`. A file that cannot be opened has no entries; one that
-// opens but cannot be read fails with the error's text.
+// Looks `host` up in the file at `path`, never waiting on it. A file that cannot be opened has
+// no entries; one that opens but is not a regular file (a named pipe, a device, a folder) or
+// cannot be read fails with the reason's text.
 KnownHostsLookup lookup_known_hosts(const std::filesystem::path& path, std::string_view host,
                                     std::uint16_t port);
 
@@ -49,8 +50,9 @@ const PublicKey* find_known_key_on_line(const KnownHostsLookup& lookup, std::siz
 std::optional<std::string> known_hosts_line(std::string_view host, std::uint16_t port,
                                             const PublicKey& key, bool leading_line_feed);
 
-// Appends the host's line to the file, making the folders and the file as needed. Failures are
-// returned for tests and logs; the key check ignores them.
+// Appends the host's line to the file, making the folders (readable by the user only) and the
+// file (readable and writable by the user only) as needed; only a regular file is appended to.
+// Failures are returned for tests and logs; the key check ignores them.
 std::expected<void, std::string> learn_known_host(const std::filesystem::path& path,
                                                   std::string_view host, std::uint16_t port,
                                                   const PublicKey& key);

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include "key_support.hpp"
+#include "support/files.hpp"
 #include "support/process.hpp"
 #include "session/ssh/fingerprint.hpp"
 
@@ -108,9 +110,35 @@ TEST_F(KnownHosts, FilesThatCannotBeOpenedHaveNoEntriesAndReadErrorsAreReported)
     const auto missing = lookup_known_hosts(dir.path() / "missing", "example", 22);
     ASSERT_TRUE(missing);
     EXPECT_TRUE(missing->empty());
-    const auto folder = lookup_known_hosts(dir.path(), "example", 22);
-    ASSERT_FALSE(folder);
-    EXPECT_EQ(folder.error(), "Is a directory");
+    // Only a regular file is read, and nothing is waited on: a named pipe would block the
+    // session's worker for ever, a device be read without end.
+    const auto fifo = dir.path() / "fifo";
+    ASSERT_TRUE(test::make_fifo(fifo));
+    fs::create_symlink("/dev/zero", dir.path() / "zero");
+    write_text(dir.path() / "real", "example " + text(ed25519_) + "\n");
+    fs::create_symlink(dir.path() / "real", dir.path() / "linked");
+    struct Case {
+        fs::path path;
+        std::optional<std::string> error;
+    };
+    const Case cases[] = {
+        {dir.path(), "Is a directory"},
+        {fifo, "not a regular file"},
+        {dir.path() / "zero", "not a regular file"},
+        {dir.path() / "linked", std::nullopt},  // a link to a regular file is read through
+    };
+    for (const auto& c : cases) {
+        const auto lookup =
+            test::without_waiting_on(fifo, [&] { return lookup_known_hosts(c.path, "example", 22); });
+        ASSERT_TRUE(lookup) << c.path << ": waited";
+        if (c.error) {
+            ASSERT_FALSE(*lookup) << c.path;
+            EXPECT_EQ(lookup->error(), *c.error) << c.path;
+        } else {
+            ASSERT_TRUE(*lookup) << c.path << ": " << lookup->error();
+            EXPECT_EQ((*lookup)->size(), 1u);
+        }
+    }
 }
 
 TEST_F(KnownHosts, FindsTheFirstKeyOnALine) {
@@ -155,6 +183,42 @@ TEST_F(KnownHosts, LearningIntoAFolderFailsWithoutWriting) {
     write_text(dir.path() / "file", "x");
     EXPECT_FALSE(learn_known_host(dir.path() / "file" / "known_hosts", "example", 22, *ed25519_));
     EXPECT_EQ(read_text(dir.path() / "file"), "x");
+}
+
+TEST_F(KnownHosts, LearningAppendsOnlyToARegularFileAndNeverWaits) {
+    TempDir dir;
+    const auto fifo = dir.path() / "fifo";
+    ASSERT_TRUE(test::make_fifo(fifo));
+    fs::create_symlink("/dev/null", dir.path() / "null");
+    for (const auto& path : {fifo, dir.path() / "null"}) {
+        const auto learned =
+            test::without_waiting_on(fifo, [&] { return learn_known_host(path, "example", 22, *ed25519_); });
+        ASSERT_TRUE(learned) << path << ": waited";
+        EXPECT_EQ(*learned, std::unexpected(std::string("not a regular file"))) << path;
+    }
+}
+
+TEST_F(KnownHosts, LearnedFilesAndFoldersAreTheUsersOnly) {
+    const mode_t saved = ::umask(022);
+    TempDir dir;
+    auto mode_of = [](const fs::path& path) {
+        struct stat info {};
+        return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0u;
+    };
+    // Made here: the folders 0700 and the file 0600, whatever the umask would allow.
+    const auto fresh = dir.path() / "config" / "app" / "known_hosts";
+    ASSERT_TRUE(learn_known_host(fresh, "example", 22, *ed25519_));
+    EXPECT_EQ(mode_of(dir.path() / "config"), 0700u);
+    EXPECT_EQ(mode_of(dir.path() / "config" / "app"), 0700u);
+    EXPECT_EQ(mode_of(fresh), 0600u);
+    // Already there: the user's own choice of mode stays.
+    const auto existing = dir.path() / "existing";
+    write_text(existing, "");
+    ::chmod(existing.c_str(), 0644);
+    ASSERT_TRUE(learn_known_host(existing, "example", 22, *ed25519_));
+    EXPECT_EQ(mode_of(existing), 0644u);
+    EXPECT_EQ(mode_of(dir.path()), 0700u);  // as mkdtemp made it
+    ::umask(saved);
 }
 
 TEST_F(KnownHosts, KeyTextStartsWithTheAlgorithm) {

@@ -12,6 +12,7 @@
 #include <asio.hpp>
 
 #include "key_support.hpp"
+#include "support/files.hpp"
 #include "support/process.hpp"
 #include "session/ssh/fingerprint.hpp"
 #include "session/ssh/handler.hpp"
@@ -196,6 +197,17 @@ TEST_F(VerifyServerKey, UnreadableFilesFail) {
                                                     ": stream did not contain valid UTF-8"}});
     EXPECT_EQ(check(handler(dir.path()), *offered_, Answer::none_expected).outcome(),
               SessionOutcome{SessionOutcome::Failed{"cant read " + dir.path().string() + ": Is a directory"}});
+    // Nothing but a regular file is read, and the check never waits on what it finds.
+    const auto fifo = dir.path() / "fifo";
+    ASSERT_TRUE(test::make_fifo(fifo));
+    const auto zero = dir.path() / "zero";
+    fs::create_symlink("/dev/zero", zero);
+    for (const auto& path : {fifo, zero}) {
+        const auto verdict = test::without_waiting_on(fifo, [&] { return check(handler(path), *offered_, Answer::none_expected); });
+        ASSERT_TRUE(verdict) << path << ": waited";
+        EXPECT_EQ(verdict->outcome(),
+                  SessionOutcome{SessionOutcome::Failed{"cant read " + path.string() + ": not a regular file"}});
+    }
 }
 
 TEST_F(VerifyServerKey, CertificatesAreRefused) {

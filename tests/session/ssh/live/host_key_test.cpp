@@ -168,6 +168,24 @@ TEST(SshHostKey, UnreadableFileFails) {
                                                                     ": Is a directory"}});
 }
 
+TEST(SshHostKey, APipeOrADeviceAsTheFileFailsTheSessionWithoutWaiting) {
+    const auto& server = shared_server();
+    TempDir dir;
+    const auto fifo = dir.path() / "fifo";
+    ASSERT_TRUE(make_fifo(fifo));
+    const auto zero = dir.path() / "zero";
+    fs::create_symlink("/dev/zero", zero);
+    for (const auto& path : {fifo, zero}) {
+        SessionDriver driver(ask_params(server, path));
+        const auto outcome = driver.ended();
+        // A session stuck on the pipe is let go, so the runtime can shut down.
+        release_fifo(fifo);
+        ASSERT_TRUE(outcome) << path << ": no end";
+        EXPECT_EQ(*outcome, SessionOutcome{SessionOutcome::Failed{"cant read " + path.string() +
+                                                                  ": not a regular file"}});
+    }
+}
+
 TEST(SshHostKey, AnOpenQuestionHoldsOffTheHandshakeTimeout) {
     const auto& server = shared_server();
     auto params = ask_params(server, std::nullopt);

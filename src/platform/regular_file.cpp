@@ -1,0 +1,66 @@
+#include "platform/regular_file.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/secret.hpp"
+
+namespace quill::platform {
+
+namespace {
+
+FileError failed(bool opened, std::string text) { return FileError{opened, std::move(text)}; }
+
+std::string not_regular(mode_t mode) {
+    return S_ISDIR(mode) ? std::strerror(EISDIR) : std::string("not a regular file");
+}
+
+}  // namespace
+
+std::expected<UniqueFd, FileError> open_regular_file(const std::filesystem::path& path, int flags,
+                                                     mode_t mode) {
+    // 1. Open without waiting: a named pipe would otherwise block until its other end opens.
+    int raw = -1;
+    do {
+        raw = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, mode);
+    } while (raw < 0 && errno == EINTR);
+    if (raw < 0) {
+        // For writing, a named pipe nobody reads from (or a socket) refuses to open at all.
+        if (errno == ENXIO) return std::unexpected(failed(true, not_regular(S_IFIFO)));
+        return std::unexpected(failed(false, std::strerror(errno)));
+    }
+    UniqueFd fd(raw);
+    // 2. Keep it only when what opened is a regular file. (O_NONBLOCK changes nothing for one.)
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0) return std::unexpected(failed(true, std::strerror(errno)));
+    if (!S_ISREG(info.st_mode)) return std::unexpected(failed(true, not_regular(info.st_mode)));
+    return fd;
+}
+
+std::expected<std::string, FileError> read_regular_file(const std::filesystem::path& path) {
+    auto fd = open_regular_file(path, O_RDONLY);
+    if (!fd) return std::unexpected(std::move(fd.error()));
+    struct stat info {};
+    if (::fstat(fd->get(), &info) != 0) return std::unexpected(failed(true, std::strerror(errno)));
+    std::string text(static_cast<std::size_t>(info.st_size), '\0');
+    std::size_t got = 0;
+    while (got < text.size()) {
+        const ssize_t n = ::read(fd->get(), text.data() + got, text.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const int error = errno;
+            wipe(text.data(), text.size());
+            return std::unexpected(failed(true, std::strerror(error)));
+        }
+        if (n == 0) break;  // shortened meanwhile
+        got += static_cast<std::size_t>(n);
+    }
+    text.resize(got);
+    return text;
+}
+
+}  // namespace quill::platform
