@@ -26,7 +26,7 @@ std::expected<UniqueFd, FileError> open_regular_file(const std::filesystem::path
     // 1. Open without waiting: a named pipe would otherwise block until its other end opens.
     int raw = -1;
     do {
-        raw = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, mode);
+        raw = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
     } while (raw < 0 && errno == EINTR);
     if (raw < 0) {
         // For writing, a named pipe nobody reads from (or a socket) refuses to open at all.

@@ -21,8 +21,8 @@ struct FileError {
     std::string text;
 };
 
-// Opens `path` with the `open` flags given (O_NONBLOCK and O_CLOEXEC are added; with O_CREAT a
-// new file gets `mode`) and keeps it only when it is a regular file.
+// Opens `path` with the `open` flags given (O_NONBLOCK, O_NOCTTY and O_CLOEXEC are added; with
+// O_CREAT a new file gets `mode`) and keeps it only when it is a regular file.
 std::expected<UniqueFd, FileError> open_regular_file(const std::filesystem::path& path, int flags,
                                                      mode_t mode = 0600);
 
