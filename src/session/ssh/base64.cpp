@@ -69,6 +69,10 @@ std::optional<std::vector<std::uint8_t>> base64_decode(std::string_view text) {
             ++count;
         }
         if (count == 4) {
+            // Bits past the last whole byte must be zero, or two texts would mean the same bytes.
+            if ((padding == 1 && (group & 0xff) != 0) || (padding == 2 && (group & 0xffff) != 0)) {
+                return std::nullopt;
+            }
             out.push_back(static_cast<std::uint8_t>(group >> 16));
             if (padding < 2) out.push_back(static_cast<std::uint8_t>(group >> 8));
             if (padding < 1) out.push_back(static_cast<std::uint8_t>(group));

@@ -14,7 +14,8 @@ namespace quill::session::ssh {
 std::string base64_encode(std::span<const std::uint8_t> bytes, bool pad = true);
 
 // Standard alphabet with "=" padding; carriage returns and line feeds anywhere are skipped.
-// Anything else outside the alphabet, or a length that is not a whole number of groups, fails.
+// Anything else outside the alphabet, a length that is not a whole number of groups, or unused
+// bits of the last group that are not zero, fails.
 std::optional<std::vector<std::uint8_t>> base64_decode(std::string_view text);
 
 // Standard alphabet, strictly: whole groups with "=" padding, no other character (no line

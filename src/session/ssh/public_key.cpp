@@ -3,6 +3,8 @@
 #include <libssh/libssh.h>
 
 #include <cstring>
+#include <string_view>
+#include <utility>
 
 #include "session/ssh/base64.hpp"
 
@@ -17,6 +19,61 @@ std::optional<std::string> blob_type_name(std::span<const std::uint8_t> blob) {
                                (std::uint32_t{blob[2]} << 8) | std::uint32_t{blob[3]};
     if (size == 0 || size > blob.size() - 4) return std::nullopt;
     return std::string(reinterpret_cast<const char*>(blob.data() + 4), size);
+}
+
+// The fields that follow the type name in a key blob of that type, as OpenSSH lays them out:
+// "s" a string (or multiple-precision number), "4" a 32-bit and "8" a 64-bit number. Nothing
+// for a type that is no key.
+std::optional<std::string> blob_fields(std::string_view type) {
+    static constexpr std::pair<std::string_view, std::string_view> plain[] = {
+        {"ssh-ed25519", "s"},
+        {"ssh-rsa", "ss"},
+        {"ssh-dss", "ssss"},
+        {"ecdsa-sha2-nistp256", "ss"},
+        {"ecdsa-sha2-nistp384", "ss"},
+        {"ecdsa-sha2-nistp521", "ss"},
+        {"sk-ecdsa-sha2-nistp256@openssh.com", "sss"},
+        {"sk-ssh-ed25519@openssh.com", "ss"},
+    };
+    // A certificate: a nonce, the key's own fields, then serial, type, key id, principals,
+    // validity, critical options, extensions, reserved, the signing key and the signature.
+    constexpr std::string_view cert_suffix = "-cert-v01@openssh.com";
+    std::string base(type);
+    std::string before, after;
+    if (type.ends_with(cert_suffix)) {
+        base = std::string(type.substr(0, type.size() - cert_suffix.size()));
+        if (base.starts_with("sk-")) base += "@openssh.com";
+        before = "s";
+        after = "84ss88sssss";
+    }
+    for (const auto& [name, fields] : plain) {
+        if (name == base) return before + std::string(fields) + after;
+    }
+    return std::nullopt;
+}
+
+// Whether the blob holds exactly the fields of its type after its name `type`: nothing missing
+// and nothing after them, as OpenSSH reads a key.
+bool blob_is_exact(std::span<const std::uint8_t> blob, std::string_view type) {
+    const auto fields = blob_fields(type);
+    if (!fields) return false;
+    auto rest = blob.subspan(4 + type.size());
+    auto take = [&rest](std::size_t size) {
+        if (rest.size() < size) return false;
+        rest = rest.subspan(size);
+        return true;
+    };
+    for (const char field : *fields) {
+        if (field == '4' || field == '8') {
+            if (!take(field == '4' ? 4 : 8)) return false;
+            continue;
+        }
+        if (rest.size() < 4) return false;
+        const std::uint32_t size = (std::uint32_t{rest[0]} << 24) | (std::uint32_t{rest[1]} << 16) |
+                                   (std::uint32_t{rest[2]} << 8) | std::uint32_t{rest[3]};
+        if (!take(4) || !take(size)) return false;
+    }
+    return rest.empty();
 }
 
 }  // namespace
@@ -36,7 +93,7 @@ PublicKey::~PublicKey() {
 
 std::optional<PublicKey> PublicKey::from_blob(std::span<const std::uint8_t> blob) {
     const auto name = blob_type_name(blob);
-    if (!name) return std::nullopt;
+    if (!name || !blob_is_exact(blob, *name)) return std::nullopt;
     const auto type = ssh_key_type_from_name(name->c_str());
     if (type == SSH_KEYTYPE_UNKNOWN) return std::nullopt;
     const std::string text = base64_encode(blob);

@@ -23,7 +23,8 @@ public:
     PublicKey& operator=(const PublicKey&) = delete;
     ~PublicKey();
 
-    // Parses a public-key blob in SSH wire encoding; nothing when it is not one.
+    // Parses a public-key blob in SSH wire encoding; nothing when it is not one, also when
+    // anything follows the key's last field.
     static std::optional<PublicKey> from_blob(std::span<const std::uint8_t> blob);
     // Parses OpenSSH public-key text ("ssh-ed25519 AAAA..." with an optional comment).
     static std::optional<PublicKey> from_openssh_text(std::string_view text);

@@ -32,7 +32,10 @@ TEST(Base64, DecodesSkippingCarriageReturnsAndLineFeeds) {
                           Case{"Zm9 v", std::nullopt},       // blanks are not skipped
                           Case{"Zm9\tv", std::nullopt},      // nor tabs
                           Case{"Zg==Zg==", std::nullopt},    // nothing after the padding
-                          Case{"Z===", std::nullopt}, Case{"Zm-v", std::nullopt}}) {
+                          Case{"Z===", std::nullopt}, Case{"Zm-v", std::nullopt},
+                          // Unused bits of the last group must be zero.
+                          Case{"aCs=", "h+"}, Case{"aCv=", std::nullopt}, Case{"aCt=\n", std::nullopt},
+                          Case{"Zg==", "f"}, Case{"Zh==", std::nullopt}, Case{"Zv==", std::nullopt}}) {
         const auto decoded = base64_decode(c.text);
         if (c.plain) {
             ASSERT_TRUE(decoded) << c.text;

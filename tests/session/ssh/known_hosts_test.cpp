@@ -9,6 +9,7 @@
 #include "key_support.hpp"
 #include "support/files.hpp"
 #include "support/process.hpp"
+#include "session/ssh/base64.hpp"
 #include "session/ssh/fingerprint.hpp"
 
 namespace quill::session::ssh {
@@ -102,6 +103,54 @@ TEST_F(KnownHosts, BadInputFailsTheLookupOnlyWhereItMatters) {
     for (const auto& c : cases) {
         const auto lookup = lookup_known_hosts_text(c.content, "example", 22);
         EXPECT_EQ(lookup.has_value(), c.ok) << c.content;
+    }
+}
+
+// The key text with `count` junk bytes after the blob, still well-formed Base64.
+std::string with_junk(const std::string& key_text, std::size_t count) {
+    const auto blank = key_text.find(' ');
+    auto blob = *base64_decode(key_text.substr(blank + 1));
+    blob.insert(blob.end(), count, 0x41);
+    return key_text.substr(0, blank + 1) + base64_encode(blob);
+}
+
+// The key text with a padded last group whose unused bits are not zero: it would decode to the
+// same bytes if those bits were ignored.
+std::string with_stray_bits(std::string key_text) {
+    static constexpr std::string_view alphabet =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    const auto last = key_text.find_first_of('=') - 1;
+    key_text[last] = alphabet[alphabet.find(key_text[last]) | 1];
+    return key_text;
+}
+
+TEST_F(KnownHosts, KeyTextIsReadAsStrictlyAsOpenSsh) {
+    TempDir dir;
+    struct Case {
+        std::string name;
+        std::string text;
+        bool key;
+    };
+    const std::string ecdsa = text(ecdsa_);  // its blob takes one "=" of padding
+    ASSERT_TRUE(ecdsa.ends_with("=")) << ecdsa;
+    const Case cases[] = {
+        {"ed25519", text(ed25519_), true},
+        {"ecdsa", ecdsa, true},
+        {"ed25519 and 8 junk bytes", with_junk(text(ed25519_), 8), false},
+        {"ed25519 and 1 junk byte", with_junk(text(ed25519_), 1), false},
+        {"ecdsa and 3 junk bytes", with_junk(ecdsa, 3), false},
+        {"ecdsa with stray bits", with_stray_bits(ecdsa), false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(PublicKey::from_openssh_text(c.text).has_value(), c.key) << c.name;
+        // OpenSSH reads it the same way.
+        const auto file = dir.path() / "key.pub";
+        write_text(file, c.text + "\n");
+        const auto listed = test::run_process({"ssh-keygen", "-lf", file.string()});
+        EXPECT_EQ(listed.status == 0, c.key) << c.name << ": " << listed.err;
+        // On a line of the host the lookup fails; on another line it is never looked at.
+        EXPECT_EQ(lookup_known_hosts_text("example " + c.text + "\n", "example", 22).has_value(), c.key) << c.name;
+        EXPECT_TRUE(lookup_known_hosts_text("other " + c.text + "\n", "example", 22)) << c.name;
     }
 }
 

@@ -118,8 +118,13 @@ TEST_F(VerifyServerKey, ConfiguredFingerprintsDecideWithoutTouchingTheFile) {
     const std::string good = fp(offered_);
     std::string lower = good;
     for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    // The same digest written with unused bits set in the last character: no fingerprint text.
+    std::string stray = good;
+    static constexpr std::string_view alphabet =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    stray.back() = alphabet[alphabet.find(stray.back()) | 1];
     for (const auto& c : {Case{{good}, true}, Case{{fp(rival_), good}, true}, Case{{good + " "}, false},
-                          Case{{lower}, false}, Case{{"not a fingerprint"}, false}}) {
+                          Case{{lower}, false}, Case{{"not a fingerprint"}, false}, Case{{stray}, false}}) {
         auto h = handler(file);
         h.host_keys = c.host_keys;
         const auto verdict = check(h, *offered_, Answer::none_expected);
