@@ -25,6 +25,17 @@ std::size_t char_count(std::string_view s) {
         std::count_if(s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
+// Blanks that line up under `prefix` on a terminal: one per character, a tab where it has a tab
+// (which moves to the same tab stop both times).
+std::string padding_under(std::string_view prefix) {
+    std::string out;
+    for (const char c : prefix) {
+        if ((static_cast<unsigned char>(c) & 0xC0) == 0x80) continue;
+        out += c == '\t' ? '\t' : ' ';
+    }
+    return out;
+}
+
 }  // namespace
 
 std::string LoadError::diagnostic() const {
@@ -41,12 +52,12 @@ std::string LoadError::diagnostic() const {
     std::string number = std::to_string(line_no);
     std::string gutter(number.size(), ' ');
     std::string_view line(text.data() + line_start, line_end - line_start);
-    std::size_t caret_from = char_count(std::string_view(text.data() + line_start, begin - line_start));
+    const std::string padding = padding_under(std::string_view(text.data() + line_start, begin - line_start));
     std::size_t stop = std::min(end, line_end);
     std::size_t carets = stop > begin ? char_count(std::string_view(text.data() + begin, stop - begin)) : 1;
 
     out += "\n" + gutter + " |\n" + number + " | " + std::string(line) + "\n" + gutter + " | " +
-           std::string(caret_from, ' ') + std::string(carets, '^');
+           padding + std::string(carets, '^');
     return out;
 }
 

@@ -110,8 +110,12 @@ std::expected<void, std::string> run_native(const std::string& app_name, const N
     SDL_SetHint(SDL_HINT_APP_NAME, app_name.c_str());
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     // Only drivers that show a window; without a display SDL would otherwise settle for its
-    // invisible offscreen driver. SDL_VIDEODRIVER in the environment still wins.
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland,KMSDRM");
+    // invisible offscreen driver. Wayland only where a Wayland display is named: its library
+    // prints its own complaint to standard error when there is none. SDL_VIDEODRIVER in the
+    // environment still wins.
+    const char* wayland_display = std::getenv("WAYLAND_DISPLAY");
+    const bool wayland = wayland_display != nullptr && *wayland_display != '\0';
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, wayland ? "x11,wayland,KMSDRM" : "x11,KMSDRM");
 
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return std::unexpected(std::string(SDL_GetError()));
     SdlSession sdl;

@@ -361,6 +361,12 @@ TEST(ConfigLoad, DiagnosticPointsAtTheFailingBytes) {
     EXPECT_EQ(wide.substr(w.begin, w.end - w.begin), "3");
     EXPECT_NE(w.diagnostic().find("  |                   ^"), std::string::npos) << w.diagnostic();
 
+    // Tabs before the value: the caret line keeps them, so the caret stays under the value.
+    std::string tabbed = kApp + "[ssh]\n\tport =\t\"22\"\n";
+    auto t = load_config(tabbed).error();
+    EXPECT_NE(t.diagnostic().find("5 | \tport =\t\"22\"\n  | \t      \t^^^^"), std::string::npos)
+        << t.diagnostic();
+
     // A missing key points at its table.
     auto m = load_config("[app]\nname = \"n\"\n").error();
     EXPECT_EQ(m.begin, 0u);
