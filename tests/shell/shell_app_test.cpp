@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include "shell/window_size.hpp"
 #include "support/app_harness.hpp"
 
 using namespace quill;
@@ -219,4 +220,21 @@ TEST(ShellAppCreate, CloseIsAskedForEveryFrameOnceRequested) {
     app.close_requested = true;
     for (int i = 0; i < 3; ++i) h.frame();
     EXPECT_EQ(h.window.close_requests, 3);
+}
+
+TEST(ShellAppCreate, TheFramesTrackTheWindowSizeAndExitWritesAPendingOne) {
+    for (const bool kiosk : {false, true}) {
+        SCOPED_TRACE(kiosk ? "kiosk" : "windowed");
+        test::AppHarness h;
+        auto& app = h.make(test::app_config(""), kiosk);
+        h.frame();  // the first size of the run is only noted
+        h.window.info.inner = shell::InnerSize{1000, 700};
+        h.frame();
+        EXPECT_FALSE(std::filesystem::exists(h.app_dir() / "window.toml")) << "not stable for long enough yet";
+        app.on_exit();
+        EXPECT_EQ(std::filesystem::exists(h.app_dir() / "window.toml"), !kiosk);
+        if (!kiosk) {
+            EXPECT_EQ(shell::read_saved_window_size(h.app_dir()), (shell::InnerSize{1000, 700}));
+        }
+    }
 }

@@ -7,11 +7,15 @@
 #include <stdlib.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "config/config.hpp"
 #include "platform/runtime.hpp"
@@ -46,6 +50,31 @@ inline TestSession attach_test_session(shell::ShellApp& app) {
     app.session.emplace(std::move(receiver), std::make_unique<session::NullInput>());
     return TestSession{std::move(sender)};
 }
+
+// Puts the named environment variables back as they were when it goes.
+class EnvironmentGuard {
+public:
+    explicit EnvironmentGuard(std::vector<std::string> names) {
+        for (auto& name : names) {
+            const char* value = std::getenv(name.c_str());
+            saved_.emplace_back(std::move(name), value ? std::optional<std::string>(value) : std::nullopt);
+        }
+    }
+    ~EnvironmentGuard() {
+        for (const auto& [name, value] : saved_) {
+            if (value) {
+                ::setenv(name.c_str(), value->c_str(), 1);
+            } else {
+                ::unsetenv(name.c_str());
+            }
+        }
+    }
+    EnvironmentGuard(const EnvironmentGuard&) = delete;
+    EnvironmentGuard& operator=(const EnvironmentGuard&) = delete;
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
 
 class AppHarness {
 public:
@@ -101,6 +130,8 @@ public:
 
     platform::Runtime& runtime() { return *runtime_; }
 
+    // The per-user folders point into `home_` while the harness lives.
+    EnvironmentGuard environment_{{"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"}};
     TempDir home_;
     HeadlessUi ui;
     RecordingWindow window;
