@@ -311,3 +311,15 @@ TEST(Logout, ForgetsThePasswordAndRefillsTheForm) {
         EXPECT_EQ(t.app->form.username, keeps ? "user" : "");
     }
 }
+
+TEST(Dialogs, AskForTheFrameThatShowsThem) {
+    DialogUnderTest d(test::ssh_app_toml, false);
+    const int before = d.t.window.wakes();
+    d.app().open_dialog(Dialog::logout_confirm());
+    d.frame({});
+    EXPECT_GT(d.t.window.wakes(), before);
+    d.frame({});
+    const int shown = d.t.window.wakes();
+    d.frame({});
+    EXPECT_EQ(d.t.window.wakes(), shown);
+}

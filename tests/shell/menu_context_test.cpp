@@ -263,3 +263,16 @@ TEST(ContextMenu, ReinitializeReconnectsFromTheRememberedLogin) {
     EXPECT_TRUE(std::holds_alternative<shell::state::Reconnecting>(m.app().state));
     EXPECT_TRUE(m.app().session);
 }
+
+TEST(ContextMenu, AsksForTheFrameThatShowsIt) {
+    // The window draws only on input; the toolkit shows a new area one frame after laying it out.
+    MenuUnderTest m(test::ssh_app_toml, false);
+    const int before = m.t.window.wakes();
+    m.app().menu = MenuState{term::Point{100, 100}, shell::left_top, MenuState::Phase::OpenedThisFrame};
+    m.frame({});
+    EXPECT_GT(m.t.window.wakes(), before);
+    m.frame({});
+    const int shown = m.t.window.wakes();
+    m.frame({});
+    EXPECT_EQ(m.t.window.wakes(), shown) << "no more frames once it shows";
+}

@@ -207,6 +207,7 @@ void ShellApp::draw_dialog(const term::FrameInput& input) {
     ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, style.PopupRounding);
     ImGui::Begin("quill_dialog", nullptr, floating_flags);
     ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+    ask_for_settling_frame(wake);
     DialogReport report;
     dialog_body(current, input, ctx, report);
     const Area area = Area::of_current_window();

@@ -3,7 +3,9 @@
 // and the questions they ask of a frame's input.
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
+#include <functional>
 #include <optional>
 #include <variant>
 
@@ -16,6 +18,14 @@ namespace quill::shell {
 inline constexpr ImGuiWindowFlags floating_flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
                                                    ImGuiWindowFlags_AlwaysAutoResize |
                                                    ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoNav;
+
+// The toolkit lays a new floating area out in a hidden frame before it shows it, and places an
+// area that reappears with its previous size; the window draws frames only on input, so the
+// frame after that one is asked for here. Call it right after the area's Begin.
+inline void ask_for_settling_frame(const std::function<void()>& wake) {
+    const bool hidden = ImGui::GetCurrentWindow()->Hidden;
+    if ((hidden || ImGui::IsWindowAppearing()) && wake) wake();
+}
 
 // The toolkit's pivot for the corner named by `anchor`.
 inline ImVec2 pivot_of(Anchor anchor) {

@@ -74,6 +74,7 @@ void ShellApp::draw_context_menu(const term::FrameInput& input) {
     ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, style.PopupBorderSize);
     ImGui::Begin("quill_menu", nullptr, floating_flags);
     ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+    ask_for_settling_frame(wake);
 
     // 2. One button per entry.
     const std::optional<MenuEntry> chosen = context_menu_body(entries, kiosk, config.text, fonts);
