@@ -1,14 +1,9 @@
 #include "shell/accept_host_key.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <set>
-#include <system_error>
 #include <vector>
 
+#include "platform/regular_file.hpp"
 #include "session/server_address.hpp"
 #include "session/ssh/known_hosts.hpp"
 #include "session/ssh/public_key.hpp"
@@ -20,38 +15,6 @@ namespace quill::shell {
 namespace {
 
 namespace ssh = quill::session::ssh;
-
-std::string errno_text(int error) { return std::generic_category().message(error); }
-
-// The whole file. Opened without waiting (a pipe put in its place must not hang the window) and
-// read only when it is a regular file.
-std::expected<std::string, std::string> read_known_hosts(const std::filesystem::path& file) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) return std::unexpected(errno_text(errno));
-    std::string content;
-    std::optional<std::string> failure;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) {
-        failure = errno_text(errno);
-    } else if (!S_ISREG(info.st_mode)) {
-        failure = "not a regular file";
-    } else {
-        char buffer[16384];
-        while (true) {
-            const auto got = ::read(fd, buffer, sizeof buffer);
-            if (got < 0 && errno == EINTR) continue;
-            if (got < 0) {
-                failure = errno_text(errno);
-                break;
-            }
-            if (got == 0) break;
-            content.append(buffer, static_cast<std::size_t>(got));
-        }
-    }
-    ::close(fd);
-    if (failure) return std::unexpected(std::move(*failure));
-    return content;
-}
 
 // One line of the file without its line ending, and whether the key check reads it (comment
 // lines, which begin with "#", are not counted there).
@@ -107,8 +70,9 @@ std::expected<void, std::string> replace_known_host_key(const std::filesystem::p
     if (!key) return std::unexpected(std::string("cant read the new key"));
 
     // 4 to 6. The file, and which of its lines go.
-    auto content = read_known_hosts(file);
-    if (!content) return std::unexpected(std::move(content.error()));
+    // Read without waiting, and only when it is a regular file.
+    auto content = platform::read_regular_file(file);
+    if (!content) return std::unexpected(std::move(content.error().text));
     const auto lines = split_lines(*content);
     auto drop = lines_to_drop(*content, lines, host, port, key->algorithm());
     if (!drop) return std::unexpected(std::move(drop.error()));

@@ -2,6 +2,7 @@
 // algorithm, keeps everything else, gains the new key, and the interrupted login goes on.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "shell/accept_host_key.hpp"
 #include "support/app_harness.hpp"
@@ -134,6 +135,13 @@ TEST(AcceptKey, KnownHostsRewriteFailuresLeaveTheFileAlone) {
     EXPECT_NE(shell::replace_known_host_key(dir.path() / "missing", "example", 22, k.ed_new).error().find(
                   "No such file"),
               std::string::npos);
+
+    // A named pipe in its place is refused at once, never waited on.
+    const auto pipe = dir.path() / "pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    auto done = shell::replace_known_host_key(pipe, "example", 22, k.ed_new);
+    ASSERT_FALSE(done);
+    EXPECT_EQ(fs::status(pipe).type(), fs::file_type::fifo);
 }
 
 namespace {
