@@ -9,8 +9,6 @@ namespace {
 using term::InputEvent;
 using term::Key;
 
-bool is_shift(SDL_Keycode code) { return code == SDLK_LSHIFT || code == SDLK_RSHIFT; }
-
 // SDL's button numbers as the terminal's: 0 primary, 1 middle, 2 secondary.
 std::optional<std::size_t> button_index(Uint8 button) {
     switch (button) {
@@ -82,11 +80,13 @@ void SdlInputCollector::add(const SDL_Event& event) {
             add_key_down(event.key);
             break;
         case SDL_KEYUP:
-            if (is_shift(event.key.keysym.sym)) shift_ = (event.key.keysym.mod & KMOD_SHIFT) != 0;
-            frame_.events.push_back({InputEvent::KeyRelease{key_from_sdl(event.key.keysym.sym)}});
+            mods_ = event.key.keysym.mod;
+            push<InputEvent::KeyRelease>(key_from_sdl(event.key.keysym.sym));
             break;
         case SDL_TEXTINPUT:
-            frame_.events.push_back({InputEvent::Text{std::string(event.text.text)}});
+            // Ctrl combinations are commands, not typing, even where the system makes a
+            // character of them (Ctrl+1 still gives "1").
+            if ((mods_ & KMOD_CTRL) == 0) push<InputEvent::Text>(std::string(event.text.text));
             break;
         case SDL_MOUSEMOTION:
             pointer_ = term::Point{static_cast<float>(event.motion.x), static_cast<float>(event.motion.y)};
@@ -123,20 +123,20 @@ void SdlInputCollector::add(const SDL_Event& event) {
 void SdlInputCollector::add_key_down(const SDL_KeyboardEvent& key) {
     const SDL_Keycode code = key.keysym.sym;
     const bool ctrl = (key.keysym.mod & KMOD_CTRL) != 0;
-    if (is_shift(code)) shift_ = (key.keysym.mod & KMOD_SHIFT) != 0;
+    mods_ = key.keysym.mod;
     // 1. Ctrl+C, Ctrl+X and Ctrl+V are the toolkit's copy, cut and paste commands, not keys.
     if (ctrl && code == SDLK_c) {
-        frame_.events.push_back({InputEvent::Copy{}});
+        push<InputEvent::Copy>();
         return;
     }
     if (ctrl && code == SDLK_x) {
-        frame_.events.push_back({InputEvent::Cut{}});
+        push<InputEvent::Cut>();
         return;
     }
     if (ctrl && code == SDLK_v) {
         if (auto text = clipboard_()) {
             std::string plain = plain_line_ends(std::move(*text));
-            if (!plain.empty()) frame_.events.push_back({InputEvent::Paste{std::move(plain)}});
+            if (!plain.empty()) push<InputEvent::Paste>(std::move(plain));
         }
         return;
     }
@@ -150,7 +150,7 @@ void SdlInputCollector::add_key_down(const SDL_KeyboardEvent& key) {
     press.command = (key.keysym.mod & KMOD_GUI) != 0;
 #endif
     press.repeat = key.repeat != 0;
-    frame_.events.push_back({press});
+    push<InputEvent::KeyPress>(press);
 }
 
 void SdlInputCollector::add_mouse_button(const SDL_MouseButtonEvent& button, bool down) {
@@ -189,7 +189,7 @@ term::FrameInput SdlInputCollector::take() {
     out.interaction = interaction_;
     // A tap may begin and end within one frame; it still counts as a touch for its press.
     out.touch_active = touch_seen_ || !fingers_.empty() || touch_button_down_;
-    out.shift_held = shift_;
+    out.shift_held = (mods_ & KMOD_SHIFT) != 0;
     out.pointer_over_layer = false;
     touch_seen_ = false;
     return out;

@@ -11,6 +11,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "term/input/frame_input.hpp"
 
@@ -39,6 +40,11 @@ private:
     void add_key_down(const SDL_KeyboardEvent& key);
     void add_mouse_button(const SDL_MouseButtonEvent& button, bool down);
     void add_wheel(const SDL_MouseWheelEvent& wheel);
+    // Appends one event of kind E, built in place.
+    template <class E, class... Args>
+    void push(Args&&... args) {
+        frame_.events.emplace_back().value.template emplace<E>(std::forward<Args>(args)...);
+    }
 
     ClipboardReader clipboard_;
     term::FrameInput frame_;
@@ -48,7 +54,7 @@ private:
     std::set<SDL_FingerID> fingers_;
     bool touch_button_down_ = false;  // a button press that SDL made from a touch
     bool touch_seen_ = false;         // some touch was active during this frame
-    bool shift_ = false;
+    Uint16 mods_ = KMOD_NONE;  // the modifiers as the last key event left them
 };
 
 // The clipboard's text through SDL, with Windows line ends read as plain LF.

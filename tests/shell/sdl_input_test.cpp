@@ -90,28 +90,35 @@ SDL_Event finger(Uint32 type, SDL_FingerID id) {
 }
 
 TEST_F(SdlInput, ClipboardCommandsAndKeysInOrder) {
-    const term::FrameInput f = frame({down(SDLK_c, KMOD_LCTRL), text("a"), down(SDLK_x, KMOD_RCTRL),
+    const term::FrameInput f = frame({down(SDLK_c, KMOD_LCTRL), up(SDLK_c), text("a"), down(SDLK_x, KMOD_RCTRL),
                                       down(SDLK_v, KMOD_LCTRL), down(SDLK_TAB, KMOD_LSHIFT),
                                       down(SDLK_a, KMOD_LCTRL, 1), up(SDLK_a, KMOD_LCTRL)});
-    ASSERT_EQ(f.events.size(), 7u);
+    ASSERT_EQ(f.events.size(), 8u);
     EXPECT_TRUE(std::holds_alternative<InputEvent::Copy>(f.events[0].value));
-    EXPECT_EQ(std::get<InputEvent::Text>(f.events[1].value).text, "a");
-    EXPECT_TRUE(std::holds_alternative<InputEvent::Cut>(f.events[2].value));
+    EXPECT_EQ(std::get<InputEvent::KeyRelease>(f.events[1].value).key, Key::C);
+    EXPECT_EQ(std::get<InputEvent::Text>(f.events[2].value).text, "a");
+    EXPECT_TRUE(std::holds_alternative<InputEvent::Cut>(f.events[3].value));
     // The clipboard's CR LF line ends come through as plain LF.
-    EXPECT_EQ(std::get<InputEvent::Paste>(f.events[3].value).text, "one\ntwo\nthree");
-    const auto& tab = std::get<InputEvent::KeyPress>(f.events[4].value);
+    EXPECT_EQ(std::get<InputEvent::Paste>(f.events[4].value).text, "one\ntwo\nthree");
+    const auto& tab = std::get<InputEvent::KeyPress>(f.events[5].value);
     EXPECT_EQ(tab.key, Key::Tab);
     EXPECT_TRUE(tab.shift);
     EXPECT_FALSE(tab.ctrl);
-    const auto& ctrl_a = std::get<InputEvent::KeyPress>(f.events[5].value);
+    const auto& ctrl_a = std::get<InputEvent::KeyPress>(f.events[6].value);
     EXPECT_EQ(ctrl_a.key, Key::A);
     EXPECT_TRUE(ctrl_a.ctrl);
     EXPECT_TRUE(ctrl_a.repeat);
-    EXPECT_EQ(std::get<InputEvent::KeyRelease>(f.events[6].value).key, Key::A);
+    EXPECT_EQ(std::get<InputEvent::KeyRelease>(f.events[7].value).key, Key::A);
     // And the bytes the program would get.
     EXPECT_EQ(term::gather_key_input(f), "\x03" "a\x18one\rtwo\rthree\x1b[Z\x01");
     // The next frame starts empty.
     EXPECT_TRUE(frame({}).events.empty());
+}
+
+TEST_F(SdlInput, TextTypedWithCtrlHeldIsNotText) {
+    const term::FrameInput f = frame({down(SDLK_LCTRL, KMOD_LCTRL), down(SDLK_1, KMOD_LCTRL), text("1"),
+                                      up(SDLK_LCTRL, KMOD_NONE), text("2")});
+    EXPECT_EQ(term::gather_key_input(f), "2");
 }
 
 TEST_F(SdlInput, EmptyClipboardPastesNothing) {
