@@ -9,9 +9,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
+#include <system_error>
 
 #include "platform/private_files.hpp"
 #include "platform/random.hpp"
+#include "platform/regular_file.hpp"
 #include "platform/unique_fd.hpp"
 
 namespace quill::platform {
@@ -50,16 +52,16 @@ enum class KeyProblem { missing, unreadable };
 
 // Reads the key file; it must hold exactly the key's bytes.
 std::expected<void, KeyProblem> read_key(const std::filesystem::path& file, Key& key) {
-    int raw = -1;
-    do {
-        raw = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    } while (raw < 0 && errno == EINTR);
-    if (raw < 0) return std::unexpected(errno == ENOENT ? KeyProblem::missing : KeyProblem::unreadable);
-    UniqueFd fd(raw);
+    auto fd = open_regular_file(file, O_RDONLY);
+    if (!fd) {
+        std::error_code ec;
+        const bool missing = !fd.error().opened && !std::filesystem::exists(file, ec) && !ec;
+        return std::unexpected(missing ? KeyProblem::missing : KeyProblem::unreadable);
+    }
     std::array<std::uint8_t, key_size + 1> buffer{};
     std::size_t got = 0;
     while (got < buffer.size()) {
-        const ssize_t n = ::read(fd.get(), buffer.data() + got, buffer.size() - got);
+        const ssize_t n = ::read(fd->get(), buffer.data() + got, buffer.size() - got);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         got += static_cast<std::size_t>(n);

@@ -2,15 +2,8 @@
 
 #include <toml++/toml.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "platform/private_files.hpp"
-#include "platform/secret.hpp"
-#include "platform/unique_fd.hpp"
+#include "platform/regular_file.hpp"
 
 namespace quill::shell {
 
@@ -34,30 +27,10 @@ std::expected<void, std::string> write_file_with_dirs(const std::filesystem::pat
 }
 
 std::optional<std::string> read_file_text(const std::filesystem::path& path) {
-    int raw = -1;
-    do {
-        raw = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    } while (raw < 0 && errno == EINTR);
-    if (raw < 0) return std::nullopt;
-    platform::UniqueFd fd(raw);
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-    // Read into one buffer of the file's size, so a file holding secrets leaves no copies
-    // behind in memory the way a growing buffer would.
-    std::string text(static_cast<std::size_t>(st.st_size), '\0');
-    std::size_t got = 0;
-    while (got < text.size()) {
-        const ssize_t n = ::read(fd.get(), text.data() + got, text.size() - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            platform::wipe(text.data(), text.size());
-            return std::nullopt;
-        }
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    text.resize(got);
-    return text;
+    // One buffer of the file's size, never waiting on a pipe or device at the path.
+    auto text = platform::read_regular_file(path);
+    if (!text) return std::nullopt;
+    return std::move(*text);
 }
 
 std::string toml_quoted(std::string_view text) {

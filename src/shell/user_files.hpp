@@ -15,7 +15,7 @@ namespace quill::shell {
 // error is the system's description.
 std::expected<void, std::string> write_file_with_dirs(const std::filesystem::path& path, std::string_view bytes);
 
-// The whole file as text; nothing when it cannot be read.
+// The whole file as text; nothing when it cannot be read or is not a regular file.
 std::optional<std::string> read_file_text(const std::filesystem::path& path);
 
 // `text` as a TOML basic string, quotes included; also serves as a quoted key.

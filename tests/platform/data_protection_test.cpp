@@ -127,3 +127,13 @@ TEST(RandomBytes, FillsTheWholeBuffer) {
     // A long run of zeros at the end would mean a short fill.
     EXPECT_FALSE(std::all_of(a.end() - 64, a.end(), [](std::uint8_t v) { return v == 0; }));
 }
+
+TEST(DataProtection, KeyFileThatIsNotARegularFile) {
+    // A named pipe where the key should be: refused at once, never waited on.
+    TempDir dir;
+    const auto key = dir.path() / "credentials.key";
+    ASSERT_EQ(::mkfifo(key.c_str(), 0600), 0);
+    DataProtection p(key);
+    EXPECT_FALSE(p.protect(bytes_of("secret")));
+    EXPECT_FALSE(p.unprotect(std::vector<std::uint8_t>(64, 1)));
+}

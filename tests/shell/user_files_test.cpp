@@ -134,3 +134,9 @@ TEST(SetupFile, UnwritableFolderIsSilent) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "file" / "app"));
 }
+
+TEST(SetupFile, NamedPipeIsNotWaitedOn) {
+    TempDir dir;
+    ASSERT_EQ(::mkfifo((dir.path() / "setup.toml").c_str(), 0600), 0);
+    EXPECT_FALSE(read_setup(dir.path()));
+}
