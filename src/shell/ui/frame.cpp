@@ -12,6 +12,7 @@
 #include "shell/ui/imgui_painter.hpp"
 #include "shell/ui/keyboard.hpp"
 #include "shell/ui/login_screen.hpp"
+#include "shell/ui/screen_dump.hpp"
 #include "shell/ui/session_view.hpp"
 #include "shell/ui/widgets.hpp"
 
@@ -251,7 +252,6 @@ void trust_modal(ShellApp& app, const term::FrameInput& input) {
     const float width = 520.0f + ImGui::GetStyle().WindowPadding.x * 2.0f;
     ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
     ImGui::SetNextWindowSizeConstraints(ImVec2(width, 0.0f), ImVec2(width, FLT_MAX));
-    ImGui::PushStyleColor(ImGuiCol_ModalWindowDimBg, rgb(0, 0, 0, 100));
     TrustAnswer answer = TrustAnswer::None;
     bool close_request = false;
     if (ImGui::BeginPopupModal(host_key_id, nullptr,
@@ -269,7 +269,6 @@ void trust_modal(ShellApp& app, const term::FrameInput& input) {
         if (answer != TrustAnswer::None) ImGui::CloseCurrentPopup();
         ImGui::EndPopup();
     }
-    ImGui::PopStyleColor();
     if (answer == TrustAnswer::None) return;
     TrustQuestion question = std::move(*app.pending_question);
     app.pending_question.reset();
@@ -293,6 +292,9 @@ void order_layers() {
 void ShellApp::frame_ui(WindowContext& window, const term::FrameInput& input) {
     KioskInput kiosk_input;
     const bool close_asked = close_requested;  // the logic step has asked the window already
+    // The toolkit dims behind a modal when it renders, after this step: both modals of the
+    // window (the trust question and the dialogs) dim with black at alpha 100.
+    ImGui::GetStyle().Colors[ImGuiCol_ModalWindowDimBg] = rgb(0, 0, 0, 100);
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
     Free free{viewport->WorkPos, ImVec2(viewport->WorkPos.x + viewport->WorkSize.x,
                                         viewport->WorkPos.y + viewport->WorkSize.y)};
@@ -337,6 +339,7 @@ void ShellApp::frame_ui(WindowContext& window, const term::FrameInput& input) {
     // A masked field no longer edited leaves nothing of its text in the toolkit.
     if (!std::holds_alternative<state::LoginScreen>(state)) forget_secret_edit_state();
     wipe_secret_edit_state();
+    dump_screen_for_tests(*this);
 }
 
 }  // namespace quill::shell

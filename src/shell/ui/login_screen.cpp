@@ -280,8 +280,12 @@ void login_field(const LoginView& view, bool& submit, LoginForm& form, LoginFiel
     after_edit(form, field, id);
     // 4. A click or Tab moves the remembered focus (a request for a later field stands).
     if (ImGui::IsItemActive() && !form.focus_request) form.focus_field = field;
-    // 5. Enter ends the edit and submits.
-    if (ImGui::IsItemDeactivated() && key_pressed(input, term::Key::Enter)) submit = true;
+    // 5. Enter ends the edit and submits. The toolkit may miss a key pressed and released
+    // within one frame, so a field still being edited ends its edit here.
+    if (key_pressed(input, term::Key::Enter) && (ImGui::IsItemDeactivated() || ImGui::IsItemActive())) {
+        if (ImGui::IsItemActive()) ImGui::ClearActiveID();
+        submit = true;
+    }
     // 6.
     add_space(6);
     ImGui::PopID();

@@ -1,0 +1,61 @@
+#include "shell/ui/screen_dump.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "shell/shell_app.hpp"
+
+namespace quill::shell {
+
+namespace {
+
+void append_utf8(std::string& out, std::uint32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+std::string dump_text(const ShellApp& app) {
+    std::string out = "state " + std::to_string(app.state.index()) + "\nquestion " +
+                      (app.pending_question ? "1" : "0") + "\ngrid " + std::to_string(app.screen.cols) + "x" +
+                      std::to_string(app.screen.rows) + "\n";
+    for (std::size_t r = 0; r < app.screen.rows; ++r) {
+        std::string row;
+        for (const auto& cell : app.screen.grid.at(r)) append_utf8(row, cell.ch == 0 ? U' ' : cell.ch);
+        while (!row.empty() && row.back() == ' ') row.pop_back();
+        out += row;
+        out += '\n';
+    }
+    return out;
+}
+
+}  // namespace
+
+void dump_screen_for_tests(const ShellApp& app) {
+    static const char* const path = std::getenv("QUILL_TEST_SCREEN_DUMP");
+    if (path == nullptr || *path == '\0') return;
+    static std::string last;
+    std::string text = dump_text(app);
+    if (text == last) return;
+    // Written aside and renamed, so a reader never sees half a dump.
+    const std::string aside = std::string(path) + ".tmp";
+    if (std::FILE* f = std::fopen(aside.c_str(), "wb")) {
+        const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+        if (std::fclose(f) == 0 && ok && std::rename(aside.c_str(), path) == 0) last = std::move(text);
+    }
+}
+
+}  // namespace quill::shell

@@ -1,0 +1,13 @@
+#pragma once
+// A test aid, off unless the environment variable QUILL_TEST_SCREEN_DUMP names a file: after each
+// frame whose content changed, that file is replaced by the screen state's number, whether a
+// trust question is open, the grid size and the terminal's rows as text. The window tests read
+// what the program shows from it.
+
+namespace quill::shell {
+
+class ShellApp;
+
+void dump_screen_for_tests(const ShellApp& app);
+
+}  // namespace quill::shell

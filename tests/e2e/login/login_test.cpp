@@ -1,0 +1,331 @@
+// The Brindlow window logging in from its form to a real OpenSSH server, under a virtual
+// display: xdotool types and clicks, ImageMagick takes the screenshots, and the program's
+// test-only screen dump (QUILL_TEST_SCREEN_DUMP) says what the terminal shows.
+//
+// A failing test keeps its screenshots under the build's Testing folder and prints where.
+// With QUILL_README_SHOTS set to a folder, the passing login test also writes login.png and
+// session.png there (the README's pictures).
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <thread>
+
+#include "session/ssh/live/server.hpp"
+#include "support/process.hpp"
+#include "support/xvfb.hpp"
+
+using namespace quill::test;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kBrindlow = std::string(QUILL_BINARY_DIR) + "/brindlow";
+
+// The window's place on the screen.
+struct Geometry {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+// An RGB picture read from a binary PPM file.
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgb;
+
+    std::array<int, 3> at(int x, int y) const {
+        const std::size_t i = (static_cast<std::size_t>(y) * width + x) * 3;
+        return {rgb[i], rgb[i + 1], rgb[i + 2]};
+    }
+};
+
+std::optional<Picture> read_ppm(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::string magic;
+    int max = 0;
+    Picture p;
+    in >> magic >> p.width >> p.height >> max;
+    in.get();
+    if (magic != "P6" || max != 255 || p.width <= 0 || p.height <= 0) return std::nullopt;
+    p.rgb.resize(static_cast<std::size_t>(p.width) * p.height * 3);
+    in.read(reinterpret_cast<char*>(p.rgb.data()), static_cast<std::streamsize>(p.rgb.size()));
+    if (!in) return std::nullopt;
+    return p;
+}
+
+// What the program's screen dump says.
+struct Dump {
+    int state = -1;
+    bool question = false;
+    int cols = 0, rows = 0;
+    std::vector<std::string> lines;
+
+    bool shows(const std::string& text) const {
+        for (const auto& l : lines) {
+            if (l.find(text) != std::string::npos) return true;
+        }
+        return false;
+    }
+};
+
+Dump read_dump(const fs::path& file) {
+    Dump d;
+    std::ifstream in(file);
+    std::string word;
+    if (!(in >> word >> d.state >> word >> d.question >> word)) return Dump{};
+    std::string grid;
+    in >> grid;
+    std::sscanf(grid.c_str(), "%dx%d", &d.cols, &d.rows);
+    std::string line;
+    std::getline(in, line);
+    while (std::getline(in, line)) d.lines.push_back(line);
+    return d;
+}
+
+class LoginWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(xvfb_.display().empty()) << "Xvfb did not start";
+        x_.emplace(xvfb_.display());
+        ASSERT_TRUE(x_->ok());
+        shots_ = fs::path(QUILL_BINARY_DIR) / "Testing" / "login-e2e" /
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        fs::remove_all(shots_);
+        fs::create_directories(shots_);
+    }
+
+    void TearDown() override {
+        if (HasFailure()) {
+            shot("at-failure");
+            std::printf("screenshots of the failed test: %s\n", shots_.c_str());
+            std::printf("last screen dump:\n%s\n", read_text_of(dump_file()).c_str());
+        } else {
+            fs::remove_all(shots_);
+        }
+    }
+
+    static std::string read_text_of(const fs::path& file) {
+        std::ifstream in(file);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+    fs::path dump_file() const { return home_.path() / "screen-dump"; }
+
+    void start() {
+        app_ = std::make_unique<Process>(
+            std::vector<std::string>{kBrindlow},
+            std::map<std::string, std::string>{{"DISPLAY", xvfb_.display()},
+                                               {"XDG_CONFIG_HOME", (home_.path() / "config").string()},
+                                               {"XDG_DATA_HOME", (home_.path() / "data").string()},
+                                               {"QUILL_TEST_SCREEN_DUMP", dump_file().string()},
+                                               {"WAYLAND_DISPLAY", ""}});
+        auto w = x_->wait_for_window("Brindlow");
+        ASSERT_TRUE(w) << "no window";
+        window_ = w->id;
+        ASSERT_TRUE(wait_dump([](const Dump& d) { return d.state == 0; })) << "no login screen";
+        // Keys go to the window under the pointer (there is no window manager).
+        tool({"mousemove", "--window", std::to_string(window_), "5", "5"});
+        std::this_thread::sleep_for(300ms);
+    }
+
+    ProcessResult tool(std::vector<std::string> args) {
+        args.insert(args.begin(), "xdotool");
+        return run_process(args, {{"DISPLAY", xvfb_.display()}});
+    }
+    void type(const std::string& text) {
+        tool({"type", "--delay", "40", text});
+        std::this_thread::sleep_for(150ms);
+    }
+    // Down and up in different frames, as a person types.
+    void key(const std::string& name) {
+        tool({"keydown", name});
+        std::this_thread::sleep_for(100ms);
+        tool({"keyup", name});
+        std::this_thread::sleep_for(150ms);
+    }
+    void click(int x, int y) {
+        tool({"mousemove", "--window", std::to_string(window_), std::to_string(x), std::to_string(y)});
+        std::this_thread::sleep_for(150ms);
+        tool({"click", "1"});
+        std::this_thread::sleep_for(150ms);
+    }
+
+    Geometry geometry() {
+        Geometry g;
+        const auto r = tool({"getwindowgeometry", "--shell", std::to_string(window_)});
+        std::istringstream in(r.out);
+        for (std::string line; std::getline(in, line);) {
+            const auto eq = line.find('=');
+            if (eq == std::string::npos) continue;
+            const int v = std::atoi(line.c_str() + eq + 1);
+            const std::string k = line.substr(0, eq);
+            if (k == "X") g.x = v;
+            if (k == "Y") g.y = v;
+            if (k == "WIDTH") g.width = v;
+            if (k == "HEIGHT") g.height = v;
+        }
+        return g;
+    }
+
+    // The window's picture, taken from the screen (the toolkit draws with OpenGL, which a grab
+    // of the window itself does not see here), written as `file`.
+    bool capture(const fs::path& file) {
+        const Geometry g = geometry();
+        if (g.width <= 0) return false;
+        const std::string crop = std::to_string(g.width) + "x" + std::to_string(g.height) + "+" +
+                                 std::to_string(g.x) + "+" + std::to_string(g.y);
+        return run_process({"import", "-display", xvfb_.display(), "-window", "root", "-crop", crop, "+repage",
+                            "-depth", "8", file.string()})
+                   .status == 0;
+    }
+    void shot(const std::string& name) { capture(shots_ / (std::to_string(++shot_count_) + "-" + name + ".png")); }
+    std::optional<Picture> picture() {
+        const fs::path file = home_.path() / "window.ppm";
+        if (!capture(file)) return std::nullopt;
+        return read_ppm(file);
+    }
+
+    bool wait_dump(const std::function<bool(const Dump&)>& done, std::chrono::seconds limit = 30s) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (done(read_dump(dump_file()))) return true;
+            std::this_thread::sleep_for(100ms);
+        }
+        return false;
+    }
+
+    // Types the login into the form (the server field has the focus) and submits it.
+    void log_in(const ServerInfo& server) {
+        type("127.0.0.1:" + std::to_string(server.port));
+        key("Tab");
+        type(server.user);
+        key("Tab");
+        type(server.password);
+        shot("typed");
+        key("Return");
+    }
+
+    // Answers the trust question with its Trust button: the leftmost of the modal's two
+    // buttons, found by their colour.
+    void trust() {
+        ASSERT_TRUE(wait_dump([](const Dump& d) { return d.question; })) << "no trust question";
+        std::this_thread::sleep_for(500ms);
+        shot("trust-question");
+        auto p = picture();
+        ASSERT_TRUE(p);
+        std::optional<std::pair<int, int>> button;
+        for (int x = 0; x < p->width && !button; ++x) {
+            for (int y = p->height / 4; y < p->height * 3 / 4; ++y) {
+                auto [r, g, b] = p->at(x, y);
+                if (b > 95 && b - r > 55 && g > 55 && g < b) {
+                    button = {x, y};
+                    break;
+                }
+            }
+        }
+        ASSERT_TRUE(button) << "no button in the trust question";
+        click(button->first + 6, button->second + 4);
+    }
+
+    ProcessResult finish() {
+        auto r = app_->finish(30s);
+        app_.reset();
+        return r;
+    }
+
+    Xvfb xvfb_{1280, 1024};
+    std::optional<XClient> x_;
+    TempDir home_;
+    fs::path shots_;
+    int shot_count_ = 0;
+    std::unique_ptr<Process> app_;
+    Window window_ = 0;
+};
+
+}  // namespace
+
+TEST_F(LoginWindowTest, LogInFromTheFormRunTheProgramResizeAndExit) {
+    const ServerInfo& server = shared_server();
+    start();
+    const char* readme = std::getenv("QUILL_README_SHOTS");
+    if (readme != nullptr && *readme != '\0') capture(fs::path(readme) / "login.png");
+    shot("login");
+
+    // The form, then the trust question for the server's new key.
+    log_in(server);
+    trust();
+    ASSERT_TRUE(wait_dump([](const Dump& d) { return d.state == 3 && !d.question; })) << "not running";
+
+    // The login shell (the form's toggle is on by default) starts the fake board program.
+    ASSERT_TRUE(wait_dump([](const Dump& d) { return d.shows("$"); })) << "no shell prompt";
+    type("brindlow");
+    key("Return");
+    ASSERT_TRUE(wait_dump([](const Dump& d) { return d.shows("| brindlow (fake)  |") && d.shows("ready"); }));
+    Dump d = read_dump(dump_file());
+    EXPECT_TRUE(d.shows("size " + std::to_string(d.rows) + " " + std::to_string(d.cols)))
+        << "the pseudo-terminal has the grid's size";
+    std::this_thread::sleep_for(300ms);
+    if (readme != nullptr && *readme != '\0') capture(fs::path(readme) / "session.png");
+    shot("session");
+    // The terminal's own colours: its background fills the area the grid does not use.
+    auto p = picture();
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->at(p->width - 3, p->height - 3), (std::array<int, 3>{24, 24, 24}));
+
+    // Keys reach the program, which echoes them.
+    type("x");
+    EXPECT_TRUE(wait_dump([](const Dump& s) { return s.shows("key:x"); })) << "the key was not echoed";
+
+    // A smaller window: fewer cells, and the remote side learns the new size.
+    const int cols = d.cols, rows = d.rows;
+    tool({"windowsize", std::to_string(window_), "800", "500"});
+    ASSERT_TRUE(wait_dump([&](const Dump& now) { return now.cols < cols && now.rows < rows; })) << "no new grid";
+    std::this_thread::sleep_for(500ms);
+    d = read_dump(dump_file());
+    type("q");
+    ASSERT_TRUE(wait_dump([](const Dump& now) { return now.shows("$"); })) << "the program did not end";
+    type("stty size");
+    key("Return");
+    const std::string size = std::to_string(d.rows) + " " + std::to_string(d.cols);
+    EXPECT_TRUE(wait_dump([&](const Dump& now) { return now.shows(size) && !now.shows("stty size " + size); }))
+        << "the remote size is not " << size;
+    shot("resized");
+
+    // The remote shell ends cleanly: the window closes by itself.
+    type("exit");
+    key("Return");
+    const auto r = finish();
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
+TEST_F(LoginWindowTest, AStoppedServerInterruptsTheSessionUntilItIsBack) {
+    PrivateServer server;
+    start();
+    log_in(server.info());
+    trust();
+    ASSERT_TRUE(wait_dump([](const Dump& d) { return d.state == 3 && d.shows("$"); })) << "not running";
+    shot("running");
+
+    // Stopped, the server answers nothing: keepalives go unanswered, the session is lost, and
+    // the next attempt finds no server to talk to.
+    server.signal_all(SIGSTOP);
+    const bool interrupted = wait_dump([](const Dump& d) { return d.state == 4; }, 120s);
+    shot("interrupted");
+    server.signal_all(SIGCONT);
+    ASSERT_TRUE(interrupted) << "no \"Connection Interrupted...\" card";
+
+    // Back again: the session resumes by itself on a fresh screen.
+    ASSERT_TRUE(wait_dump([](const Dump& d) { return d.state == 3 && d.shows("$"); }, 60s)) << "not resumed";
+    shot("resumed");
+    x_->close(window_);
+    const auto r = finish();
+    EXPECT_EQ(r.status, 0) << r.err;
+}
