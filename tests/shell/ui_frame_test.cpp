@@ -185,18 +185,21 @@ TEST(FrameRightClick, OpensTheMenuPerSettingButNotOverAModal) {
         std::string extra;
         bool shift;
         bool question;
+        bool dialog;
         bool opens;
     };
     const Case cases[] = {
-        {"right click", "", false, false, true},
-        {"shift setting, plain click", "[menu]\nopen_on = \"shift_right_click\"\n", false, false, false},
-        {"shift setting, with shift", "[menu]\nopen_on = \"shift_right_click\"\n", true, false, true},
-        {"trust question up", "", false, true, false},
+        {"right click", "", false, false, false, true},
+        {"shift setting, plain click", "[menu]\nopen_on = \"shift_right_click\"\n", false, false, false, false},
+        {"shift setting, with shift", "[menu]\nopen_on = \"shift_right_click\"\n", true, false, false, true},
+        {"trust question up", "", false, true, false, false},
+        {"dialog up", "", false, false, true, false},
     };
     for (const auto& c : cases) {
         UiApp ui(std::string(test::ssh_head) + c.extra);
         std::optional<Question> q;
         if (c.question) q = ask(*ui.app);
+        if (c.dialog) ui.app->dialog = shell::Dialog::logout_confirm();
         ui.frames(2);
         term::FrameInput in;
         in.pointer = term::Point{100, 120};

@@ -76,35 +76,40 @@ TEST(LoginForm, FieldsAndCheckboxesShownAndEditableByConfigurationAndState) {
         std::string toml;
         bool kiosk;
         bool connecting;
+        bool saved;  // a complete remembered login
         std::vector<std::string> shown, hidden;
         std::vector<LoginField> editable;
     };
     const std::string ssh = test::ssh_head;
     const Case cases[] = {
-        {"ssh without a server", ssh, false, false,
+        {"ssh without a server", ssh, false, false, false,
          {"Server", "Username", "Password", "Remember server", "Remember username", "Connect"},
          {"Kiosk PIN"},
          {LoginField::Server, LoginField::Username, LoginField::Password}},
-        {"fixed server", ssh + "server = \"example.org\"\n", false, false,
+        {"fixed server", ssh + "server = \"example.org\"\n", false, false, false,
          {"Username", "Password", "Remember username"},
          {"Server", "Remember server"},
          {LoginField::Username, LoginField::Password}},
-        {"no ssh section", test::app_head, false, false, {"Username", "Password"}, {"Server", "Remember server"},
+        {"no ssh section", test::app_head, false, false, false, {"Username", "Password"}, {"Server", "Remember server"},
          {LoginField::Username, LoginField::Password}},
-        {"kiosk without a remembered login", ssh, true, false, {"Kiosk PIN (optional)"}, {},
+        {"kiosk without a remembered login", ssh, true, false, false, {"Kiosk PIN (optional)"}, {},
          {LoginField::Server, LoginField::Username, LoginField::Password, LoginField::KioskPin}},
         {"shell toggle and no remember checkboxes",
          ssh + "shell_toggle = { label = \"Login shell\" }\n[login]\nremember_username_checkbox = false\n"
                "remember_server_checkbox = false\n",
-         false, false, {"Login shell"}, {"Remember server", "Remember username"},
+         false, false, false, {"Login shell"}, {"Remember server", "Remember username"},
          {LoginField::Server, LoginField::Username, LoginField::Password}},
-        {"connecting", ssh + "[text]\nconnect = \"Sign in\"\n", false, true,
+        {"connecting", ssh + "[text]\nconnect = \"Sign in\"\n", false, true, false,
          {"Server", "Username", "Password", "Connecting to"}, {"Sign in"}, {}},
+        {"kiosk, password only", ssh + "shell_toggle = { label = \"Login shell\" }\n", true, false, true,
+         {"Server", "Username", "Password", "Login shell"}, {"Remember server", "Remember username", "Kiosk PIN"},
+         {LoginField::Password}},
     };
     for (const auto& c : cases) {
         for (auto field : {LoginField::Server, LoginField::Username, LoginField::Password, LoginField::KioskPin}) {
             UiApp ui(c.toml, c.kiosk);
             if (c.connecting) ui.app->state = shell::state::Connecting{};
+            if (c.saved) ui.app->saved = shell::SavedSetup{"example.org", "alice", {}, true, true, true};
             ui.frames(3);
             if (field == LoginField::Server) {
                 for (const auto& s : c.shown) EXPECT_TRUE(test::shows("quill_central", s)) << c.what << ": " << s;
@@ -261,9 +266,10 @@ void type_password(UiApp& ui, const std::string& typed) {
 
 TEST(LoginForm, TypedPasswordLeavesNoCopyInTheToolkit) {
     const std::string typed = "Hunter2-Secret";
-    const std::string probe = "unter2-Secre";  // what every copy of it would contain
-    enum class End { Submit, ClickAway, Reset };
-    for (End end : {End::Submit, End::ClickAway, End::Reset}) {
+    // Its tail: a later field that takes the editing state over writes over the head only.
+    const std::string probe = "2-Secret";
+    enum class End { Submit, ClickAway, ClickUsername, Reset };
+    for (End end : {End::Submit, End::ClickAway, End::ClickUsername, End::Reset}) {
         UiApp ui(test::ssh_head);
         ui.app->form.server = "host";
         ui.app->form.username = "user";
@@ -274,6 +280,13 @@ TEST(LoginForm, TypedPasswordLeavesNoCopyInTheToolkit) {
         switch (end) {
             case End::Submit: ui.frame(test::key_input(term::Key::Enter)); break;
             case End::ClickAway: ui.click(2, 2); break;
+            case End::ClickUsername: {
+                // Straight into another field, which takes the editing state over.
+                auto label = test::find_drawn("quill_central", "Username");
+                ASSERT_TRUE(label);
+                ui.click(label->pos.x + 10, label->pos.y + ImGui::GetFontSize() * 2.2f);
+                break;
+            }
             case End::Reset:
                 ui.app->form.password.clear();
                 ui.app->form.focus_request = true;
@@ -283,5 +296,11 @@ TEST(LoginForm, TypedPasswordLeavesNoCopyInTheToolkit) {
         ui.frames(3);
         EXPECT_FALSE(toolkit_holds(probe)) << static_cast<int>(end);
         EXPECT_EQ(ui.app->form.password.view(), end == End::Reset ? "" : typed);
+        if (end == End::ClickUsername) {
+            // The field taken over still edits normally.
+            ui.frame(test::text_input("z"));
+            ui.frame();
+            EXPECT_EQ(ui.app->form.username, "userz");
+        }
     }
 }

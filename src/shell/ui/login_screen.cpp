@@ -71,6 +71,25 @@ void wipe_state(ImGuiInputTextState& s) {
     }
 }
 
+// The state was taken over by another field (it activated in the frame the masked one ended):
+// only what lies past that field's own text is left of the masked one, and is wiped.
+void wipe_stale(ImGuiInputTextState& s) {
+    const auto wipe_from = [](auto& v, int from) {
+        from = std::max(0, from);
+        if (v.Data != nullptr && v.Capacity > from) {
+            platform::wipe(v.Data + from, static_cast<std::size_t>(v.Capacity - from) * sizeof(*v.Data));
+        }
+    };
+    wipe_from(s.TextW, s.CurLenW + 1);
+    wipe_from(s.TextA, s.TextAIsValid ? s.CurLenA + 1 : 0);
+    wipe_from(s.InitialTextA, s.InitialTextA.Size);
+    auto& undo = s.Stb.undostate;
+    const int begin = std::clamp(undo.undo_char_point, 0, STB_TEXTEDIT_UNDOCHARCOUNT);
+    const int end = std::clamp(undo.redo_char_point, begin, STB_TEXTEDIT_UNDOCHARCOUNT);
+    platform::wipe(undo.undo_char + begin, static_cast<std::size_t>(end - begin) * sizeof(undo.undo_char[0]));
+    masked_edit_id = 0;
+}
+
 // Takes focus when the form asks for it, and puts the cursor after the last character once the
 // field is active (which the toolkit does one frame after the request).
 void apply_focus_request(LoginForm& form, LoginField field, ImGuiID id, bool enabled) {
@@ -320,14 +339,18 @@ void wipe_secret_edit_state() {
     ImGuiContext& g = *GImGui;
     ImGuiInputTextState& s = g.InputTextState;
     if (masked_edit_id == 0 || g.ActiveId == masked_edit_id) return;
-    wipe_state(s);
+    if (s.ID == masked_edit_id || s.ID == 0) {
+        wipe_state(s);
+    } else {
+        wipe_stale(s);
+    }
 }
 
 void forget_secret_edit_state() {
     ImGuiContext& g = *GImGui;
     if (masked_edit_id == 0) return;
     if (g.ActiveId == masked_edit_id) ImGui::ClearActiveID();
-    wipe_state(g.InputTextState);
+    wipe_secret_edit_state();
 }
 
 }  // namespace quill::shell
