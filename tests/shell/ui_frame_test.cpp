@@ -170,6 +170,21 @@ TEST(FrameKiosk, MenuButtonOpensTheMenuUpwardFromTheBar) {
     EXPECT_GT(ui.app->menu.position.y, bar->Pos.y);
 }
 
+TEST(FrameKiosk, TheKeyboardTypesIntoADialogsPinThroughItsBackdrop) {
+    for (const char* mode : {"shrink", "overlay"}) {
+        UiApp ui(std::string(test::ssh_head) + "[kiosk]\nkeyboard_mode = \"" + mode + "\"\n", true);
+        ui.app->saved = shell::SavedSetup{"example.org", "alice", std::string("00$11"), false, true, true};
+        ui.app->state = shell::state::Running{};
+        ui.app->keyboard->visible = true;
+        ui.app->open_dialog(shell::Dialog::pin_entry(shell::PinPurpose::Exit));
+        ui.frames(4);
+        ASSERT_TRUE(window_shown("quill_dialog")) << mode;
+        ASSERT_TRUE(ui.click_text("quill_keyboard", "1")) << mode;
+        EXPECT_TRUE(ui.app->dialog.open()) << mode << ": a tap on the keyboard is not a tap on the backdrop";
+        EXPECT_EQ(ui.app->dialog.pin.view(), "1") << mode;
+    }
+}
+
 TEST(FrameNoKiosk, NoStatusBarNoKeyboard) {
     UiApp ui(test::ssh_head);
     ui.frames(3);

@@ -25,6 +25,7 @@ constexpr ImGuiWindowFlags panel_flags = ImGuiWindowFlags_NoDecoration | ImGuiWi
 constexpr float status_bar_height = 52.0f;
 constexpr const char* central_id = "quill_central";
 constexpr const char* host_key_id = "quill_host_key";
+constexpr const char* keyboard_id = "quill_keyboard";
 
 // The part of the window not yet taken by a panel.
 struct Free {
@@ -150,7 +151,7 @@ void docked_keyboard(ShellApp& app, WindowContext& window, KioskInput& kiosk, Fr
     ImGui::SetNextWindowPos(ImVec2(free.min.x, free.max.y), ImGuiCond_Always, ImVec2(0.0f, 1.0f));
     ImGui::SetNextWindowSizeConstraints(ImVec2(width, 20.0f), ImVec2(width, FLT_MAX));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
-    ImGui::Begin("quill_keyboard", nullptr, panel_flags | ImGuiWindowFlags_AlwaysAutoResize);
+    ImGui::Begin(keyboard_id, nullptr, panel_flags | ImGuiWindowFlags_AlwaysAutoResize);
     add_space(4);
     keyboard_panel(*app.keyboard, kiosk.keys);
     add_space(4);
@@ -164,7 +165,7 @@ void docked_keyboard(ShellApp& app, WindowContext& window, KioskInput& kiosk, Fr
 void overlay_keyboard(ShellApp& app, KioskInput& kiosk, ImVec2 bar_corner, float bar_width) {
     ImGui::SetNextWindowPos(bar_corner, ImGuiCond_Always, ImVec2(0.0f, 1.0f));
     ImGui::SetNextWindowContentSize(ImVec2(bar_width - 16.0f, 0.0f));
-    ImGui::Begin("quill_keyboard", nullptr,
+    ImGui::Begin(keyboard_id, nullptr,
                  ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
                      ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoFocusOnAppearing);
     keyboard_panel(*app.keyboard, kiosk.keys);
@@ -276,15 +277,26 @@ void trust_modal(ShellApp& app, const term::FrameInput& input) {
 }
 
 // Floating layers over the central area, in their order: the central panel at the back, the
-// card above it, the overlay keyboard and the context menu above the card.
+// card above it, the menu and the dialogs above the card, and the on-screen keyboard on top, so
+// that it types into a dialog's PIN through the dialog's backdrop.
 void order_layers() {
     if (ImGuiWindow* central = ImGui::FindWindowByName(central_id)) ImGui::BringWindowToDisplayBack(central);
-    for (const char* top : {"quill_keyboard", "quill_menu"}) {
-        ImGuiWindow* w = ImGui::FindWindowByName(top);
-        if (w != nullptr && w->Active && (w->Flags & ImGuiWindowFlags_NoBringToFrontOnFocus) == 0) {
-            ImGui::BringWindowToDisplayFront(w);
-        }
-    }
+    ImGuiWindow* keys = ImGui::FindWindowByName(keyboard_id);
+    if (keys != nullptr && keys->Active) ImGui::BringWindowToDisplayFront(keys);
+}
+
+// The frame's input as the layers below the on-screen keyboard see it: a press on the keyboard
+// is the keyboard's, not a press on a dialog's backdrop.
+term::FrameInput below_keyboard(const term::FrameInput& input) {
+    const ImGuiWindow* keys = ImGui::FindWindowByName(keyboard_id);
+    const std::optional<term::Point> p = pointer_of(input);
+    if (keys == nullptr || !keys->WasActive || !p || !input.any_pressed()) return input;
+    const bool over = p->x >= keys->Pos.x && p->y >= keys->Pos.y && p->x < keys->Pos.x + keys->Size.x &&
+                      p->y < keys->Pos.y + keys->Size.y;
+    if (!over) return input;
+    term::FrameInput seen = input;
+    seen.pressed = {};
+    return seen;
 }
 
 }  // namespace
@@ -329,9 +341,9 @@ void ShellApp::frame_ui(WindowContext& window, const term::FrameInput& input) {
     // 9. Context menu.
     if (!menu.closed()) draw_context_menu(input);
     // 10. Trust question.
-    trust_modal(*this, input);
+    trust_modal(*this, below_keyboard(input));
     // 11. Logout and PIN dialogs.
-    if (dialog.open()) draw_dialog(input);
+    if (dialog.open()) draw_dialog(below_keyboard(input));
     // 12. Close, when a button or dialog of this frame asked for it.
     if (close_requested && !close_asked) window.close();
 
