@@ -239,15 +239,23 @@ void login_screen(ShellApp& app, WindowContext& window, const term::FrameInput& 
     // 1. Centred vertically by the column's height, measured on the frame before.
     ImGuiStorage* storage = ImGui::GetStateStorage();
     const ImGuiID height_key = ImGui::GetID("quill_login_height");
-    const float height = storage->GetFloat(height_key, 0.0f);
+    const ImGuiID settle_key = ImGui::GetID("quill_login_settle");
+    const float height = storage->GetFloat(height_key, -1.0f);  // nothing measured yet: no offset
     const float avail = ImGui::GetContentRegionAvail().y;
-    if (height < avail) ImGui::SetCursorPosY(ImGui::GetCursorPosY() + (avail - height) * 0.5f);
+    if (height >= 0.0f && height < avail) ImGui::SetCursorPosY(ImGui::GetCursorPosY() + (avail - height) * 0.5f);
     const float top = ImGui::GetCursorPosY();
     // 2. The column.
     const bool submit = login_form(app, window, view, input);
     const float measured = ImGui::GetCursorPosY() - top;
+    // A new height places the column anew; the toolkit settles its scrolling one frame later, so
+    // two more frames are drawn at once.
+    int settle = storage->GetInt(settle_key, 0);
     if (measured != height) {
         storage->SetFloat(height_key, measured);
+        settle = 2;
+    }
+    if (settle > 0) {
+        storage->SetInt(settle_key, settle - 1);
         window.request_repaint_after(std::chrono::milliseconds(0));
     }
     ImGui::EndChild();
