@@ -2,7 +2,9 @@
 // of its process to its exit, against the pseudo terminal alone and other terminals. Then the
 // CPU time and memory of an idle window. Runs everything on its own virtual display.
 //
-//   bench_window_throughput [--repeat N] [--no-idle] [--no-floods]
+//   bench_window_throughput [--repeat N] [--no-idle] [--no-floods] [--only NAME[,NAME...]]
+//
+// NAME is one of pty, quill, alacritty, kitty, xterm; the others are then skipped.
 //
 // Each figure is the file's size divided by the start-to-exit time (MB = 10^6 bytes); with
 // --repeat the best of N runs counts.
@@ -25,6 +27,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -244,10 +247,20 @@ bool write_quill_window_size(const Setup& s) {
     return static_cast<bool>(out);
 }
 
-std::optional<double> best_of(int repeat, const std::function<std::optional<double>()>& run) {
+// The runs to make; empty means all of them.
+std::set<std::string> only_runs;
+
+std::optional<double> best_of(const char* name, int repeat, const std::function<std::optional<double>()>& run) {
     std::optional<double> best;
+    const std::string key = std::string(name).substr(0, std::string(name).find(' '));
+    if (!only_runs.empty() && !only_runs.contains(key)) return best;
     for (int i = 0; i < repeat; ++i) {
         auto t = run();
+        if (t) {
+            std::printf("  %s %.3f s\n", name, *t);
+        } else {
+            std::printf("  %s failed\n", name);
+        }
         if (t && (!best || *t < *best)) best = t;
     }
     return best;
@@ -269,16 +282,16 @@ std::string ratio(std::optional<double> num_seconds, std::optional<double> den_s
 
 void throughput(const Setup& s, const std::string& name, const fs::path& file, int repeat) {
     const std::string path = file.string();
-    auto pty = best_of(repeat, [&]() -> std::optional<double> {
+    auto pty = best_of("pty limit", repeat, [&]() -> std::optional<double> {
         auto r = pty_limit(file);
         if (!r) return std::nullopt;
         std::printf("  pty reads of %.0f bytes on average\n", r->bytes_per_read);
         return r->seconds;
     });
-    auto quill = best_of(repeat, [&] { return timed_run(quill_argv(), quill_env(s, "exec cat " + shell_quoted(path))); });
-    auto alacritty = best_of(repeat, [&] { return timed_run(alacritty_argv({"cat", path}), base_env(s)); });
-    auto kitty = best_of(repeat, [&] { return timed_run(kitty_argv({"cat", path}), base_env(s)); });
-    auto xterm = best_of(repeat, [&] { return timed_run(xterm_argv({"cat", path}), base_env(s)); });
+    auto quill = best_of("quill", repeat, [&] { return timed_run(quill_argv(), quill_env(s, "exec cat " + shell_quoted(path))); });
+    auto alacritty = best_of("alacritty", repeat, [&] { return timed_run(alacritty_argv({"cat", path}), base_env(s)); });
+    auto kitty = best_of("kitty", repeat, [&] { return timed_run(kitty_argv({"cat", path}), base_env(s)); });
+    auto xterm = best_of("xterm", repeat, [&] { return timed_run(xterm_argv({"cat", path}), base_env(s)); });
     std::optional<double> best_peer;
     for (auto t : {alacritty, kitty, xterm})
         if (t && (!best_peer || *t < *best_peer)) best_peer = t;
@@ -352,6 +365,14 @@ int main(int argc, char** argv) {
         if (std::strcmp(argv[i], "--repeat") == 0 && i + 1 < argc) repeat = std::max(1, std::atoi(argv[++i]));
         if (std::strcmp(argv[i], "--no-idle") == 0) with_idle = false;
         if (std::strcmp(argv[i], "--no-floods") == 0) with_floods = false;
+        if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc) {
+            std::string list = argv[++i];
+            for (std::size_t at = 0; at <= list.size();) {
+                const auto end = std::min(list.find(',', at), list.size());
+                only_runs.insert(list.substr(at, end - at));
+                at = end + 1;
+            }
+        }
     }
     ::signal(SIGPIPE, SIG_IGN);
 
