@@ -9,7 +9,9 @@
 #include <filesystem>
 #include <string>
 
+#include "config/keyboard.hpp"
 #include "shell/kiosk_pin.hpp"
+#include "shell/ui/keyboard.hpp"
 #include "shell/shell_app.hpp"
 #include "support/files.hpp"
 #include "support/test_app.hpp"
@@ -322,4 +324,48 @@ TEST(Dialogs, AskForTheFrameThatShowsThem) {
     const int shown = d.t.window.wakes();
     d.frame({});
     EXPECT_EQ(d.t.window.wakes(), shown);
+}
+
+TEST(Dialogs, TheOnScreenKeyboardStaysUsableAboveTheBackdrop) {
+    DialogUnderTest d(test::ssh_app_toml, true);
+    d.app().saved = setup_with_pin(the_pin);
+    d.app().keyboard = shell::OnScreenKeyboard{config::parse_keyboard_layout({"1 2 3 4 5 6 7 8 9 0 a {enter}"}),
+                                               config::parse_keyboard_layout({}), config::KeyboardMode::Overlay,
+                                               true, false, false};
+    // The keyboard's panel at the bottom of the window, drawn before the dialog as the frame does.
+    auto frame_with_keyboard = [&d] {
+        ImGui::SetNextWindowPos(ImVec2(0, 800), ImGuiCond_Always, ImVec2(0, 1));
+        ImGui::SetNextWindowSize(ImVec2(1280, 70));
+        ImGui::Begin("quill_keyboard", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+        std::vector<shell::OnScreenKey> keys;
+        shell::keyboard_panel(*d.app().keyboard, keys);
+        ImGui::End();
+        for (const auto& key : keys) d.app().route_screen_key(key);
+        d.app().draw_dialog(d.input);
+    };
+    d.app().open_dialog(Dialog::pin_entry(PinPurpose::Exit));
+    auto tap = [&](int index, std::string_view label) {
+        const ImGuiID id = test::widget_id("quill_keyboard", {std::string_view("quill_keys"), 0, index, label});
+        auto found = test::find_widget("quill_keyboard", id, frame_with_keyboard, 8.0f);
+        ASSERT_TRUE(found) << label;
+        for (int phase = 0; phase < 3; ++phase) {
+            term::FrameInput in = test::hover_at(*found);
+            in.pressed[0] = phase == 1;
+            in.released[0] = phase == 2;
+            d.input = in;
+            test::draw_frame(in, frame_with_keyboard);
+        }
+    };
+    tap(1, "2");
+    tap(3, "4");
+    tap(10, "a");
+    tap(11, "Enter");
+    EXPECT_TRUE(d.dialog().open()) << "a tap on the keyboard is no tap on the backdrop";
+    EXPECT_EQ(d.dialog().pin.view(), "24");
+    tap(5, "6");
+    tap(7, "8");
+    d.input = test::key_frame(term::Key::Enter);
+    test::draw_frame(d.input, frame_with_keyboard);
+    EXPECT_FALSE(d.dialog().open());
+    EXPECT_TRUE(d.app().close_requested);
 }

@@ -163,6 +163,16 @@ void dialog_body(Dialog& dialog, const term::FrameInput& input, const DialogCont
     dialog_buttons(dialog, ctx, report);
 }
 
+// The on-screen keyboard's area this frame, when it is drawn: it stays above the backdrop, so
+// that its keys can type the PIN.
+std::optional<Area> keyboard_area() {
+    ImGuiWindow* keyboard = ImGui::FindWindowByName("quill_keyboard");
+    if (keyboard == nullptr || !keyboard->Active) return std::nullopt;
+    ImGui::BringWindowToDisplayFront(keyboard);
+    return Area{keyboard->Pos.x, keyboard->Pos.y, keyboard->Pos.x + keyboard->Size.x,
+                keyboard->Pos.y + keyboard->Size.y};
+}
+
 // The backdrop over the whole window: dims it and takes the pointer from everything below.
 void draw_backdrop() {
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
@@ -199,6 +209,7 @@ void ShellApp::draw_dialog(const term::FrameInput& input) {
 
     // The modal: the dimmed backdrop, then the dialog's column in the middle of the window.
     draw_backdrop();
+    const std::optional<Area> keys_area = keyboard_area();
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
     ImGui::SetNextWindowContentSize(ImVec2(dialog_width, 0.0f));
@@ -215,9 +226,10 @@ void ShellApp::draw_dialog(const term::FrameInput& input) {
     ImGui::PopStyleVar();
     ImGui::PopStyleColor();
 
-    // A press on the backdrop or Escape asks the modal to close.
-    const bool close_request = (input.any_pressed() && !pointer_inside(input, area)) ||
-                               key_pressed(input, term::Key::Escape);
+    // A press on the backdrop (not on the dialog, nor on the keyboard above it) or Escape asks
+    // the modal to close.
+    const bool on_backdrop = !pointer_inside(input, area) && !(keys_area && pointer_inside(input, *keys_area));
+    const bool close_request = (input.any_pressed() && on_backdrop) || key_pressed(input, term::Key::Escape);
 
     // 1. Cancel wins over everything else of the frame; `current` wipes its PIN as it goes.
     if (report.cancel || close_request) return;
