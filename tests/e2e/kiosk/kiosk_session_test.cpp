@@ -1,0 +1,335 @@
+// The kiosk window from end to end, against the test server: log in with a new PIN, show the
+// on-screen keyboard and type into the remote program with it, log out and exit behind the PIN;
+// the docked keyboard takes rows from the terminal, the floating one does not. After the logout
+// the process holds neither the password nor the PIN in its memory.
+//
+// The remote command of the two test apps writes the terminal's size whenever it changes, every
+// key it reads and its end into a file in the server user's home, which this test reads.
+
+#include <gtest/gtest.h>
+#include <pwd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "config/config.hpp"
+#include "config/keyboard.hpp"
+#include "shell/ui/keyboard.hpp"
+#include "support/files.hpp"
+#include "support/memory_scan.hpp"
+#include "support/process.hpp"
+
+// Xlib's names (KeyPress, KeyRelease ...) are macros: it comes after the project's headers.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include "support/xvfb.hpp"
+
+using namespace quill;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string app(const std::string& name) { return std::string(QUILL_BINARY_DIR) + "/tests/apps/test_" + name; }
+
+// The test server the CTest fixture started.
+std::map<std::string, std::string> server_info() {
+    std::map<std::string, std::string> info;
+    std::istringstream lines(test::read_text(std::string(QUILL_BINARY_DIR) + "/sshd-fixture/info"));
+    for (std::string line; std::getline(lines, line);) {
+        const auto eq = line.find('=');
+        if (eq != std::string::npos) info[line.substr(0, eq)] = line.substr(eq + 1);
+    }
+    return info;
+}
+
+bool wait_until(const std::function<bool()>& done, std::chrono::seconds limit = 30s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(50ms);
+    }
+    return true;
+}
+
+// Where the keys of the default layout are drawn, worked out as the keyboard lays them out: a
+// panel as wide as the window with the toolkit's padding of 8, rows of 46 points 4 apart, the
+// last one `last_row_bottom` down.
+struct KeyboardGeometry {
+    float window_width = 0;
+    float last_row_bottom = 0;
+
+    std::pair<int, int> centre(std::size_t row, std::size_t index) const {
+        static const config::KeyboardLayout layout = config::parse_keyboard_layout(config::default_keyboard_rows());
+        const float avail = window_width - 16;
+        std::size_t max_keys = 1;
+        float max_units = 1;
+        for (const auto& r : layout.rows) {
+            float units = 0;
+            for (const auto& k : r) units += shell::key_units(k);
+            max_keys = std::max(max_keys, r.size());
+            max_units = std::max(max_units, units);
+        }
+        const float unit = shell::unit_width(avail, max_keys, max_units);
+        const auto& keys = layout.rows.at(row);
+        float row_width = 4.0f * static_cast<float>(keys.size());
+        for (const auto& k : keys) row_width += shell::key_units(k) * unit;
+        float x = 8 + shell::leading_space(avail, row_width);
+        for (std::size_t i = 0; i < index; ++i) x += shell::key_units(keys[i]) * unit + 4;
+        x += shell::key_units(keys[index]) * unit / 2;
+        const float y = last_row_bottom - static_cast<float>(layout.rows.size() - 1 - row) * 50 - 23;
+        return {static_cast<int>(x), static_cast<int>(y)};
+    }
+};
+
+// Rows and indexes of the default layout's keys that this test taps.
+struct KeyAt {
+    std::size_t row, index;
+};
+const std::map<char, KeyAt> keys_of = {
+    {'1', {0, 1}}, {'3', {0, 3}}, {'4', {0, 4}}, {'0', {0, 10}}, {'l', {2, 9}}, {'s', {2, 2}},
+};
+
+// One run of a kiosk test app under its own display and per-user folders.
+class KioskRun {
+public:
+    KioskRun(std::string app_name, std::string title, std::string app_id, std::string log_name)
+        : title_(std::move(title)), app_id_(std::move(app_id)), server_(server_info()) {
+        if (xvfb_.display().empty()) return;
+        x_.emplace(xvfb_.display());
+        const passwd* user = ::getpwnam(server_["user"].c_str());
+        if (user != nullptr) log_ = std::filesystem::path(user->pw_dir) / log_name;
+        std::error_code ignored;
+        std::filesystem::remove(log_, ignored);
+        process_ = std::make_unique<test::Process>(
+            std::vector<std::string>{app(app_name)},
+            std::map<std::string, std::string>{{"DISPLAY", xvfb_.display()},
+                                               {"XDG_CONFIG_HOME", (home_.path() / "config").string()},
+                                               {"XDG_DATA_HOME", (home_.path() / "data").string()},
+                                               {"WAYLAND_DISPLAY", ""}});
+    }
+
+    bool ready() { return process_ && x_ && x_->ok() && !server_["port"].empty() && !log_.empty(); }
+    test::Process& process() { return *process_; }
+    const std::string& password() { return server_["password"]; }
+
+    // Waits for the window and its first drawn frame.
+    bool open_window() {
+        auto w = x_->wait_for_window(title_);
+        if (!w) return false;
+        window_ = w->id;
+        const test::WindowInfo info = x_->info_of(window_);
+        width_ = info.width;
+        height_ = info.height;
+        return wait_until([&] { return x_->pixel(window_, width_ / 2, 10) == std::array<int, 3>{24, 24, 24}; });
+    }
+
+    void xdotool(const std::string& args) {
+        test::run_command("DISPLAY=" + xvfb_.display() + " xdotool " + args + " 2>/dev/null");
+    }
+    void type(const std::string& text) { xdotool("type --delay 40 '" + text + "'"); }
+    // A key held long enough for a frame to see it down (the toolkit reads whether a key is down
+    // when it draws, so a press and release in one frame would be lost), then time for the frame
+    // that takes it (a focus change must be drawn before the next characters arrive).
+    void key(const std::string& name) { xdotool("keydown " + name + " sleep 0.2 keyup " + name + " sleep 0.3"); }
+    void click(int x, int y) {
+        xdotool("mousemove --window " + std::to_string(window_) + " " + std::to_string(x) + " " + std::to_string(y) +
+                " sleep 0.1 click 1 sleep 0.1");
+    }
+
+    // The status bar's buttons, and the menu that opens upward from its Menu button.
+    void click_menu_button() { click(30, height_ - 26); }
+    void click_keyboard_button() { click(width_ - 40, height_ - 26); }
+    // The menu's entries from the bottom up, each 40 high with 10 between them.
+    void click_menu_entry_from_bottom(int n) { click(120, height_ - 52 - 4 - 8 - 20 - 50 * n); }
+
+    void tap(char c, const KeyboardGeometry& geometry) {
+        const KeyAt at = keys_of.at(c);
+        const auto [x, y] = geometry.centre(at.row, at.index);
+        click(x, y);
+    }
+    KeyboardGeometry docked() const { return {static_cast<float>(width_), static_cast<float>(height_ - 52 - 16)}; }
+    KeyboardGeometry floating() const { return {static_cast<float>(width_), static_cast<float>(height_ - 52 - 8)}; }
+
+    // Logs in from the form: server, user name, password and a new kiosk PIN.
+    void log_in(const std::string& pin) {
+        type("127.0.0.1:" + server_["port"]);
+        key("Tab");
+        type(server_["user"]);
+        key("Tab");
+        type(server_["password"]);
+        key("Tab");
+        type(pin);
+        key("Return");
+    }
+
+    std::string log() { return test::read_text(log_); }
+    bool log_has(const std::string& line) {
+        const std::string text = log();
+        return text.find(line + "\n") != std::string::npos;
+    }
+    // The terminal sizes the remote program saw, in order.
+    std::vector<std::pair<int, int>> sizes() {
+        std::vector<std::pair<int, int>> out;
+        std::istringstream lines(log());
+        for (std::string line; std::getline(lines, line);) {
+            int rows = 0, cols = 0;
+            if (std::sscanf(line.c_str(), "size %d %d", &rows, &cols) == 2) out.emplace_back(rows, cols);
+        }
+        return out;
+    }
+
+    std::filesystem::path setup_file() const { return home_.path() / "config" / app_id_ / "setup.toml"; }
+
+    // How many pixels of the window have exactly this colour.
+    int pixels_of(std::array<int, 3> rgb) {
+        Display* dpy = XOpenDisplay(xvfb_.display().c_str());
+        if (dpy == nullptr) return 0;
+        int count = 0;
+        if (XImage* img = XGetImage(dpy, window_, 0, 0, width_, height_, AllPlanes, ZPixmap)) {
+            for (int y = 0; y < height_; ++y) {
+                for (int x = 0; x < width_; ++x) {
+                    const unsigned long p = XGetPixel(img, x, y);
+                    if (static_cast<int>((p >> 16) & 0xff) == rgb[0] && static_cast<int>((p >> 8) & 0xff) == rgb[1] &&
+                        static_cast<int>(p & 0xff) == rgb[2]) {
+                        ++count;
+                    }
+                }
+            }
+            XDestroyImage(img);
+        }
+        XCloseDisplay(dpy);
+        return count;
+    }
+    bool wrong_pin_shown() { return pixels_of({255, 110, 110}) > 0; }
+
+    // The password and the PIN, looked for in the program's memory.
+    std::string secrets_in_memory(const std::string& pin) {
+        std::vector<test::Needle> needles = test::needle_forms("password", server_["password"]);
+        for (auto& n : test::needle_forms("PIN", pin)) needles.push_back(std::move(n));
+        return test::describe(test::scan_memory(process_->pid(), needles));
+    }
+
+private:
+    test::Xvfb xvfb_{1280, 1024};
+    std::optional<test::XClient> x_;
+    test::TempDir home_;
+    std::string title_;
+    std::string app_id_;
+    std::map<std::string, std::string> server_;
+    std::filesystem::path log_;
+    std::unique_ptr<test::Process> process_;
+    Window window_ = 0;
+    int width_ = 0;
+    int height_ = 0;
+};
+
+// A PIN whose digits are keys the dialog does not cover on the on-screen keyboard.
+const std::string the_pin = "3104";
+
+}  // namespace
+
+TEST(KioskSession, DockedKeyboardTypesIntoTheProgramAndLogoutNeedsThePin) {
+    KioskRun run("kiosk_ssh", "KioskSsh", "test.quill.KioskSsh", "kiosk_ssh.log");
+    ASSERT_TRUE(run.ready());
+    ASSERT_TRUE(run.open_window());
+
+    // Logged in with a new PIN; the remote program reports its first size.
+    run.log_in(the_pin);
+    ASSERT_TRUE(wait_until([&] { return !run.sizes().empty(); })) << run.log();
+    ASSERT_TRUE(wait_until([&] { return std::filesystem::exists(run.setup_file()); }));
+    EXPECT_NE(test::read_text(run.setup_file()).find("kiosk_pin = "), std::string::npos);
+    const auto first = run.sizes().front();
+
+    // The docked keyboard takes rows from the terminal, not columns.
+    run.click_keyboard_button();
+    ASSERT_TRUE(wait_until([&] { return run.sizes().size() >= 2; })) << run.log();
+    EXPECT_LT(run.sizes().back().first, first.first);
+    EXPECT_EQ(run.sizes().back().second, first.second);
+
+    // Keys tapped on the screen reach the program.
+    const KeyboardGeometry keys = run.docked();
+    run.tap('l', keys);
+    run.tap('s', keys);
+    ASSERT_TRUE(wait_until([&] { return run.log_has("key:l") && run.log_has("key:s"); })) << run.log();
+
+    // While logged in the password is remembered for reconnecting: the scan finds it.
+    EXPECT_NE(run.secrets_in_memory(the_pin).find("password (utf-8)"), std::string::npos);
+
+    // Menu, Logout: the dialog asks for the PIN; a wrong one is refused.
+    run.click_menu_button();
+    run.click_menu_entry_from_bottom(0);  // [Reinitialize, Logout]
+    run.type("1111");
+    run.key("Return");
+    EXPECT_TRUE(wait_until([&] { return run.wrong_pin_shown(); })) << "Wrong PIN is shown";
+    EXPECT_TRUE(std::filesystem::exists(run.setup_file()));
+    EXPECT_FALSE(run.log_has("end")) << "still logged in";
+
+    // The right PIN, tapped on the on-screen keyboard above the dialog's backdrop.
+    for (char c : the_pin) run.tap(c, keys);
+    run.key("Return");
+    ASSERT_TRUE(wait_until([&] { return run.log_has("end"); })) << "the session ended: " << run.log();
+    for (char c : the_pin) EXPECT_FALSE(run.log_has(std::string("key:") + c)) << "the PIN went to the dialog only";
+    // The remembered login goes with it: its file is deleted.
+    EXPECT_TRUE(wait_until([&] { return !std::filesystem::exists(run.setup_file()); }));
+
+    // Neither the password nor the PIN is left in the program's memory.
+    EXPECT_EQ(run.secrets_in_memory(the_pin), "");
+
+    // Without a remembered login the menu offers only Exit, which needs no PIN.
+    run.click_menu_button();
+    run.click_menu_entry_from_bottom(0);
+    const auto result = run.process().finish(30s);
+    EXPECT_EQ(result.status, 0) << result.err;
+}
+
+TEST(KioskSession, FloatingKeyboardKeepsTheRowsAndExitNeedsThePin) {
+    KioskRun run("kiosk_overlay", "KioskOverlay", "test.quill.KioskOverlay", "kiosk_overlay.log");
+    ASSERT_TRUE(run.ready());
+    ASSERT_TRUE(run.open_window());
+
+    run.log_in(the_pin);
+    ASSERT_TRUE(wait_until([&] { return !run.sizes().empty(); })) << run.log();
+    const auto first = run.sizes().front();
+
+    // The floating keyboard covers the terminal; the program's size stays. The taps after
+    // showing it are read after any size change would have been noted.
+    run.click_keyboard_button();
+    const KeyboardGeometry keys = run.floating();
+    run.tap('l', keys);
+    run.tap('s', keys);
+    ASSERT_TRUE(wait_until([&] { return run.log_has("key:l") && run.log_has("key:s"); })) << run.log();
+    run.tap('l', keys);
+    ASSERT_TRUE(wait_until([&] { return run.log().rfind("key:l") > run.log().find("key:s"); })) << run.log();
+    EXPECT_EQ(run.sizes(), std::vector{first});
+
+    // Logout with the PIN typed on the physical keyboard; the configuration keeps the login.
+    run.click_menu_button();
+    run.click_menu_entry_from_bottom(0);  // [Reinitialize, Logout]
+    run.type(the_pin);
+    run.key("Return");
+    ASSERT_TRUE(wait_until([&] { return run.log_has("end"); })) << run.log();
+    const std::string setup = test::read_text(run.setup_file());
+    EXPECT_NE(setup.find("server = \"127.0.0.1:"), std::string::npos) << setup;
+    EXPECT_NE(setup.find("username = \"quilltest\""), std::string::npos) << setup;
+
+    EXPECT_EQ(run.secrets_in_memory(the_pin), "");
+
+    // On the login screen with the kept login the menu offers [Logout, Exit]; Exit asks for the
+    // PIN, refuses a wrong one and closes the window with the right one.
+    run.click_menu_button();
+    run.click_menu_entry_from_bottom(0);
+    run.type("9999");
+    run.key("Return");
+    EXPECT_TRUE(wait_until([&] { return run.wrong_pin_shown(); })) << "Wrong PIN is shown";
+    for (char c : the_pin) run.tap(c, keys);
+    run.key("Return");
+    const auto result = run.process().finish(30s);
+    EXPECT_EQ(result.status, 0) << result.err;
+}
