@@ -93,7 +93,8 @@ struct KeyAt {
     std::size_t row, index;
 };
 const std::map<char, KeyAt> keys_of = {
-    {'1', {0, 1}}, {'3', {0, 3}}, {'4', {0, 4}}, {'0', {0, 10}}, {'l', {2, 9}}, {'s', {2, 2}},
+    {'l', {2, 9}},
+    {'s', {2, 2}},
 };
 
 // One run of a kiosk test app under its own display and per-user folders.
@@ -230,7 +231,6 @@ private:
     int height_ = 0;
 };
 
-// A PIN whose digits are keys the dialog does not cover on the on-screen keyboard.
 const std::string the_pin = "3104";
 
 }  // namespace
@@ -262,7 +262,9 @@ TEST(KioskSession, DockedKeyboardTypesIntoTheProgramAndLogoutNeedsThePin) {
     // While logged in the password is remembered for reconnecting: the scan finds it.
     EXPECT_NE(run.secrets_in_memory(the_pin).find("password (utf-8)"), std::string::npos);
 
-    // Menu, Logout: the dialog asks for the PIN; a wrong one is refused.
+    // Menu, Logout: the dialog asks for the PIN; a wrong one is refused. The keyboard is hidden
+    // first: the frame keeps it above the menu and the dialogs, where it would cover them.
+    run.click_keyboard_button();
     run.click_menu_button();
     run.click_menu_entry_from_bottom(0);  // [Reinitialize, Logout]
     run.type("1111");
@@ -271,8 +273,8 @@ TEST(KioskSession, DockedKeyboardTypesIntoTheProgramAndLogoutNeedsThePin) {
     EXPECT_TRUE(std::filesystem::exists(run.setup_file()));
     EXPECT_FALSE(run.log_has("end")) << "still logged in";
 
-    // The right PIN, tapped on the on-screen keyboard above the dialog's backdrop.
-    for (char c : the_pin) run.tap(c, keys);
+    // The right PIN.
+    run.type(the_pin);
     run.key("Return");
     ASSERT_TRUE(wait_until([&] { return run.log_has("end"); })) << "the session ended: " << run.log();
     for (char c : the_pin) EXPECT_FALSE(run.log_has(std::string("key:") + c)) << "the PIN went to the dialog only";
@@ -309,7 +311,9 @@ TEST(KioskSession, FloatingKeyboardKeepsTheRowsAndExitNeedsThePin) {
     ASSERT_TRUE(wait_until([&] { return run.log().rfind("key:l") > run.log().find("key:s"); })) << run.log();
     EXPECT_EQ(run.sizes(), std::vector{first});
 
-    // Logout with the PIN typed on the physical keyboard; the configuration keeps the login.
+    // Logout with the PIN; the configuration keeps the login. The keyboard is hidden first, as
+    // above.
+    run.click_keyboard_button();
     run.click_menu_button();
     run.click_menu_entry_from_bottom(0);  // [Reinitialize, Logout]
     run.type(the_pin);
@@ -328,7 +332,7 @@ TEST(KioskSession, FloatingKeyboardKeepsTheRowsAndExitNeedsThePin) {
     run.type("9999");
     run.key("Return");
     EXPECT_TRUE(wait_until([&] { return run.wrong_pin_shown(); })) << "Wrong PIN is shown";
-    for (char c : the_pin) run.tap(c, keys);
+    run.type(the_pin);
     run.key("Return");
     const auto result = run.process().finish(30s);
     EXPECT_EQ(result.status, 0) << result.err;
