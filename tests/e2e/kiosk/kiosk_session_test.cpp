@@ -138,10 +138,12 @@ public:
     // A key held long enough for a frame to see it down (the toolkit reads whether a key is down
     // when it draws, so a press and release in one frame would be lost), then time for the frame
     // that takes it (a focus change must be drawn before the next characters arrive).
-    void key(const std::string& name) { xdotool("keydown " + name + " sleep 0.2 keyup " + name + " sleep 0.3"); }
+    void key(const std::string& name) { xdotool("keydown " + name + " sleep 0.25 keyup " + name + " sleep 0.35"); }
     void click(int x, int y) {
+        // Each step apart: under load the window may draw one frame for several events, and a
+        // press and release in one frame, or a release after the pointer moved on, is no click.
         xdotool("mousemove --window " + std::to_string(window_) + " " + std::to_string(x) + " " + std::to_string(y) +
-                " sleep 0.1 click 1 sleep 0.1");
+                " sleep 0.2 mousedown 1 sleep 0.2 mouseup 1 sleep 0.3");
     }
 
     // The status bar's buttons, and the menu that opens upward from its Menu button.
@@ -265,6 +267,7 @@ TEST(KioskSession, DockedKeyboardTypesIntoTheProgramAndLogoutNeedsThePin) {
     // Menu, Logout: the dialog asks for the PIN; a wrong one is refused. The keyboard is hidden
     // first: the frame keeps it above the menu and the dialogs, where it would cover them.
     run.click_keyboard_button();
+    ASSERT_TRUE(wait_until([&] { return run.sizes().size() >= 3; })) << "the rows come back: " << run.log();
     run.click_menu_button();
     run.click_menu_entry_from_bottom(0);  // [Reinitialize, Logout]
     run.type("1111");
