@@ -3,7 +3,7 @@ BUILD ?= build
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc)
 
-.PHONY: all setup configure build run test test-sanitize bench sanitize clean
+.PHONY: all setup configure build run test test-sanitize bench sanitize fuzz clean
 
 all: build
 
@@ -27,7 +27,7 @@ bench: configure
 	scripts/bench $(BUILD)
 
 # The unit tests again, built with AddressSanitizer and UndefinedBehaviorSanitizer.
-SANITIZED_TESTS = quill_config_tests quill_term_tests quill_session_tests quill_platform_tests
+SANITIZED_TESTS = quill_config_tests quill_term_tests quill_session_tests quill_ssh_unit_tests quill_platform_tests
 test-sanitize: setup
 	cmake -S . -B build-asan -G Ninja -DQUILL_SANITIZE=ON -DQUILL_BENCH=OFF
 	cmake --build build-asan -j $(JOBS) --target $(SANITIZED_TESTS)
@@ -37,5 +37,32 @@ test-sanitize: setup
 sanitize:
 	$(MAKE) test BUILD=build-asan CMAKE_FLAGS="-DQUILL_SANITIZE=ON -DQUILL_BENCH=OFF"
 
+# The libFuzzer targets, built by clang with AddressSanitizer and UndefinedBehaviorSanitizer in
+# build-fuzz/, each run for FUZZ_SECONDS on its own corpus there (CI does not run them). Each
+# run's log is build-fuzz/TARGET.log; a finding stops `make fuzz` and leaves its input in
+# build-fuzz/ (crash-*, leak-*, timeout-*, oom-*).
+FUZZ_SECONDS ?= 60
+FUZZ_CC ?= clang-19
+FUZZ_CXX ?= clang++-19
+FUZZ_TARGETS = term_fuzz known_hosts_fuzz server_address_fuzz base64_fuzz config_fuzz
+FUZZ_SEEDS_config_fuzz = apps/brindlow/brindlow.toml apps/examples/local-shell/local-shell.toml
+FUZZ_SYMBOLIZER = $(firstword $(wildcard /usr/bin/llvm-symbolizer-19 /usr/bin/llvm-symbolizer))
+
+define fuzz_run
+mkdir -p build-fuzz/corpus/$(1)
+$(foreach seed,$(FUZZ_SEEDS_$(1)),cp -n $(seed) build-fuzz/corpus/$(1)/;)
+@echo "== $(1), $(FUZZ_SECONDS) s"
+@ASAN_SYMBOLIZER_PATH=$(FUZZ_SYMBOLIZER) build-fuzz/fuzz/$(1) -max_total_time=$(FUZZ_SECONDS) \
+  -print_final_stats=1 -artifact_prefix=build-fuzz/ build-fuzz/corpus/$(1) >build-fuzz/$(1).log 2>&1 \
+  || { tail -n 40 build-fuzz/$(1).log; exit 1; }
+@grep -E '^(Done|stat::number_of_executed_units|stat::peak_rss_mb)' build-fuzz/$(1).log
+
+endef
+
+fuzz: setup
+	cmake -S . -B build-fuzz -G Ninja -DQUILL_FUZZ=ON -DQUILL_BENCH=OFF \
+	  -DCMAKE_C_COMPILER=$(FUZZ_CC) -DCMAKE_CXX_COMPILER=$(FUZZ_CXX)
+	cmake --build build-fuzz -j $(JOBS) --target $(FUZZ_TARGETS)
+	$(foreach target,$(FUZZ_TARGETS),$(call fuzz_run,$(target)))
 clean:
-	rm -rf build build-asan
+	rm -rf build build-asan build-fuzz

@@ -14,6 +14,10 @@ add_library(quill_asio INTERFACE)
 # standard header is included, so files with another include order would disagree.
 target_compile_definitions(quill_asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED ASIO_HAS_STD_ALIGNED_ALLOC=1)
 target_link_libraries(quill_asio INTERFACE Threads::Threads)
+# Asio looks for clang's coroutines under their old experimental names only.
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  target_compile_definitions(quill_asio INTERFACE ASIO_HAS_CO_AWAIT=1 ASIO_HAS_STD_COROUTINE=1)
+endif()
 
 # stb_image (the window icon), as Debian builds it into a library.
 pkg_check_modules(STB REQUIRED IMPORTED_TARGET stb)

@@ -54,7 +54,9 @@ std::string LoadError::diagnostic() const {
     std::string_view line(text.data() + line_start, line_end - line_start);
     const std::string padding = padding_under(std::string_view(text.data() + line_start, begin - line_start));
     std::size_t stop = std::min(end, line_end);
-    std::size_t carets = stop > begin ? char_count(std::string_view(text.data() + begin, stop - begin)) : 1;
+    // At least one caret, also under bytes that are not UTF-8 (they count as no character).
+    const std::size_t carets =
+        std::max<std::size_t>(1, stop > begin ? char_count(std::string_view(text.data() + begin, stop - begin)) : 1);
 
     out += "\n" + gutter + " |\n" + number + " | " + std::string(line) + "\n" + gutter + " | " +
            padding + std::string(carets, '^');

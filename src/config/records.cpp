@@ -1,6 +1,9 @@
 // The key lists of every configuration record, and the load of a whole configuration text.
 
 #include "config/config.hpp"
+
+#include <algorithm>
+
 #include "config/readers.hpp"
 #include "config/record_reader.hpp"
 
@@ -342,7 +345,8 @@ std::expected<Config, LoadError> load_config(std::string_view text) {
         LoadError error;
         error.message = std::string(e.description());
         error.begin = reader.offset(e.source().begin);
-        error.end = error.begin + 1;
+        // One byte, unless the text ended there.
+        error.end = std::min(error.begin + 1, text.size());
         result = std::unexpected(std::move(error));
     }
     if (!result) result.error().text = std::string(text);

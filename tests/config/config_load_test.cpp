@@ -367,6 +367,15 @@ TEST(ConfigLoad, DiagnosticPointsAtTheFailingBytes) {
     EXPECT_NE(t.diagnostic().find("5 | \tport =\t\"22\"\n  | \t      \t^^^^"), std::string::npos)
         << t.diagnostic();
 
+    // A syntax error at the very end: the range stays inside the text. A failing byte that is
+    // not UTF-8 still gets its caret.
+    for (const std::string& cut : {std::string("0"), kApp + "[ssh", kApp + "x =", std::string("\x96x = 1\n")}) {
+        auto at_end = load_config(cut).error();
+        EXPECT_LE(at_end.begin, at_end.end) << cut;
+        EXPECT_LE(at_end.end, cut.size()) << cut;
+        EXPECT_NE(at_end.diagnostic().find('^'), std::string::npos) << at_end.diagnostic();
+    }
+
     // A missing key points at its table.
     auto m = load_config("[app]\nname = \"n\"\n").error();
     EXPECT_EQ(m.begin, 0u);
