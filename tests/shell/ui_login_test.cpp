@@ -304,3 +304,29 @@ TEST(LoginForm, TypedPasswordLeavesNoCopyInTheToolkit) {
         }
     }
 }
+
+// The login column is centred by its height measured on the previous frame; the measurement has
+// to come to rest, or an idle login screen redraws without end.
+TEST(LoginForm, AnIdleLoginScreenStopsAskingForFrames) {
+    const std::string logo = "[login]\nlogo = '''\n\xe2\x95\xad\xe2\x94\x80\xe2\x95\xae\nab\n'''\ntitle = \"Board\"\n";
+    struct Case {
+        const char* what;
+        std::string toml;
+        bool kiosk;
+        float height;
+    } cases[] = {
+        {"plain form", test::ssh_head, false, 800},
+        {"kiosk form with logo", std::string(test::ssh_head) + logo, true, 584},
+        {"form taller than the window", std::string(test::ssh_head) + logo, false, 300},
+        {"odd window height", std::string(test::ssh_head) + logo, true, 651},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        UiApp ui(c.toml, c.kiosk);
+        ImGui::GetIO().DisplaySize = ImVec2(1045, c.height);
+        ui.frames(30);
+        ui.window.repaints.clear();
+        ui.frames(5);
+        EXPECT_TRUE(ui.window.repaints.empty()) << ui.window.repaints.size() << " repaints asked while idle";
+    }
+}

@@ -153,7 +153,7 @@ void docked_keyboard(ShellApp& app, WindowContext& window, KioskInput& kiosk, Fr
     ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
     ImGui::Begin(keyboard_id, nullptr, panel_flags | ImGuiWindowFlags_AlwaysAutoResize);
     add_space(4);
-    keyboard_panel(*app.keyboard, kiosk.keys);
+    keyboard_panel(*app.keyboard, kiosk.keys, app.fonts.ui(18));
     add_space(4);
     const float height = ImGui::GetWindowHeight();
     ImGui::End();
@@ -168,7 +168,7 @@ void overlay_keyboard(ShellApp& app, KioskInput& kiosk, ImVec2 bar_corner, float
     ImGui::Begin(keyboard_id, nullptr,
                  ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
                      ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoFocusOnAppearing);
-    keyboard_panel(*app.keyboard, kiosk.keys);
+    keyboard_panel(*app.keyboard, kiosk.keys, app.fonts.ui(18));
     ImGui::End();
 }
 
@@ -277,12 +277,16 @@ void trust_modal(ShellApp& app, const term::FrameInput& input) {
 }
 
 // Floating layers over the central area, in their order: the central panel at the back, the
-// card above it, the menu and the dialogs above the card, and the on-screen keyboard on top, so
-// that it types into a dialog's PIN through the dialog's backdrop.
+// card above it, a dialog's backdrop, the on-screen keyboard (which types into the dialog's PIN
+// through that backdrop), then the menu and the dialog itself.
 void order_layers() {
     if (ImGuiWindow* central = ImGui::FindWindowByName(central_id)) ImGui::BringWindowToDisplayBack(central);
-    ImGuiWindow* keys = ImGui::FindWindowByName(keyboard_id);
-    if (keys != nullptr && keys->Active) ImGui::BringWindowToDisplayFront(keys);
+    // The keyboard sits above a dialog's backdrop so it can type the PIN; the menu and the
+    // dialog itself stay above the keyboard, so they can always be used by touch.
+    for (const char* top : {keyboard_id, "quill_menu", "quill_dialog"}) {
+        ImGuiWindow* w = ImGui::FindWindowByName(top);
+        if (w != nullptr && w->Active) ImGui::BringWindowToDisplayFront(w);
+    }
 }
 
 // The frame's input as the layers below the on-screen keyboard see it: a press on the keyboard

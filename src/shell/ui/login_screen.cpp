@@ -5,6 +5,7 @@
 #include <imgui_stdlib.h>
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 
 #include "platform/secret.hpp"
@@ -242,7 +243,11 @@ void login_screen(ShellApp& app, WindowContext& window, const term::FrameInput& 
     const ImGuiID settle_key = ImGui::GetID("quill_login_settle");
     const float height = storage->GetFloat(height_key, -1.0f);  // nothing measured yet: no offset
     const float avail = ImGui::GetContentRegionAvail().y;
-    if (height >= 0.0f && height < avail) ImGui::SetCursorPosY(ImGui::GetCursorPosY() + (avail - height) * 0.5f);
+    // Whole points: the toolkit rounds item positions, so a fractional offset would change the
+    // measured height again and again.
+    if (height >= 0.0f && height < avail) {
+        ImGui::SetCursorPosY(ImGui::GetCursorPosY() + std::floor((avail - height) * 0.5f));
+    }
     const float top = ImGui::GetCursorPosY();
     // 2. The column.
     const bool submit = login_form(app, window, view, input);
@@ -250,7 +255,7 @@ void login_screen(ShellApp& app, WindowContext& window, const term::FrameInput& 
     // A new height places the column anew; the toolkit settles its scrolling one frame later, so
     // two more frames are drawn at once.
     int settle = storage->GetInt(settle_key, 0);
-    if (measured != height) {
+    if (std::fabs(measured - height) >= 0.5f) {
         storage->SetFloat(height_key, measured);
         settle = 2;
     }
