@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bitset>
 #include <cmath>
 #include <cstdlib>
 #include <mutex>
@@ -180,10 +181,20 @@ std::expected<void, std::string> run_native(const std::string& app_name, const N
     // The toolkit settles hover and click state over a few frames after each input.
     int settle_frames = 2;
     bool running = true;
+    // The toolkit sees a key as held or not once per frame, so a key pressed and released
+    // between two frames (a quick tap, a typed Tab or Enter) would never reach its widgets: such
+    // a release waits for the next frame, and the events after it with it.
+    std::optional<SDL_Event> held_release;
+    std::bitset<SDL_NUM_SCANCODES> pressed_this_frame;
     while (running) {
         SDL_Event event;
         bool have_event = false;
-        if (settle_frames > 0) {
+        pressed_this_frame.reset();
+        if (held_release) {
+            event = *held_release;
+            held_release.reset();
+            have_event = true;
+        } else if (settle_frames > 0) {
             have_event = SDL_PollEvent(&event) != 0;
         } else {
             int timeout = -1;
@@ -195,6 +206,16 @@ std::expected<void, std::string> run_native(const std::string& app_name, const N
             have_event = SDL_WaitEventTimeout(&event, timeout) != 0;
         }
         while (have_event) {
+            if (event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) {
+                const auto code = static_cast<std::size_t>(event.key.keysym.scancode);
+                if (code < pressed_this_frame.size()) {
+                    if (event.type == SDL_KEYUP && pressed_this_frame.test(code)) {
+                        held_release = event;
+                        break;
+                    }
+                    if (event.type == SDL_KEYDOWN) pressed_this_frame.set(code);
+                }
+            }
             if (event.type == wake->event_type) {
                 wake->pending = false;
             } else {

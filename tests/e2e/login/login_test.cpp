@@ -144,11 +144,9 @@ protected:
         tool({"type", "--delay", "40", text});
         std::this_thread::sleep_for(150ms);
     }
-    // Down and up in different frames, as a person types.
+    // A quick tap: down and up at once, so both often reach the window between two frames.
     void key(const std::string& name) {
-        tool({"keydown", name});
-        std::this_thread::sleep_for(100ms);
-        tool({"keyup", name});
+        tool({"key", "--delay", "0", name});
         std::this_thread::sleep_for(150ms);
     }
     void click(int x, int y) {
