@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "platform/secret.hpp"
 #include "shell/sdl_input.hpp"
 
 namespace quill::shell {
@@ -95,6 +96,17 @@ struct SdlSession {
     SDL_GLContext gl = nullptr;
     bool imgui = false, imgui_sdl = false, imgui_gl = false;
 };
+
+// Typed text may be a password or a PIN typed into a field; the frame's copy of it is wiped
+// before its memory goes back.
+void forget_typed_text(term::FrameInput& input) {
+    for (auto& event : input.events) {
+        std::string* text = nullptr;
+        if (auto* t = std::get_if<term::InputEvent::Text>(&event.value)) text = &t->text;
+        if (auto* p = std::get_if<term::InputEvent::Paste>(&event.value)) text = &p->text;
+        if (text != nullptr) platform::wipe(text->data(), text->capacity());
+    }
+}
 
 std::string sdl_error(const char* what) {
     const char* e = SDL_GetError();
@@ -236,7 +248,9 @@ std::expected<void, std::string> run_native(const std::string& app_name, const N
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplSDL2_NewFrame();
         ImGui::NewFrame();
-        app->frame(context, input.take());
+        term::FrameInput frame_input = input.take();
+        app->frame(context, frame_input);
+        forget_typed_text(frame_input);
         ImGui::Render();
         const ImGuiIO& io = ImGui::GetIO();
         glViewport(0, 0, static_cast<int>(io.DisplaySize.x * io.DisplayFramebufferScale.x),
