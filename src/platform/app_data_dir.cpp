@@ -4,8 +4,6 @@
 
 namespace quill::platform {
 
-namespace {
-
 std::optional<std::filesystem::path> absolute_env(const char* name) {
     const char* value = std::getenv(name);
     if (value == nullptr || *value == '\0') return std::nullopt;
@@ -13,8 +11,6 @@ std::optional<std::filesystem::path> absolute_env(const char* name) {
     if (!p.is_absolute()) return std::nullopt;
     return p;
 }
-
-}  // namespace
 
 std::optional<std::filesystem::path> app_data_dir(std::string_view app_id) {
     std::optional<std::filesystem::path> base = absolute_env("XDG_CONFIG_HOME");

@@ -11,6 +11,7 @@
 #include <memory>
 #include <system_error>
 
+#include "platform/app_data_dir.hpp"
 #include "platform/private_files.hpp"
 #include "platform/random.hpp"
 #include "platform/regular_file.hpp"
@@ -39,14 +40,6 @@ struct CipherCtxFree {
     void operator()(EVP_CIPHER_CTX* ctx) const { EVP_CIPHER_CTX_free(ctx); }  // also clears it
 };
 using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, CipherCtxFree>;
-
-std::optional<std::filesystem::path> absolute_env(const char* name) {
-    const char* value = std::getenv(name);
-    if (value == nullptr || *value == '\0') return std::nullopt;
-    std::filesystem::path p(value);
-    if (!p.is_absolute()) return std::nullopt;
-    return p;
-}
 
 enum class KeyProblem { missing, unreadable };
 

@@ -19,6 +19,25 @@
 
 namespace quill::test {
 
+// One frame: the toolkit's pointer and buttons follow `input`, then `draw` runs between the
+// toolkit's NewFrame and Render. The current context must be a HeadlessUi's.
+inline void draw_frame(const term::FrameInput& input, const std::function<void()>& draw) {
+    ImGuiIO& io = ImGui::GetIO();
+    if (!io.Fonts->IsBuilt()) {
+        unsigned char* pixels = nullptr;
+        int w = 0, h = 0;
+        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    }
+    if (input.pointer) io.MousePos = ImVec2(input.pointer->x, input.pointer->y);
+    for (std::size_t b = 0; b < term::pointer_buttons; ++b) {
+        if (input.pressed[b]) io.MouseDown[b] = true;
+        if (input.released[b]) io.MouseDown[b] = false;
+    }
+    ImGui::NewFrame();
+    draw();
+    ImGui::Render();
+}
+
 // What the window would do for the app, recorded.
 class RecordingWindow final : public shell::WindowContext {
 public:
@@ -56,20 +75,7 @@ public:
 
     // One frame of `app` with `input`; the toolkit's pointer follows `input.pointer`.
     void frame(shell::ShellApp& app, shell::WindowContext& window, const term::FrameInput& input = {}) {
-        ImGuiIO& io = ImGui::GetIO();
-        if (!io.Fonts->IsBuilt()) {
-            unsigned char* pixels = nullptr;
-            int w = 0, h = 0;
-            io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-        }
-        if (input.pointer) io.MousePos = ImVec2(input.pointer->x, input.pointer->y);
-        for (std::size_t b = 0; b < term::pointer_buttons; ++b) {
-            if (input.pressed[b]) io.MouseDown[b] = true;
-            if (input.released[b]) io.MouseDown[b] = false;
-        }
-        ImGui::NewFrame();
-        app.frame(window, input);
-        ImGui::Render();
+        draw_frame(input, [&] { app.frame(window, input); });
     }
 
     // A primary click at (x, y): a hover frame, a press frame and a release frame.

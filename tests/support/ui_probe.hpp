@@ -12,28 +12,10 @@
 #include <variant>
 #include <vector>
 
+#include "support/headless_ui.hpp"
 #include "term/input/frame_input.hpp"
 
 namespace quill::test {
-
-// One frame: the toolkit's pointer and buttons follow `input`, then `draw` runs between the
-// toolkit's NewFrame and Render. The current context must be a HeadlessUi's.
-inline void draw_frame(const term::FrameInput& input, const std::function<void()>& draw) {
-    ImGuiIO& io = ImGui::GetIO();
-    if (!io.Fonts->IsBuilt()) {
-        unsigned char* pixels = nullptr;
-        int w = 0, h = 0;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-    }
-    if (input.pointer) io.MousePos = ImVec2(input.pointer->x, input.pointer->y);
-    for (std::size_t b = 0; b < term::pointer_buttons; ++b) {
-        if (input.pressed[b]) io.MouseDown[b] = true;
-        if (input.released[b]) io.MouseDown[b] = false;
-    }
-    ImGui::NewFrame();
-    draw();
-    ImGui::Render();
-}
 
 inline term::FrameInput hover_at(ImVec2 p) {
     term::FrameInput input;
