@@ -93,8 +93,7 @@ struct KeyAt {
     std::size_t row, index;
 };
 const std::map<char, KeyAt> keys_of = {
-    {'l', {2, 9}},
-    {'s', {2, 2}},
+    {'l', {2, 9}}, {'s', {2, 2}}, {'0', {0, 10}}, {'1', {0, 1}}, {'3', {0, 3}}, {'4', {0, 4}},
 };
 
 // One run of a kiosk test app under its own display and per-user folders.
@@ -314,12 +313,12 @@ TEST(KioskSession, FloatingKeyboardKeepsTheRowsAndExitNeedsThePin) {
     ASSERT_TRUE(wait_until([&] { return run.log().rfind("key:l") > run.log().find("key:s"); })) << run.log();
     EXPECT_EQ(run.sizes(), std::vector{first});
 
-    // Logout with the PIN; the configuration keeps the login. The keyboard is hidden first, as
-    // above.
-    run.click_keyboard_button();
+    // Logout with the PIN typed on the on-screen keyboard, which stays shown: the menu and the
+    // dialog sit above it, and its keys type into the dialog's PIN. The configuration keeps the
+    // login.
     run.click_menu_button();
     run.click_menu_entry_from_bottom(0);  // [Reinitialize, Logout]
-    run.type(the_pin);
+    for (char c : the_pin) run.tap(c, keys);
     run.key("Return");
     ASSERT_TRUE(wait_until([&] { return run.log_has("end"); })) << run.log();
     const std::string setup = test::read_text(run.setup_file());
