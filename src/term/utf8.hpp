@@ -1,9 +1,11 @@
 #pragma once
 // One step of UTF-8 decoding with the lengths a standard decoder reports: a scalar value, a
-// maximal invalid subsequence, or a character whose end lies beyond the bytes given.
+// maximal invalid subsequence, or a character whose end lies beyond the bytes given; and the
+// encoding of one scalar value.
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace quill::term {
 
@@ -50,6 +52,26 @@ inline Utf8Step decode_utf8(const std::uint8_t* p, const std::uint8_t* end) {
     hi = 0xBF;
   }
   return {K::Char, static_cast<std::uint8_t>(need + 1), value};
+}
+
+// Appends the UTF-8 bytes of the scalar value c.
+inline void append_utf8(std::string& out, char32_t c) {
+  const auto u = static_cast<std::uint32_t>(c);
+  if (u < 0x80) {
+    out += static_cast<char>(u);
+  } else if (u < 0x800) {
+    out += static_cast<char>(0xC0 | (u >> 6));
+    out += static_cast<char>(0x80 | (u & 0x3F));
+  } else if (u < 0x10000) {
+    out += static_cast<char>(0xE0 | (u >> 12));
+    out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (u & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (u >> 18));
+    out += static_cast<char>(0x80 | ((u >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (u & 0x3F));
+  }
 }
 
 }  // namespace quill::term

@@ -45,15 +45,6 @@ std::vector<int> children_named(int parent, const std::string& name) {
     return found;
 }
 
-// Whether a process runs; a zombie nobody reaps does not.
-bool running(int pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line)) return false;
-    const auto close = line.rfind(')');
-    return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z' && line[close + 2] != 'X';
-}
-
 bool wait_for(const std::function<bool()>& done, std::chrono::seconds limit = 20s) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!done()) {
@@ -130,5 +121,5 @@ TEST_F(LocalAppTest, TheExampleShellRestartsItsShellAndEndsItWithTheWindow) {
     x_->close(w->id);
     auto r = p->finish(20s);
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(wait_for([&] { return !running(second); }, 10s)) << "the shell ends with the window";
+    EXPECT_TRUE(wait_for([&] { return !process_running(second); }, 10s)) << "the shell ends with the window";
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "term/input/frame_input.hpp"
+#include "term/utf8.hpp"
 
 namespace quill::test {
 
@@ -56,16 +57,7 @@ inline std::vector<DrawnGlyph> drawn_glyphs(const char* name) {
 
 inline std::string utf8_of(char32_t c) {
     std::string s;
-    if (c < 0x80) {
-        s += static_cast<char>(c);
-    } else if (c < 0x800) {
-        s += static_cast<char>(0xC0 | (c >> 6));
-        s += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        s += static_cast<char>(0xE0 | (c >> 12));
-        s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        s += static_cast<char>(0x80 | (c & 0x3F));
-    }
+    term::append_utf8(s, c);
     return s;
 }
 

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <string>
@@ -147,6 +148,17 @@ inline ProcessResult run_process(const std::vector<std::string>& argv,
 }
 
 // A fresh empty folder, removed with everything in it at the end of the test.
+// Whether a process still runs; a zombie nobody reaps (no init in a container) does not.
+inline bool process_running(int pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return false;
+    const auto close = line.rfind(')');
+    if (close == std::string::npos || close + 2 >= line.size()) return false;
+    const char state = line[close + 2];
+    return state != 'Z' && state != 'X';
+}
+
 class TempDir {
 public:
     TempDir() {

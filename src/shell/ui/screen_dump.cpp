@@ -5,28 +5,11 @@
 #include <string>
 
 #include "shell/shell_app.hpp"
+#include "term/utf8.hpp"
 
 namespace quill::shell {
 
 namespace {
-
-void append_utf8(std::string& out, std::uint32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
 
 std::string dump_text(const ShellApp& app) {
     std::string out = "state " + std::to_string(app.state.index()) + "\nquestion " +
@@ -34,7 +17,9 @@ std::string dump_text(const ShellApp& app) {
                       std::to_string(app.screen.rows) + "\n";
     for (std::size_t r = 0; r < app.screen.rows; ++r) {
         std::string row;
-        for (const auto& cell : app.screen.grid.at(r)) append_utf8(row, cell.ch == 0 ? U' ' : cell.ch);
+        for (const auto& cell : app.screen.grid.at(r)) {
+            term::append_utf8(row, cell.ch == 0 ? U' ' : static_cast<char32_t>(cell.ch));
+        }
         while (!row.empty() && row.back() == ' ') row.pop_back();
         out += row;
         out += '\n';

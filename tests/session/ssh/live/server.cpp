@@ -121,20 +121,9 @@ std::vector<int> PrivateServer::processes() const {
     return found;
 }
 
-// Whether a process still runs; a zombie nobody reaps (no init in a container) does not.
-bool running(int pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line)) return false;
-    const auto close = line.rfind(')');
-    if (close == std::string::npos || close + 2 >= line.size()) return false;
-    const char state = line[close + 2];
-    return state != 'Z' && state != 'X';
-}
-
 void PrivateServer::stop_listener() {
     ::kill(info_.pid, SIGTERM);
-    for (int i = 0; i < 400 && running(info_.pid); ++i) std::this_thread::sleep_for(10ms);
+    for (int i = 0; i < 400 && process_running(info_.pid); ++i) std::this_thread::sleep_for(10ms);
 }
 
 void PrivateServer::signal_all(int signal) const {
