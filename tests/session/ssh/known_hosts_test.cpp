@@ -166,6 +166,10 @@ TEST_F(KnownHosts, FilesThatCannotBeOpenedHaveNoEntriesAndReadErrorsAreReported)
     fs::create_symlink("/dev/zero", dir.path() / "zero");
     write_text(dir.path() / "real", "example " + text(ed25519_) + "\n");
     fs::create_symlink(dir.path() / "real", dir.path() / "linked");
+    // Files no reader could take in whole: read to their first line, or not at all.
+    test::make_sparse_file(dir.path() / "huge", std::uintmax_t{64} << 30);
+    test::make_sparse_file(dir.path() / "zeros", std::uintmax_t{100} << 20);
+    write_text(dir.path() / "long-line", "example " + text(ed25519_) + "\nother " + std::string(70000, 'A') + "\n");
     struct Case {
         fs::path path;
         std::optional<std::string> error;
@@ -175,6 +179,9 @@ TEST_F(KnownHosts, FilesThatCannotBeOpenedHaveNoEntriesAndReadErrorsAreReported)
         {fifo, "not a regular file"},
         {dir.path() / "zero", "not a regular file"},
         {dir.path() / "linked", std::nullopt},  // a link to a regular file is read through
+        {dir.path() / "huge", "file is larger than 128 MiB"},
+        {dir.path() / "zeros", "a line is longer than 64 KiB"},
+        {dir.path() / "long-line", "a line is longer than 64 KiB"},
     };
     for (const auto& c : cases) {
         const auto lookup =
