@@ -52,7 +52,7 @@ void ShellApp::accept_host_key() {
     if (prompt == nullptr || !prompt->change) return;
 
     // 2. The server as the interrupted login named it.
-    const std::string server = prompt->was_connecting ? form_server(*this) : server_text();
+    const std::string server = connecting_server(*this, prompt->was_connecting);
     std::expected<void, std::string> done;
     if (auto address = quill::session::parse_server(server, default_port())) {
         done = replace_known_host_key(prompt->change->file, address->host, address->port, prompt->change->new_key);
