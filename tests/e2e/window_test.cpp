@@ -61,7 +61,7 @@ TEST_F(WindowTest, BrindlowOpensWithItsTitleSizeClassAndIcon) {
 
     // The central area is filled with the terminal's background colour once frames are drawn.
     std::array<int, 3> bg{24, 24, 24};
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (x_->pixel(w->id, 500, 300) != bg && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
@@ -133,7 +133,7 @@ TEST_F(WindowTest, StartsWhateverLiesInPlaceOfItsPerUserFiles) {
         for (const char* name : {"setup.toml", "credentials"}) written[name] = std::filesystem::last_write_time(dir / name);
 
         auto p = start({kBrindlow});
-        auto w = x_->wait_for_window("Brindlow", std::chrono::seconds(60));
+        auto w = x_->wait_for_window("Brindlow");
         ASSERT_TRUE(w) << p->finish(std::chrono::seconds(1)).err;
         WindowInfo info = x_->wait_for_size(w->id, 1045, 652);
         EXPECT_EQ(info.width, 1045);

@@ -292,7 +292,7 @@ TEST_F(LoginWindowTest, LogInFromTheFormRunTheProgramResizeAndExit) {
     const int cols = d.cols, rows = d.rows;
     tool({"windowsize", std::to_string(window_), "800", "500"});
     // Once the window has its new size, the first smaller grid is the one of that size.
-    const WindowInfo resized = x_->wait_for_size(window_, 800, 500, 30s);
+    const WindowInfo resized = x_->wait_for_size(window_, 800, 500);
     ASSERT_EQ(std::pair(resized.width, resized.height), std::pair(800, 500));
     ASSERT_TRUE(wait_dump([&](const Dump& now) { return now.cols < cols && now.rows < rows; })) << "no new grid";
     d = read_dump(dump_file());
