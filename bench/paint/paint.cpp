@@ -6,13 +6,16 @@
 // frame is drawn in full. Also how much of it the painting of the draw list takes.
 //
 // The two screens take turns in rounds, so a change in the machine's load hits both alike.
+// QUILL_BENCH_SHOTS=DIR keeps each screen's last frame of the first round there.
 //
 //   bench_paint [--rounds N] [--frames N]
 
 #include <imgui.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -23,6 +26,7 @@
 #include "support/display.hpp"
 #include "support/report.hpp"
 #include "support/terminals.hpp"
+#include "support/watch.hpp"
 #include "term/screen.hpp"
 #include "term/view/fit.hpp"
 #include "term/view/paint.hpp"
@@ -82,8 +86,13 @@ struct ScreenKind {
 
 class PaintApp : public shell::WindowApp {
 public:
-    PaintApp(std::vector<ScreenKind>& screens, int rounds, int frames)
-        : screens_(screens), rounds_(rounds), frames_(frames), screen_(term::new_grid(bench::grid_rows, bench::grid_cols)) {
+    // `shot` is called with a screen's name after its last frame of the first round.
+    PaintApp(std::vector<ScreenKind>& screens, int rounds, int frames, std::function<void(const std::string&)> shot)
+        : screens_(screens),
+          rounds_(rounds),
+          frames_(frames),
+          shot_(std::move(shot)),
+          screen_(term::new_grid(bench::grid_rows, bench::grid_cols)) {
         fonts_ = shell::Fonts::install(bench::quill_font_size);
     }
 
@@ -126,6 +135,7 @@ private:
     }
 
     void next_screen() {
+        if (round_ == 0) shot_(screens_[current_].name);
         done_ = 0;
         current_ = (current_ + 1) % screens_.size();
         if (current_ == 0) ++round_;
@@ -135,6 +145,7 @@ private:
     std::vector<ScreenKind>& screens_;
     int rounds_;
     int frames_;
+    std::function<void(const std::string&)> shot_;
     shell::Fonts fonts_;
     std::optional<term::CellSize> cell_;
     term::TermScreen screen_;
@@ -175,7 +186,15 @@ int main(int argc, char** argv) {
     options.width = inner.width;
     options.height = inner.height;
     auto ran = shell::run_native("Paint Bench", options, [&](shell::WindowContext&) {
-        return std::make_unique<PaintApp>(screens, rounds, frames);
+        auto shot = [&display](const std::string& name) {
+            auto window = display.wait_for_window(Clock::now());
+            auto area = window ? display.area_of(*window) : std::nullopt;
+            auto pixels = area ? display.capture(*area) : std::nullopt;
+            std::string label = "paint-" + name;
+            std::replace(label.begin(), label.end(), ' ', '-');
+            if (pixels) bench::keep_shot(*pixels, label);
+        };
+        return std::make_unique<PaintApp>(screens, rounds, frames, shot);
     });
     if (!ran) {
         std::fprintf(stderr, "paint: %s\n", ran.error().c_str());
