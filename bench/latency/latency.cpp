@@ -43,6 +43,7 @@ struct Scenario {
 void presses(VirtualDisplay& display, const Terminals& terminals, const std::string& name, const Scenario& scenario,
              int round, int count, Measure& m) {
     const Launch l = terminals.launch(name, scenario.command);
+    if (!display.wait_for_no_window(Clock::now() + start_limit)) return m.fail(name, "the last window stayed");
     Child child(l.argv, l.env);
     if (!child.started()) return m.fail(name, "cannot start");
     const auto deadline = Clock::now() + start_limit;
@@ -87,7 +88,7 @@ int main(int argc, char** argv) {
         {"flood", std::string("exec '") + QUILL_FLOOD_ECHO + "'", false},
     };
     bool quill_ok = true;
-    const auto& names = Terminals::names();
+    const auto& names = terminals.names();
     for (const Scenario& scenario : scenarios) {
         Measure m("latency, key to changed pixels, " + scenario.name + ", " + std::to_string(rounds * per_round) + " presses",
                   "ms", Better::lower, names);

@@ -33,6 +33,7 @@ double ms_since(Clock::time_point start, Clock::time_point end) {
 // Exec to the prompt on screen; the reason when it did not come.
 void prompt_run(VirtualDisplay& display, const Terminals& terminals, const std::string& name, int round, Measure& m) {
     const Launch l = terminals.launch(name, "exec sh");
+    if (!display.wait_for_no_window(Clock::now() + run_limit)) return m.fail(name, "the last window stayed");
     const auto start = Clock::now();
     Child child(l.argv, l.env);
     if (!child.started()) return m.fail(name, "cannot start");
@@ -78,9 +79,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "startup: %s\n", terminals.failure().c_str());
         return 1;
     }
-    Measure prompt("startup, exec to the prompt on screen", "ms", Better::lower, Terminals::names());
-    Measure exit("startup, exec to exit of `true`", "ms", Better::lower, Terminals::names());
-    const auto& names = Terminals::names();
+    Measure prompt("startup, exec to the prompt on screen", "ms", Better::lower, terminals.names());
+    Measure exit("startup, exec to exit of `true`", "ms", Better::lower, terminals.names());
+    const auto& names = terminals.names();
     for (const auto& name : names) {
         if (auto why = terminals.missing(name); !why.empty()) {
             prompt.fail(name, why);

@@ -57,6 +57,14 @@ void VirtualDisplay::prepare_root() {
     XSync(dpy_, False);
 }
 
+bool VirtualDisplay::wait_for_no_window(Clock::time_point deadline) {
+    while (wait_for_window(Clock::now())) {
+        if (Clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
 std::optional<Window> VirtualDisplay::wait_for_window(Clock::time_point deadline) {
     while (true) {
         Window root = DefaultRootWindow(dpy_), parent = 0, *children = nullptr;

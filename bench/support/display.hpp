@@ -50,6 +50,10 @@ public:
 
     // The largest mapped top-level window, once there is one by `deadline`.
     std::optional<Window> wait_for_window(Clock::time_point deadline);
+    // Whether every window of the last run is gone by `deadline`: a window outlives its
+    // program's exit until the server has seen the connection close, and the next run must
+    // not take it for its own.
+    bool wait_for_no_window(Clock::time_point deadline);
     // The window's area on the screen, clipped to it; nothing once the window has gone.
     std::optional<Rect> area_of(Window window);
 

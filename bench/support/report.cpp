@@ -1,5 +1,7 @@
 #include "support/report.hpp"
 
+#include "support/terminals.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -98,7 +100,7 @@ std::string Measure::line() const {
         out += better_ == Better::lower ? " min " + number(lowest) : " max " + number(highest);
         out += " median " + number(m);
         if (!e.failure.empty()) out += " (then " + e.failure + ")";
-        if (e.who == "quill" || e.who == limit_) continue;
+        if (e.who == "quill" || e.who == limit_ || e.who == baseline_name) continue;
         if (best_peer == nullptr || (better_ == Better::lower ? m < best_median : m > best_median)) {
             best_peer = &e;
             best_median = m;
@@ -111,12 +113,13 @@ std::string Measure::line() const {
         out += " | " + label + (r ? " " + number(*r) : std::string(" n/a"));
     };
     const bool has_peers = std::any_of(entries_.begin(), entries_.end(),
-                                       [&](const Entry& e) { return e.who != "quill" && e.who != limit_; });
+                                       [&](const Entry& e) { return e.who != "quill" && e.who != limit_ && e.who != baseline_name; });
     if (has_peers) {
         append_ratio(best_peer != nullptr ? "quill to best peer (" + best_peer->who + ")" : "quill to best peer",
                      best_peer);
     }
     if (!limit_.empty()) append_ratio("quill to limit", find(limit_));
+    if (const Entry* before = find(baseline_name)) append_ratio(std::string("quill to ") + baseline_name, before);
     return out;
 }
 

@@ -3,6 +3,9 @@
 #include <imgui.h>
 #include <stdlib.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <fstream>
 
 #include "shell/fonts.hpp"
@@ -20,14 +23,21 @@ constexpr const char* peer_points = "10.5";
 constexpr const char* peer_face = "DejaVu Sans Mono";
 constexpr const char* quill_app_id = "bench.quill.Terminal";
 
-bool write_quill_window_size(const fs::path& config_home) {
-    const WindowSize size = quill_grid_window_size();
+bool write_window_size(const fs::path& config_home, const std::string& text) {
     const fs::path dir = config_home / quill_app_id;
     std::error_code ec;
     fs::create_directories(dir, ec);
     std::ofstream out(dir / "window.toml");
-    out << "width = " << size.width << "\nheight = " << size.height << "\n";
+    out << text;
     return static_cast<bool>(out);
+}
+
+// The earlier build's own window size, kept beside it: its font may make other cells.
+std::string baseline_window_size(const fs::path& baseline) {
+    std::ifstream in(baseline / "window.toml");
+    std::string text;
+    for (std::string line; std::getline(in, line);) text += line + "\n";
+    return text;
 }
 
 std::vector<std::string> with_command(std::vector<std::string> argv, const std::string& command) {
@@ -50,7 +60,17 @@ WindowSize quill_grid_window_size() {
     return {static_cast<float>((grid_cols + 0.5) * cell.width), static_cast<float>((grid_rows + 0.5) * cell.height)};
 }
 
+std::string window_size_text(const WindowSize& size) {
+    return "width = " + std::to_string(size.width) + "\nheight = " + std::to_string(size.height) + "\n";
+}
+
 Terminals::Terminals(const std::string& display) : display_(display) {
+    names_ = {"quill"};
+    if (const char* baseline = std::getenv("QUILL_BENCH_BASELINE"); baseline != nullptr && *baseline != '\0') {
+        baseline_ = baseline;
+        names_.push_back(baseline_name);
+    }
+    for (const char* peer : {"xterm", "alacritty", "kitty"}) names_.emplace_back(peer);
     std::string dir = (fs::temp_directory_path() / "quill-bench-XXXXXX").string();
     if (::mkdtemp(dir.data()) == nullptr) {
         failure_ = "cannot make a private home";
@@ -58,9 +78,14 @@ Terminals::Terminals(const std::string& display) : display_(display) {
     }
     home_ = dir;
     std::error_code ec;
-    for (const char* sub : {"config", "data", "cache", "runtime"}) fs::create_directories(home_ / sub, ec);
+    for (const char* sub : {"config", "config-before", "data", "cache", "runtime"}) fs::create_directories(home_ / sub, ec);
     fs::permissions(home_ / "runtime", fs::perms::owner_all, fs::perm_options::replace, ec);
-    if (!write_quill_window_size(home_ / "config")) failure_ = "cannot write quill's window size";
+    if (!write_window_size(home_ / "config", window_size_text(quill_grid_window_size()))) {
+        failure_ = "cannot write quill's window size";
+    }
+    if (!baseline_.empty() && !write_window_size(home_ / "config-before", baseline_window_size(baseline_))) {
+        failure_ = "cannot write the earlier build's window size";
+    }
 }
 
 Terminals::~Terminals() {
@@ -68,13 +93,12 @@ Terminals::~Terminals() {
     if (!home_.empty()) fs::remove_all(home_, ec);
 }
 
-const std::vector<std::string>& Terminals::names() {
-    static const std::vector<std::string> all = {"quill", "xterm", "alacritty", "kitty"};
-    return all;
-}
-
 std::string Terminals::missing(const std::string& name) const {
     if (name == "quill") return {};
+    if (name == baseline_name) {
+        return ::access((baseline_ / "quill_bench_app").c_str(), X_OK) == 0 ? std::string()
+                                                                             : "no quill_bench_app in " + baseline_.string();
+    }
     return on_path(name) ? std::string() : "not installed (scripts/setup installs it)";
 }
 
@@ -95,6 +119,10 @@ Launch Terminals::launch(const std::string& name, const std::string& command) co
     if (name == "quill") {
         l.argv = {QUILL_BENCH_APP};
         l.env["QUILL_BENCH_COMMAND"] = command;
+    } else if (name == baseline_name) {
+        l.argv = {(baseline_ / "quill_bench_app").string()};
+        l.env["QUILL_BENCH_COMMAND"] = command;
+        l.env["XDG_CONFIG_HOME"] = (home_ / "config-before").string();
     } else if (name == "xterm") {
         l.argv = with_command({"xterm", "-geometry", cols + "x" + rows, "-fa", peer_face, "-fs", peer_points, "-e"}, command);
     } else if (name == "alacritty") {

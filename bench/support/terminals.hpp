@@ -14,6 +14,9 @@ namespace quill::bench {
 inline constexpr int grid_cols = 120;
 inline constexpr int grid_rows = 35;
 
+// The entry of an earlier build of the benchmark app, run in the same rounds as quill.
+inline constexpr const char* baseline_name = "quill-before";
+
 // The benchmark app's terminal font size (its configuration says the same).
 inline constexpr float quill_font_size = 14.0f;
 
@@ -26,6 +29,8 @@ struct WindowSize {
     float height = 0;
 };
 WindowSize quill_grid_window_size();
+// That size as the app's "window.toml" holds it.
+std::string window_size_text(const WindowSize& size);
 
 struct Launch {
     std::vector<std::string> argv;
@@ -44,8 +49,9 @@ public:
     const std::string& failure() const { return failure_; }
     const std::filesystem::path& home() const { return home_; }
 
-    // quill first, then the peers.
-    static const std::vector<std::string>& names();
+    // quill first, then quill-before when QUILL_BENCH_BASELINE names an earlier build's
+    // copy (see scripts/bench-baseline), then the peers.
+    const std::vector<std::string>& names() const { return names_; }
     // Why the terminal cannot run here, or empty.
     std::string missing(const std::string& name) const;
     // The program and environment that run `command` in the terminal.
@@ -53,6 +59,8 @@ public:
 
 private:
     std::string display_;
+    std::vector<std::string> names_;
+    std::filesystem::path baseline_;
     std::filesystem::path home_;
     std::string failure_;
 };

@@ -242,6 +242,7 @@ std::optional<double> first_byte_to_last_frame(Bench& b, const std::string& who,
     } else {
         const Launch l = b.terminals.launch(
             who, "exec " + shell_quoted(QUILL_FLOOD_FEED) + " " + shell_quoted(s.file.string()) + " " + shell_quoted(stamp.string()));
+        if (!b.display.wait_for_no_window(Clock::now() + run_limit)) return failed(why, "the last window stayed");
         const auto deadline = Clock::now() + run_limit;
         Child child(l.argv, l.env);
         if (!child.started()) return failed(why, "cannot start");
@@ -325,6 +326,11 @@ std::optional<Usage> usage_of(pid_t pid) {
 // The window with a quiet program, settled, then watched for ten seconds.
 void idle(Bench& b, const std::string& who, Measure& ticks, Measure& rss) {
     const Launch l = b.terminals.launch(who, "exec sleep 3600");
+    if (!b.display.wait_for_no_window(Clock::now() + std::chrono::seconds(30))) {
+        ticks.fail(who, "the last window stayed");
+        rss.fail(who, "the last window stayed");
+        return;
+    }
     Child child(l.argv, l.env);
     if (!child.started() || !b.display.wait_for_window(Clock::now() + std::chrono::seconds(30))) {
         ticks.fail(who, "no window");
@@ -380,7 +386,7 @@ int main(int argc, char** argv) {
     }
     Bench b{display, terminals};
     std::vector<std::string> who = {pty_name};
-    for (const auto& name : Terminals::names()) who.push_back(name);
+    for (const auto& name : terminals.names()) who.push_back(name);
     std::erase_if(who, [&](const std::string& w) { return !only.empty() && !only.contains(w); });
 
     // The floods, each stream in its own rounds.
@@ -424,8 +430,8 @@ int main(int argc, char** argv) {
 
     // Idle windows, each with a quiet program.
     if (with_idle) {
-        Measure ticks("window idle, CPU over 10 s", "clock ticks", Better::lower, Terminals::names());
-        Measure rss("window idle, resident memory", "MiB", Better::lower, Terminals::names());
+        Measure ticks("window idle, CPU over 10 s", "clock ticks", Better::lower, terminals.names());
+        Measure rss("window idle, resident memory", "MiB", Better::lower, terminals.names());
         for (const auto& w : who) {
             if (w == pty_name) continue;
             if (auto why = terminals.missing(w); !why.empty()) {
