@@ -40,7 +40,9 @@ bool overlaps(const shell::Area& a, const shell::Area& b) {
 
 // Whether window `above` is drawn over window `below`.
 bool drawn_above(const char* above, const char* below) {
-    return ImGui::FindWindowDisplayIndex(shown(above)) > ImGui::FindWindowDisplayIndex(shown(below));
+    ImGuiWindow* a = shown(above);
+    ImGuiWindow* b = shown(below);
+    return a != nullptr && b != nullptr && ImGui::FindWindowDisplayIndex(a) > ImGui::FindWindowDisplayIndex(b);
 }
 
 session::ReplyReceiver ask(shell::ShellApp& app) {
@@ -208,19 +210,29 @@ TEST(SmallWindow, NoModalIsWiderThanTheWindowLessItsMargins) {
 }
 
 TEST(SmallWindow, TheFocusedLoginFieldIsScrolledIntoView) {
-    UiApp ui(test::ssh_head, false, 420, 200);
+    // A logo and a title above the fields; the password field has the keys.
+    UiApp ui(std::string(test::ssh_head) + "[login]\ntitle = \"Welcome\"\nlogo = \"\"\"\n#\n##\n###\n####\n\"\"\"\n",
+             false, 420, 800);
     ui.app->form.focus_field = shell::LoginField::Password;
     ui.app->form.focus_request = true;
-    ui.frames(6);
+    ui.frames(4);
+    // The window is made small: the field is now below its edge, and what is typed into it
+    // brings it back into view.
+    ImGui::GetIO().DisplaySize = ImVec2(420, 200);
+    ui.window.info = shell::WindowInfo{shell::InnerSize{420, 200}};
+    ui.frames(4);
+    ASSERT_FALSE(test::find_drawn("quill_central", "Password")) << "the case asked about: the field is out of view";
+    ui.frame(test::text_input("pw"));
+    ui.frames(3);
+    EXPECT_EQ(ui.app->form.password.view(), "pw");
     auto label = test::find_drawn("quill_central", "Password");
     ASSERT_TRUE(label) << "the label is in view";
     EXPECT_GE(label->pos.y, 0.0f);
-    // The label and the field below it, about two lines, are inside the window.
-    EXPECT_LE(label->pos.y + 2 * ImGui::GetFrameHeight(), 200.0f);
-    // What is typed goes into the field in view.
-    ui.frame(test::text_input("pw"));
-    ui.frames(2);
-    EXPECT_EQ(ui.app->form.password.view(), "pw");
+    // The label and the field below it are inside the window (a glyph's top lies a little
+    // below its line's).
+    const float field_bottom = label->pos.y + ImGui::GetTextLineHeight() + ImGui::GetStyle().ItemSpacing.y +
+                               ImGui::GetFrameHeight();
+    EXPECT_LE(field_bottom, 201.0f);
 }
 
 TEST(LoginForm, TheCheckboxesAreOneCentredColumn) {
