@@ -211,9 +211,11 @@ public:
     }
     bool wrong_pin_shown() { return pixels_of({255, 110, 110}) > 0; }
 
-    // Where the trust question's first button (Trust) is: the question is centred on the window,
-    // 520 wide inside its padding of 8, and its buttons are the only undimmed blue at its left
-    // edge. Nothing while it is not shown.
+    // The status bar's fill in its middle: dimmed while a modal's backdrop covers the window.
+    std::array<int, 3> status_bar_fill() { return x_->pixel(window_, width_ / 2, height_ - 3); }
+    // Where the trust question's first button (Trust) is, while the question is shown: the
+    // question is centred on the window, 520 wide inside its padding of 8, and its buttons are
+    // the only undimmed blue at its left edge (the keys are dimmed below its backdrop).
     std::optional<std::pair<int, int>> trust_button() {
         const int x = width_ / 2 - 268 + 8 + 2;
         Display* dpy = XOpenDisplay(xvfb_.display().c_str());
@@ -381,12 +383,16 @@ TEST(KioskSession, ATapTrustsANewServerWithTheFloatingKeyboardShownAndEveryTappe
     ASSERT_TRUE(run.open_window());
 
     // The keyboard first: the login field keeps the physical keys the form is then filled with.
+    const std::array<int, 3> undimmed = run.status_bar_fill();
     run.click_keyboard_button();
     run.log_in(the_pin);
 
-    // The new server's question lies above the floating keys; a tap on Trust trusts it.
+    // The new server's question lies above the floating keys, its backdrop dimming them; a tap
+    // on Trust trusts it.
     std::optional<std::pair<int, int>> trust;
-    ASSERT_TRUE(wait_until([&] { return (trust = run.trust_button()).has_value(); })) << "the question is shown";
+    ASSERT_TRUE(wait_until([&] {
+        return run.status_bar_fill() != undimmed && (trust = run.trust_button()).has_value();
+    })) << "the question is shown";
     run.click(trust->first, trust->second);
     ASSERT_TRUE(wait_until([&] { return !run.sizes().empty(); })) << "the session runs: " << run.log();
 
