@@ -9,6 +9,7 @@
 
 #include "shell/connect.hpp"
 #include "shell/shell_app.hpp"
+#include "shell/ui/layers.hpp"
 #include "shell/ui/widgets.hpp"
 
 namespace quill::shell {
@@ -207,7 +208,7 @@ void status_card(ShellApp& app, WindowContext& window, StatusCard& card, ImVec2 
         colours = 2;
         ++vars;
     }
-    ImGui::Begin("quill_status", nullptr,
+    ImGui::Begin(layer::card, nullptr,
                  ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
                      ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoFocusOnAppearing |
                      ImGuiWindowFlags_NoBringToFrontOnFocus);

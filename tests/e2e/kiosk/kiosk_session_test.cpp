@@ -230,6 +230,43 @@ public:
     }
     bool wrong_pin_shown() { return pixels_of({255, 110, 110}) > 0; }
 
+    // The status bar's fill in its middle: dimmed while a modal's backdrop covers the window.
+    std::array<int, 3> status_bar_fill() { return x_->pixel(window_, width_ / 2, height_ - 3); }
+    // Where the trust question's first button (Trust) is, while the question is shown: the
+    // question is centred on the window, 520 wide inside its padding of 8, and its buttons are
+    // the only undimmed blue at its left edge (the keys are dimmed below its backdrop).
+    std::optional<std::pair<int, int>> trust_button() {
+        const int x = width_ / 2 - 268 + 8 + 2;
+        Display* dpy = XOpenDisplay(xvfb_.display().c_str());
+        if (dpy == nullptr) return std::nullopt;
+        std::optional<std::pair<int, int>> found;
+        if (XImage* img = XGetImage(dpy, window_, x, 0, 1, height_, AllPlanes, ZPixmap)) {
+            int run = 0;
+            for (int y = 0; y < height_ && !found; ++y) {
+                const unsigned long p = XGetPixel(img, 0, y);
+                const int r = static_cast<int>((p >> 16) & 0xff), b = static_cast<int>(p & 0xff);
+                if (b > 90 && b > r + 40) {
+                    ++run;
+                } else {
+                    if (run >= 12) found = std::pair{x + 6, y - run / 2};
+                    run = 0;
+                }
+            }
+            XDestroyImage(img);
+        }
+        XCloseDisplay(dpy);
+        return found;
+    }
+    // The keys the remote program read, in order.
+    std::string keys_read() {
+        std::string out;
+        std::istringstream lines(log());
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("key:", 0) == 0 && line.size() == 5) out += line[4];
+        }
+        return out;
+    }
+
     // The password and the PIN, looked for in the program's memory.
     std::string secrets_in_memory(const std::string& pin) {
         std::vector<test::Needle> needles = test::needle_forms("password", server_["password"]);
@@ -358,4 +395,39 @@ TEST(KioskSession, FloatingKeyboardKeepsTheRowsAndExitNeedsThePin) {
     run.key("Return");
     const auto result = run.process().finish(30s);
     EXPECT_EQ(result.status, 0) << result.err;
+}
+
+TEST(KioskSession, ATapTrustsANewServerWithTheFloatingKeyboardShownAndEveryTappedKeyArrives) {
+    KioskRun run("kiosk_trust", "KioskTrust", "test.quill.KioskTrust", "kiosk_trust.log");
+    ASSERT_TRUE(run.ready());
+    ASSERT_TRUE(run.open_window());
+
+    // The keyboard first: the login field keeps the physical keys the form is then filled with.
+    const std::array<int, 3> undimmed = run.status_bar_fill();
+    run.click_keyboard_button();
+    run.log_in(the_pin);
+
+    // The new server's question lies above the floating keys, its backdrop dimming them; a tap
+    // on Trust trusts it.
+    std::optional<std::pair<int, int>> trust;
+    ASSERT_TRUE(wait_until([&] {
+        return run.status_bar_fill() != undimmed && (trust = run.trust_button()).has_value();
+    })) << "the question is shown";
+    run.click(trust->first, trust->second);
+    ASSERT_TRUE(wait_until([&] { return !run.sizes().empty(); })) << "the session runs: " << run.log();
+
+    // Taps on the keys, one finger press and release each: every one arrives, once.
+    const KeyboardGeometry keys = run.floating();
+    const std::string typed = "lsll0";
+    for (std::size_t i = 0; i < typed.size(); ++i) {
+        run.tap(typed[i], keys);
+        ASSERT_TRUE(wait_until([&] { return run.keys_read().size() > i; })) << run.log();
+    }
+    EXPECT_EQ(run.keys_read(), typed);
+    run.click_menu_button();
+    run.click_menu_entry_from_bottom(0);  // [Reinitialize, Logout]
+    for (char c : the_pin) run.tap(c, keys);
+    run.key("Return");
+    ASSERT_TRUE(wait_until([&] { return run.log_has("end"); })) << run.log();
+    EXPECT_EQ(run.keys_read(), typed) << "the PIN went to the dialog only";
 }
