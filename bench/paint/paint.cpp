@@ -33,7 +33,7 @@ public:
         unsigned char* pixels = nullptr;
         int w = 0, h = 0;
         io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-        cell = shell::measure_cell(*fonts.terminal());
+        cell = shell::measure_cell(*fonts.terminal(), fonts.terminal_row_height());
     }
     ~Ui() { ImGui::DestroyContext(context_); }
 
@@ -47,7 +47,7 @@ public:
         const term::Rect area{vp->Pos.x, vp->Pos.y, vp->Pos.x + vp->Size.x, vp->Pos.y + vp->Size.y};
         term::fit_screen_to_area(screen, cell, area);
         {
-            shell::ImGuiPainter painter(*ImGui::GetWindowDrawList(), *fonts.terminal());
+            shell::ImGuiPainter painter(*ImGui::GetWindowDrawList(), *fonts.terminal(), fonts.terminal_rest());
             term::paint_screen(painter, screen, area, cell, default_fg, default_bg);
         }
         ImGui::End();

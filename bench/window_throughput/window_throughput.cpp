@@ -238,7 +238,7 @@ bool write_quill_window_size(const Setup& s) {
     unsigned char* pixels = nullptr;
     int w = 0, h = 0;
     ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-    const quill::term::CellSize cell = quill::shell::measure_cell(*fonts.terminal());
+    const quill::term::CellSize cell = quill::shell::measure_cell(*fonts.terminal(), fonts.terminal_row_height());
     ImGui::DestroyContext();
     const fs::path dir = s.home / "config" / "bench.quill.WindowThroughput";
     fs::create_directories(dir);

@@ -132,9 +132,9 @@ TEST(ImGuiPainter, CursorBlockSitsBetweenTheBlendCallbacks) {
 
 TEST(ImGuiPainter, CellIsTheWidthOfMAndTheRowHeight) {
     PainterUi ui;
-    const term::CellSize c = measure_cell(*ui.font);
+    const term::CellSize c = measure_cell(*ui.font, 19.0f);
     EXPECT_EQ(c.width, ui.font->FindGlyph(U'M')->AdvanceX);
-    EXPECT_EQ(c.height, 16.0f);
+    EXPECT_EQ(c.height, 19.0f);
 }
 
 // --- real rendering ------------------------------------------------------------------------
