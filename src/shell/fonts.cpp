@@ -415,7 +415,13 @@ bool Fonts::complete() const {
 }
 
 void Fonts::take(Piece piece) {
-    if (upload_) piece.texture = upload_texture(*piece.atlas);
+    if (upload_) {
+        piece.texture = upload_texture(*piece.atlas);
+    } else {
+        // Without a drawing context the atlas names itself as the texture, so that what was
+        // drawn from which atlas stays apart in the draw lists.
+        piece.atlas->SetTexID(piece.atlas.get());
+    }
     switch (piece.kind) {
         case Job::Kind::TerminalRest: terminal_rest_ = piece.font; break;
         case Job::Kind::Ui: ui_.push_back({piece.size, piece.font}); break;
