@@ -41,6 +41,20 @@ constexpr ImWchar mono_ui_ranges[] = {QUILL_UI_TEXT_RANGES, 0x2500, 0x259F, 0};
 
 void shift_glyphs(ImFont& font, float dy);
 
+// The blocks of the terminal's main face that its first stage holds: what full-screen text
+// programs print most, Latin, Greek and Cyrillic text with its punctuation and symbols, and the
+// line drawing, blocks and shapes of menus and boxes. This only orders the work: every other
+// character the faces map follows in the later stage.
+const std::vector<std::uint16_t> first_terminal_blocks = {
+    0x0020, 0x024F,  // Basic Latin, Latin-1 Supplement, Latin Extended-A and -B
+    0x0370, 0x052F,  // Greek and Coptic, Cyrillic and its supplement
+    0x1E00, 0x1EFF,  // Latin Extended Additional
+    0x2000, 0x23FF,  // punctuation, currency, letterlike symbols, arrows, mathematics, technical
+    0x2500, 0x25FF,  // box drawing, block elements, geometric shapes
+    0xFFFD, 0xFFFD,  // the replacement character, which the toolkit draws for anything missing
+    0,
+};
+
 // One embedded face and what it says about itself.
 struct EmbeddedFace {
     std::span<const unsigned char> bytes;
@@ -60,6 +74,9 @@ struct Catalog {
     EmbeddedFace sans = read_embedded(embedded::dejavu_sans());
     EmbeddedFace noto_mono = read_embedded(embedded::noto_sans_mono());
     EmbeddedFace symbols = read_embedded(embedded::noto_sans_symbols2());
+    // The terminal's main face, split into its first and later stage.
+    std::vector<std::uint16_t> rest_mono = ranges_minus(mono.info.ranges, first_terminal_blocks);
+    std::vector<std::uint16_t> first_mono = ranges_minus(mono.info.ranges, rest_mono);
     // What the terminal's fallbacks add to its main face.
     std::vector<std::uint16_t> rest_noto_mono = ranges_minus(noto_mono.info.ranges, mono.info.ranges);
     std::vector<std::uint16_t> rest_symbols = ranges_minus(symbols.info.ranges, mono.info.ranges);
@@ -141,14 +158,18 @@ void fit_mask(ImFont& mask, const ImFont& text) {
 
 // The first stage: the terminal's main face with everything it maps, and the first interface
 // sizes. The atlas is not built yet.
-FirstShelf add_first_stage(ImFontAtlas& atlas, float terminal_size) {
+FirstShelf add_first_stage(ImFontAtlas& atlas, float terminal_size, bool kiosk) {
     const Catalog& faces = catalog();
     atlas.FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
     FirstShelf shelf;
     for (const float size : Fonts::first_ui_sizes) {
         shelf.ui.push_back({size, add_ui_family(atlas, faces.sans, size, ui_ranges)});
     }
-    shelf.terminal = add_face(atlas, faces.mono, terminal_size, false, glyph_ranges(faces.mono.info.ranges));
+    if (kiosk) {
+        const float size = Fonts::first_kiosk_ui_size;
+        shelf.ui.push_back({size, add_ui_family(atlas, faces.sans, size, ui_ranges)});
+    }
+    shelf.terminal = add_face(atlas, faces.mono, terminal_size, false, glyph_ranges(faces.first_mono));
     shelf.mask = add_face(atlas, faces.sans, mask_em, false, mask_ranges, mask_em * 0.6f);
     return shelf;
 }
@@ -166,18 +187,13 @@ struct Job {
     float size;
 };
 
-bool among(std::span<const float> sizes, float size) {
-    for (const float s : sizes) {
-        if (s == size) return true;
-    }
-    return false;
-}
-
-std::vector<Job> later_jobs(float terminal_size) {
-    // The terminal's fallbacks first: a program's output may need them at any moment.
+std::vector<Job> later_jobs(float terminal_size, std::span<const Fonts::Face> built_ui) {
+    // The terminal's other characters first: a program's output may need them at any moment.
     std::vector<Job> jobs{{Job::Kind::TerminalRest, terminal_size}};
     for (const float size : Fonts::ui_sizes) {
-        if (!among(Fonts::first_ui_sizes, size)) jobs.push_back({Job::Kind::Ui, size});
+        bool built = false;
+        for (const Fonts::Face& face : built_ui) built = built || face.size == size;
+        if (!built) jobs.push_back({Job::Kind::Ui, size});
     }
     for (const float size : Fonts::mono_sizes) {
         if (size != terminal_size) jobs.push_back({Job::Kind::Mono, size});
@@ -216,7 +232,8 @@ Fonts::Piece build_piece(const Job& job, float terminal_ascent, bool pixels) {
     ImFontAtlas& atlas = new_atlas(piece.atlas);
     switch (job.kind) {
         case Job::Kind::TerminalRest:
-            piece.font = add_face(atlas, faces.noto_mono, job.size, false, glyph_ranges(faces.rest_noto_mono));
+            piece.font = add_face(atlas, faces.mono, job.size, false, glyph_ranges(faces.rest_mono));
+            add_face(atlas, faces.noto_mono, job.size, true, glyph_ranges(faces.rest_noto_mono));
             add_face(atlas, faces.symbols, job.size, true, glyph_ranges(faces.rest_symbols));
             break;
         case Job::Kind::Ui:
@@ -313,11 +330,11 @@ struct FirstFonts::Built {
     std::thread thread;
 };
 
-FirstFonts::FirstFonts(float terminal_size) : built_(std::make_unique<Built>()) {
+FirstFonts::FirstFonts(float terminal_size, bool kiosk) : built_(std::make_unique<Built>()) {
     built_->terminal_size = terminal_size;
-    built_->thread = std::thread([built = built_.get()] {
+    built_->thread = std::thread([built = built_.get(), kiosk] {
         ImFontAtlas& atlas = new_atlas(built->atlas);
-        built->shelf = add_first_stage(atlas, built->terminal_size);
+        built->shelf = add_first_stage(atlas, built->terminal_size, kiosk);
         // The renderer uploads 8-bit RGBA: made here, off the window's path as well.
         unsigned char* pixels = nullptr;
         int w = 0, h = 0;
@@ -352,6 +369,7 @@ Fonts& Fonts::operator=(Fonts&& other) noexcept {
     terminal_row_height_ = other.terminal_row_height_;
     upload_ = other.upload_;
     ui_ = std::move(other.ui_);
+    first_ui_ = std::move(other.first_ui_);
     mono_ = std::move(other.mono_);
     pieces_ = std::move(other.pieces_);
     other.pieces_.clear();
@@ -369,7 +387,7 @@ Fonts::~Fonts() {
 
 Fonts Fonts::install(float terminal_size) {
     ImGuiIO& io = ImGui::GetIO();
-    const FirstShelf shelf = add_first_stage(*io.Fonts, terminal_size);
+    const FirstShelf shelf = add_first_stage(*io.Fonts, terminal_size, false);
     io.Fonts->Build();
     finish_first_stage(shelf);
     io.FontDefault = shelf.ui.front().font;
@@ -379,8 +397,11 @@ Fonts Fonts::install(float terminal_size) {
     fonts.terminal_size_ = terminal_size;
     fonts.terminal_row_height_ = catalog().mono.info.metrics.line_height(terminal_size);
     fonts.ui_ = shelf.ui;
+    fonts.first_ui_ = shelf.ui;
     fonts.mono_.push_back({terminal_size, shelf.terminal});
-    for (const Job& job : later_jobs(terminal_size)) fonts.take(build_piece(job, shelf.terminal->Ascent, false));
+    for (const Job& job : later_jobs(terminal_size, shelf.ui)) {
+        fonts.take(build_piece(job, shelf.terminal->Ascent, false));
+    }
     return fonts;
 }
 
@@ -394,13 +415,14 @@ Fonts Fonts::adopt_first(FirstFonts& first) {
     fonts.terminal_row_height_ = catalog().mono.info.metrics.line_height(built.terminal_size);
     fonts.upload_ = true;
     fonts.ui_ = built.shelf.ui;
+    fonts.first_ui_ = built.shelf.ui;
     fonts.mono_.push_back({built.terminal_size, built.shelf.terminal});
     return fonts;
 }
 
 void Fonts::start_later(std::function<void()> wake) {
     if (later_ || complete() || terminal_ == nullptr) return;
-    later_ = std::make_unique<LaterFonts>(later_jobs(terminal_size_), terminal_->Ascent, std::move(wake));
+    later_ = std::make_unique<LaterFonts>(later_jobs(terminal_size_, first_ui_), terminal_->Ascent, std::move(wake));
 }
 
 void Fonts::take_finished() {
@@ -411,7 +433,7 @@ void Fonts::take_finished() {
 bool Fonts::complete() const {
     if (later_) return later_->all_taken();
     // Without a worker: complete once every later piece is here.
-    return terminal_ != nullptr && pieces_.size() == later_jobs(terminal_size_).size();
+    return terminal_ != nullptr && pieces_.size() == later_jobs(terminal_size_, first_ui_).size();
 }
 
 void Fonts::take(Piece piece) {

@@ -7,13 +7,15 @@
 // The toolkit bakes faces into atlases before it can draw them, at a cost per glyph and size,
 // and the terminal face carries every character its faces map below U+10000. So the faces come
 // in two stages:
-// - first: the terminal's main face at its size and the interface sizes the first screens use
-//   (login screen, kiosk status bar). `FirstFonts` builds them on a thread of their own while
-//   the window and its drawing context start, into the atlas the toolkit's context is made with.
-// - later: the terminal's fallback faces (the characters its main face lacks) and the other
-//   interface sizes, each in an atlas of its own, built at low priority on a worker thread once
-//   the first frame is drawn, and taken over between frames as each is done. Until then a size
-//   falls back to the nearest one built and a character to the main face's U+FFFD.
+// - first: the terminal's main face at its size with the blocks full-screen programs print most,
+//   and the interface sizes the first screens use (login screen, kiosk status bar).
+//   `FirstFonts` builds them on a thread of their own while the window and its drawing context
+//   start, into the atlas the toolkit's context is made with.
+// - later: the rest of the terminal's characters (the main face's other blocks, then what its
+//   fallback faces add) and the other interface sizes, each in an atlas of its own, built at low
+//   priority on a worker thread once the start is over, and taken over between frames as each
+//   is done. Until then a size falls back to the nearest one built and a character to the main
+//   face's U+FFFD.
 // Without a window (`Fonts::install`) both stages are built at once.
 
 #include <functional>
@@ -33,9 +35,10 @@ public:
     // Sizes the interface draws with, in points.
     static constexpr float ui_sizes[] = {14, 15, 16, 18, 20, 22, 26};
     static constexpr float mono_sizes[] = {14, 16, 26};
-    // The interface sizes of the first stage: the login screen's text, button and title, and
-    // the kiosk status bar.
-    static constexpr float first_ui_sizes[] = {14, 16, 18, 20};
+    // The interface sizes of the first stage: the login screen's text, button and title, and in
+    // kiosk mode the status bar's.
+    static constexpr float first_ui_sizes[] = {14, 16, 20};
+    static constexpr float first_kiosk_ui_size = 18;
 
     // Both stages at once, the first into the current toolkit context's font atlas; the
     // proportional face at 14 points becomes the toolkit's default font. For use without a
@@ -60,8 +63,8 @@ public:
 
     // The monospace family at the terminal's font size: its main face.
     ImFont* terminal() const { return terminal_; }
-    // The characters the terminal's main face lacks, from its fallback faces, drawn at the same
-    // baseline; none until the later stage has delivered them.
+    // The terminal's other characters, from the rest of its main face and its fallback faces,
+    // drawn on the same baseline; none until the later stage has delivered them.
     ImFont* terminal_rest() const { return terminal_rest_; }
     // The height of a terminal row: the main face's own line spacing at the terminal's size.
     float terminal_row_height() const { return terminal_row_height_; }
@@ -90,6 +93,7 @@ private:
     float terminal_row_height_ = 0;
     bool upload_ = false;
     std::vector<Face> ui_;
+    std::vector<Face> first_ui_;  // the interface faces of the first stage
     std::vector<Face> mono_;  // the terminal face among them
     std::vector<Piece> pieces_;
     std::unique_ptr<LaterFonts> later_;
@@ -98,7 +102,7 @@ private:
 // The first stage, built on a thread of its own from construction on.
 class FirstFonts {
 public:
-    explicit FirstFonts(float terminal_size);
+    FirstFonts(float terminal_size, bool kiosk);
     ~FirstFonts();
     FirstFonts(const FirstFonts&) = delete;
     FirstFonts& operator=(const FirstFonts&) = delete;

@@ -38,7 +38,7 @@ int run(int argc, char** argv) {
     if (!options.proceed) return options.status;
     const bool kiosk = options.kiosk;
     // The faces of the first frame are built while the window and its drawing context start.
-    FirstFonts first_fonts(config.terminal.font_size);
+    FirstFonts first_fonts(config.terminal.font_size, kiosk);
 
     NativeOptions native;
     native.title = config.app.name;

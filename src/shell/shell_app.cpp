@@ -141,8 +141,21 @@ void ShellApp::frame(WindowContext& window, const term::FrameInput& input) {
     fonts.take_finished();
     frame_logic(window);
     frame_ui(window, input);
-    // The faces the first frame did without, now that it is drawn.
-    fonts.start_later(wake);
+    start_later_fonts(window);
+}
+
+void ShellApp::start_later_fonts(WindowContext& window) {
+    // The faces the first frames did without, once the start (the first frame, the program's
+    // first output) is over, so that they take none of its time.
+    constexpr auto start_settles = std::chrono::milliseconds(250);
+    if (fonts.complete()) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (!later_fonts_at) {
+        later_fonts_at = now + start_settles;
+        window.request_repaint_after(start_settles);
+    } else if (now >= *later_fonts_at) {
+        fonts.start_later(wake);
+    }
 }
 
 void ShellApp::on_exit() {

@@ -7,7 +7,7 @@
 // into the same list while it lives.
 //
 // A character that the font has no glyph for is looked up in the second font, `rest` (the
-// terminal's fallback faces, in an atlas and texture of their own), and otherwise drawn as the
+// terminal's other characters, in an atlas and texture of their own), and otherwise drawn as the
 // font's fallback glyph. The toolkit picks U+FFFD for that when the font holds it (then '?',
 // then ' '), so the faces must be added with U+FFFD in their glyph ranges; nothing here changes
 // the font's fallback. Characters above U+FFFF, which the toolkit's 16-bit glyph index cannot
