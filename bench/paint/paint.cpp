@@ -98,7 +98,7 @@ public:
 
     void frame(shell::WindowContext& window, const term::FrameInput&) override {
         const auto start = Clock::now();
-        if (!cell_) cell_ = shell::measure_cell(*fonts_.terminal());
+        if (!cell_) cell_ = shell::measure_cell(*fonts_.terminal(), fonts_.terminal_row_height());
         ScreenKind& screen = screens_[current_];
         const int counted = done_ - warm_frames;
         if (counted > 0) screen.frame.add("quill", round_, ms(last_start_, start));
@@ -128,7 +128,7 @@ private:
         const term::Rect area{vp->Pos.x, vp->Pos.y, vp->Pos.x + vp->Size.x, vp->Pos.y + vp->Size.y};
         term::fit_screen_to_area(screen_, *cell_, area);
         {
-            shell::ImGuiPainter painter(*ImGui::GetWindowDrawList(), *fonts_.terminal());
+            shell::ImGuiPainter painter(*ImGui::GetWindowDrawList(), *fonts_.terminal(), fonts_.terminal_rest());
             term::paint_screen(painter, screen_, area, *cell_, default_fg, default_bg);
         }
         ImGui::End();

@@ -55,7 +55,7 @@ WindowSize quill_grid_window_size() {
     unsigned char* pixels = nullptr;
     int w = 0, h = 0;
     ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-    const term::CellSize cell = shell::measure_cell(*fonts.terminal());
+    const term::CellSize cell = shell::measure_cell(*fonts.terminal(), fonts.terminal_row_height());
     ImGui::DestroyContext(context);
     return {static_cast<float>((grid_cols + 0.5) * cell.width), static_cast<float>((grid_rows + 0.5) * cell.height)};
 }

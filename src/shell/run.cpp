@@ -37,6 +37,8 @@ int run(int argc, char** argv) {
     write_all(stderr, options.err);
     if (!options.proceed) return options.status;
     const bool kiosk = options.kiosk;
+    // The faces of the first frame are built while the window and its drawing context start.
+    FirstFonts first_fonts(config.terminal.font_size, kiosk);
 
     NativeOptions native;
     native.title = config.app.name;
@@ -49,6 +51,7 @@ int run(int argc, char** argv) {
     auto icon = config::baked_icon();
     native.icon = decode_icon(icon.data(), icon.size());
     native.fullscreen = kiosk && config.kiosk.fullscreen;
+    native.font_atlas = [&first_fonts] { return first_fonts.atlas(); };
 
     auto runtime = platform::Runtime::start(2);
     if (!runtime) {
@@ -58,7 +61,7 @@ int run(int argc, char** argv) {
 
     std::string name = config.app.name;
     auto result = run_native(name, native, [&](WindowContext& window) -> std::unique_ptr<WindowApp> {
-        return ShellApp::create(window, **runtime, std::move(config), kiosk);
+        return ShellApp::create(window, **runtime, std::move(config), kiosk, Fonts::adopt_first(first_fonts));
     });
     (*runtime)->shutdown();
 

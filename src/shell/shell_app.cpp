@@ -36,14 +36,24 @@ void apply_kiosk_spacing(ImGuiStyle& style, float text_size) {
     if (text_size + 2 * style.FramePadding.y < min_height) style.FramePadding.y = (min_height - text_size) / 2;
 }
 
+// Readable over anything: window, card and modal fills that nothing shows through, and button
+// labels with half a character (of the default text's em) of room on each side.
+void apply_readable_style(ImGuiStyle& style) {
+    constexpr float text_em = Fonts::ui_sizes[0];
+    style.Colors[ImGuiCol_WindowBg].w = 1.0f;
+    style.Colors[ImGuiCol_PopupBg].w = 1.0f;
+    style.FramePadding.x = text_em / 2;
+}
+
 const char* const name_warning =
     "Please use a different binary name than quillbox! If you don't know what this is about, contact the "
     "maintainer of your application.";
 
 // Steps 1, 2 and 5: colours, faces and, in kiosk mode, touch spacing.
-void set_up_toolkit(ShellApp& app) {
+void set_up_toolkit(ShellApp& app, std::optional<Fonts> fonts) {
     ImGui::StyleColorsDark();
-    app.fonts = Fonts::install(app.config.terminal.font_size);
+    apply_readable_style(ImGui::GetStyle());
+    app.fonts = fonts ? std::move(*fonts) : Fonts::install(app.config.terminal.font_size);
     app.terminal_font = app.fonts.terminal();
     if (app.kiosk) apply_kiosk_spacing(ImGui::GetStyle(), default_text_size());
 }
@@ -114,10 +124,10 @@ ShellApp::ShellApp(platform::Runtime& runtime_, quill::config::Config config_, b
 ShellApp::~ShellApp() = default;
 
 std::unique_ptr<ShellApp> ShellApp::create(WindowContext& window, platform::Runtime& runtime,
-                                           quill::config::Config config, bool kiosk) {
+                                           quill::config::Config config, bool kiosk, std::optional<Fonts> fonts) {
     // 3. The runtime, the configuration and the kiosk flag.
     std::unique_ptr<ShellApp> app(new ShellApp(runtime, std::move(config), kiosk));
-    set_up_toolkit(*app);
+    set_up_toolkit(*app, std::move(fonts));
     // 4. The wake callback cloned into every session.
     app->wake = window.waker();
     load_user_state(*app);
@@ -128,8 +138,24 @@ std::unique_ptr<ShellApp> ShellApp::create(WindowContext& window, platform::Runt
 }
 
 void ShellApp::frame(WindowContext& window, const term::FrameInput& input) {
+    fonts.take_finished();
     frame_logic(window);
     frame_ui(window, input);
+    start_later_fonts(window);
+}
+
+void ShellApp::start_later_fonts(WindowContext& window) {
+    // The faces the first frames did without, once the start (the first frame, the program's
+    // first output) is over, so that they take none of its time.
+    constexpr auto start_settles = std::chrono::milliseconds(250);
+    if (fonts.complete()) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (!later_fonts_at) {
+        later_fonts_at = now + start_settles;
+        window.request_repaint_after(start_settles);
+    } else if (now >= *later_fonts_at) {
+        fonts.start_later(wake);
+    }
 }
 
 void ShellApp::on_exit() {

@@ -6,6 +6,7 @@
 // Everything here runs on the window thread; only `wake` is handed to other threads.
 
 #include <array>
+#include <chrono>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -66,9 +67,10 @@ struct CellSize {
 class ShellApp final : public WindowApp {
 public:
     // Built by the window once it and its drawing context exist; never fails. Sets up the
-    // toolkit's style and fonts in the current toolkit context.
+    // toolkit's style and fonts in the current toolkit context: `fonts` when given (the first
+    // stage, prebuilt), else every face at once.
     static std::unique_ptr<ShellApp> create(WindowContext& window, platform::Runtime& runtime, config::Config config,
-                                            bool kiosk);
+                                            bool kiosk, std::optional<Fonts> fonts = std::nullopt);
     ~ShellApp() override;
 
     // WindowApp
@@ -78,6 +80,9 @@ public:
     // ---- per frame ------------------------------------------------------------------------
     void frame_logic(WindowContext& window);
     void frame_ui(WindowContext& window, const term::FrameInput& input);
+    // After each frame until it is done: builds the faces the first frames did without, once the
+    // start has settled.
+    void start_later_fonts(WindowContext& window);
 
     // ---- screen states --------------------------------------------------------------------
     void pump_session_events(WindowContext& window);
@@ -153,6 +158,7 @@ public:
     bool close_requested = false;
 
     Fonts fonts;  // the faces built at construction
+    std::optional<std::chrono::steady_clock::time_point> later_fonts_at;  // when the later faces are due
 
 private:
     ShellApp(platform::Runtime& runtime, quill::config::Config config, bool kiosk);

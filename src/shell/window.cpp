@@ -108,6 +108,22 @@ void forget_typed_text(term::FrameInput& input) {
     }
 }
 
+// SDL asks D-Bus for the session bus (input methods, the screen saver), and D-Bus, when no
+// session bus is named, tries to start one with `dbus-launch`, searched along every PATH entry:
+// some 50 ms of the start, for a bus that is not there. Where none is named, SDL is given an
+// address that fails at once, and the environment is put back for the programs started later.
+bool init_sdl() {
+    constexpr const char* bus = "DBUS_SESSION_BUS_ADDRESS";
+    const char* named = std::getenv(bus);
+    const bool was_set = named != nullptr;
+    const bool no_bus = !was_set || *named == '\0';
+    if (no_bus) ::setenv(bus, "disabled:", 1);
+    const bool ok = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
+    if (no_bus && was_set) ::setenv(bus, "", 1);
+    if (no_bus && !was_set) ::unsetenv(bus);
+    return ok;
+}
+
 std::string sdl_error(const char* what) {
     const char* e = SDL_GetError();
     return std::string(what) + ": " + (e != nullptr && *e != '\0' ? e : "unknown error");
@@ -130,7 +146,7 @@ std::expected<void, std::string> run_native(const std::string& app_name, const N
     const bool wayland = wayland_display != nullptr && *wayland_display != '\0';
     SDL_SetHint(SDL_HINT_VIDEODRIVER, wayland ? "x11,wayland,KMSDRM" : "x11,KMSDRM");
 
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return std::unexpected(std::string(SDL_GetError()));
+    if (!init_sdl()) return std::unexpected(std::string(SDL_GetError()));
     SdlSession sdl;
 
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
@@ -174,7 +190,7 @@ std::expected<void, std::string> run_native(const std::string& app_name, const N
     SDL_GL_SetSwapInterval(1);
 
     IMGUI_CHECKVERSION();
-    ImGui::CreateContext();
+    ImGui::CreateContext(options.font_atlas ? options.font_atlas() : nullptr);
     sdl.imgui = true;
     ImGui::GetIO().IniFilename = nullptr;  // the program keeps no toolkit state on disk
     ImGui::StyleColorsDark();
@@ -182,6 +198,10 @@ std::expected<void, std::string> run_native(const std::string& app_name, const N
     sdl.imgui_sdl = true;
     if (!ImGui_ImplOpenGL3_Init("#version 330 core")) return std::unexpected("cant start the renderer");
     sdl.imgui_gl = true;
+    // A prebuilt atlas goes to the GPU now, and its pixels (some megabytes) are freed once there.
+    if (options.font_atlas && ImGui::GetIO().Fonts->IsBuilt() && ImGui_ImplOpenGL3_CreateDeviceObjects()) {
+        ImGui::GetIO().Fonts->ClearTexData();
+    }
 
     auto wake = std::make_shared<WakeState>();
     wake->event_type = SDL_RegisterEvents(1);

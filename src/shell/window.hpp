@@ -13,6 +13,8 @@
 #include "shell/window_size.hpp"
 #include "term/input/frame_input.hpp"
 
+struct ImFontAtlas;
+
 namespace quill::shell {
 
 struct WindowIcon {
@@ -30,6 +32,10 @@ struct NativeOptions {
     float min_height = 200;
     std::optional<WindowIcon> icon;
     bool fullscreen = false;
+    // The font atlas the toolkit's context is made with, asked for once the window and its
+    // drawing context exist (it may be built meanwhile) and kept by the caller until the loop
+    // has returned; none: the context makes an empty atlas of its own.
+    std::function<ImFontAtlas*()> font_atlas;
 };
 
 // The main window as it stands in this frame.

@@ -88,6 +88,30 @@ TEST_F(LocalAppTest, AProgramThatEndsClosesTheWindowWhenSoConfigured) {
     EXPECT_EQ(read_text(marker()), "ran\n") << "the program ran once, then the window closed";
 }
 
+TEST_F(LocalAppTest, NoSessionBusIsStartedWhereNoneIsNamed) {
+    // Without a session bus named, D-Bus would start one with `dbus-launch`, found along PATH:
+    // a stand-in first on PATH notes any such start.
+    const std::filesystem::path bin = home_.path() / "bin";
+    const std::filesystem::path launched = home_.path() / "dbus-launched";
+    std::filesystem::create_directories(bin);
+    write_text(bin / "dbus-launch", "#!/bin/sh\necho \"$@\" >> '" + launched.string() + "'\nexit 1\n");
+    std::filesystem::permissions(bin / "dbus-launch", std::filesystem::perms::owner_all);
+    const char* path = std::getenv("PATH");
+    auto p = std::make_unique<Process>(
+        std::vector<std::string>{test_app("local_exit_close")},
+        std::map<std::string, std::string>{{"DISPLAY", xvfb_.display()},
+                                           {"XDG_CONFIG_HOME", (home_.path() / "config").string()},
+                                           {"XDG_DATA_HOME", (home_.path() / "data").string()},
+                                           {"WAYLAND_DISPLAY", ""},
+                                           {"DBUS_SESSION_BUS_ADDRESS", ""},
+                                           {"PATH", bin.string() + ":" + (path != nullptr ? path : "/usr/bin:/bin")},
+                                           {"QUILL_TEST_MARKER", marker().string()}});
+    auto r = p->finish(30s);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_text(marker()), "ran\n");
+    EXPECT_FALSE(std::filesystem::exists(launched)) << read_text(launched);
+}
+
 TEST_F(LocalAppTest, AProgramThatEndsIsStartedAgainUntilTheWindowCloses) {
     auto p = start(test_app("local_exit_restart"));
     auto w = x_->wait_for_window("LocalExitRestart");

@@ -1,13 +1,22 @@
 // The embedded faces: what the terminal face covers, and what it draws for anything else.
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
 #include <gtest/gtest.h>
 #include <imgui.h>
 
 #include <chrono>
+#include <cmath>
+#include <span>
 
+#include "config/config.hpp"
 #include "shell/embedded_fonts.hpp"
 #include "shell/fonts.hpp"
+#include "shell/ui/imgui_painter.hpp"
+#include "shell/window_size.hpp"
 #include "support/headless_ui.hpp"
+#include "term/screen.hpp"
+#include "term/view/fit.hpp"
 
 using quill::shell::Fonts;
 
@@ -19,7 +28,138 @@ void build_atlas() {
     ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
 }
 
+// A face read straight from its file with FreeType, to check the atlas against.
+class FreeTypeFace {
+public:
+    explicit FreeTypeFace(std::span<const unsigned char> file) {
+        FT_Init_FreeType(&library_);
+        FT_New_Memory_Face(library_, file.data(), static_cast<FT_Long>(file.size()), 0, &face_);
+    }
+    ~FreeTypeFace() {
+        FT_Done_Face(face_);
+        FT_Done_FreeType(library_);
+    }
+    FT_Face operator->() const { return face_; }
+
+    // The hinted advance of `ch` in whole pixels at an em of `em` pixels.
+    float advance(char32_t ch, int em) {
+        FT_Set_Pixel_Sizes(face_, 0, static_cast<FT_UInt>(em));
+        FT_Load_Char(face_, ch, FT_LOAD_DEFAULT);
+        return static_cast<float>(face_->glyph->advance.x) / 64.0f;
+    }
+    // The height of the rendered glyph of `ch` at an em of `em` pixels.
+    float ink_height(char32_t ch, int em) {
+        FT_Set_Pixel_Sizes(face_, 0, static_cast<FT_UInt>(em));
+        FT_Load_Char(face_, ch, FT_LOAD_RENDER);
+        return static_cast<float>(face_->glyph->bitmap.rows);
+    }
+    // The face's line spacing at an em of `em` pixels, rounded up to a whole pixel.
+    float line_spacing(float em) const { return std::ceil(em * float(face_->height) / float(face_->units_per_EM)); }
+    // Every character the face maps, from U+0020 to U+FFFF.
+    std::vector<char32_t> characters() const {
+        std::vector<char32_t> chars;
+        FT_UInt index = 0;
+        for (FT_ULong c = FT_Get_First_Char(face_, &index); index != 0; c = FT_Get_Next_Char(face_, c, &index)) {
+            if (c >= 0x20 && c < 0x10000) chars.push_back(static_cast<char32_t>(c));
+        }
+        return chars;
+    }
+
+private:
+    FT_Library library_ = nullptr;
+    FT_Face face_ = nullptr;
+};
+
+const ImFontGlyph* terminal_glyph(const Fonts& fonts, char32_t ch) {
+    if (const ImFontGlyph* g = fonts.terminal()->FindGlyphNoFallback(static_cast<ImWchar>(ch))) return g;
+    return fonts.terminal_rest() != nullptr ? fonts.terminal_rest()->FindGlyphNoFallback(static_cast<ImWchar>(ch))
+                                            : nullptr;
+}
+
 }  // namespace
+
+TEST(Fonts, TerminalCellIsTheFacesAdvanceAndLineSpacingAtItsSizeInPoints) {
+    quill::test::HeadlessUi ui;
+    FreeTypeFace face(quill::shell::embedded::dejavu_sans_mono());
+    for (const int size : {14, 11, 20}) {
+        Fonts fonts = Fonts::install(static_cast<float>(size));
+        build_atlas();
+        const quill::term::CellSize cell = quill::shell::measure_cell(*fonts.terminal(), fonts.terminal_row_height());
+        EXPECT_EQ(cell.width, face.advance('M', size)) << size;
+        EXPECT_EQ(cell.height, face.line_spacing(static_cast<float>(size))) << size;
+        ImGui::GetIO().Fonts->Clear();
+    }
+}
+
+TEST(Fonts, DefaultWindowHoldsAboutTheDefaultGrid) {
+    quill::test::HeadlessUi ui;
+    quill::config::Config config;  // the default [terminal]: 14 points, no grid size
+    Fonts fonts = Fonts::install(config.terminal.font_size);
+    build_atlas();
+    const quill::term::CellSize cell = quill::shell::measure_cell(*fonts.terminal(), fonts.terminal_row_height());
+    const quill::shell::InnerSize inner = quill::shell::computed_inner_size(config.terminal);
+    quill::term::TermScreen screen = quill::term::new_grid(35, 120);
+    // The window opens at whole pixels, as the native window rounds it.
+    quill::term::fit_screen_to_area(screen, cell, {0, 0, std::round(inner.width), std::round(inner.height)});
+    EXPECT_EQ(screen.cols, static_cast<std::uint16_t>(std::round(inner.width) / cell.width));
+    EXPECT_EQ(screen.rows, static_cast<std::uint16_t>(std::round(inner.height) / cell.height));
+    // The starting size is worked out for 120 x 35 cells with a little to spare.
+    EXPECT_NEAR(screen.cols, 120, 12);
+    EXPECT_NEAR(screen.rows, 35, 4);
+}
+
+TEST(Fonts, InterfaceTextHasTheEmItNames) {
+    quill::test::HeadlessUi ui;
+    FreeTypeFace sans(quill::shell::embedded::dejavu_sans());
+    FreeTypeFace mono(quill::shell::embedded::dejavu_sans_mono());
+    Fonts fonts = Fonts::install(14);
+    build_atlas();
+    for (const float size : Fonts::ui_sizes) {
+        const ImFontGlyph* h = fonts.ui(size)->FindGlyph('H');
+        // The rasteriser works in whole pixels of ascent-to-descent height: within a pixel.
+        EXPECT_NEAR(h->Y1 - h->Y0, sans.ink_height('H', static_cast<int>(size)), 1.0f) << size;
+    }
+    for (const float size : Fonts::mono_sizes) {
+        const ImFontGlyph* h = fonts.mono(size)->FindGlyph('H');
+        EXPECT_NEAR(h->Y1 - h->Y0, mono.ink_height('H', static_cast<int>(size)), 1.0f) << size;
+        EXPECT_NEAR(fonts.mono(size)->FindGlyph('M')->AdvanceX, mono.advance('M', static_cast<int>(size)), 1.0f) << size;
+    }
+}
+
+TEST(Fonts, TerminalDrawsEveryCharacterItsFacesMap) {
+    quill::test::HeadlessUi ui;
+    Fonts fonts = Fonts::install(14);
+    build_atlas();
+    ASSERT_NE(fonts.terminal_rest(), nullptr);
+    using namespace quill::shell::embedded;
+    for (const auto file : {dejavu_sans_mono(), noto_sans_mono(), noto_sans_symbols2()}) {
+        FreeTypeFace face(file);
+        int missing = 0;
+        for (const char32_t c : face.characters()) {
+            if (terminal_glyph(fonts, c) == nullptr && ++missing <= 5) ADD_FAILURE() << "U+" << std::hex << unsigned(c);
+        }
+        EXPECT_EQ(missing, 0) << face->family_name;
+    }
+    // Combining acute, IPA, Armenian, mathematical angle bracket, leftwards black arrow.
+    for (const char32_t c : {U'\u0301', U'\u0250', U'\u0531', U'\u27E8', U'\u2B05'}) {
+        EXPECT_NE(terminal_glyph(fonts, c), nullptr) << std::hex << unsigned(c);
+    }
+}
+
+TEST(Fonts, FallbackFacesStandOnTheMainFacesBaseline) {
+    quill::test::HeadlessUi ui;
+    Fonts fonts = Fonts::install(14);
+    build_atlas();
+    // Capitals without descenders stand on the baseline: 'H' of the main face and G with
+    // stroke (U+01E4), which only Noto Sans Mono has.
+    const ImFontGlyph* h = fonts.terminal()->FindGlyphNoFallback('H');
+    ASSERT_EQ(fonts.terminal()->FindGlyphNoFallback(0x01E4), nullptr);
+    ASSERT_NE(fonts.terminal_rest(), nullptr);
+    const ImFontGlyph* g = fonts.terminal_rest()->FindGlyphNoFallback(0x01E4);
+    ASSERT_NE(g, nullptr);
+    EXPECT_NEAR(g->Y1, h->Y1, 1.0f);
+    EXPECT_NEAR(g->Y0, h->Y0, 1.0f);
+}
 
 TEST(Fonts, EmbeddedFacesAreWholeTrueTypeFiles) {
     using namespace quill::shell::embedded;
@@ -42,7 +182,6 @@ TEST(Fonts, TerminalFaceCoversWhatTextProgramsPrint) {
     RecordProperty("atlas_build_ms", static_cast<int>(took.count()));
     ImFont* term = fonts.terminal();
     ASSERT_NE(term, nullptr);
-    EXPECT_FLOAT_EQ(term->FontSize, 14);
     struct Sample {
         const char* range;
         std::vector<ImWchar> chars;
@@ -70,11 +209,11 @@ TEST(Fonts, TerminalFaceCoversWhatTextProgramsPrint) {
     };
     for (const auto& s : samples) {
         for (const ImWchar c : s.chars) {
-            EXPECT_NE(term->FindGlyphNoFallback(c), nullptr) << s.range << " U+" << std::hex << c;
+            EXPECT_NE(terminal_glyph(fonts, c), nullptr) << s.range << " U+" << std::hex << c;
         }
     }
     // A character no face has (a CJK ideograph) is drawn as U+FFFD, never as nothing.
-    EXPECT_EQ(term->FindGlyphNoFallback(0x4E00), nullptr);
+    EXPECT_EQ(terminal_glyph(fonts, 0x4E00), nullptr);
     const ImFontGlyph* fallback = term->FindGlyph(0x4E00);
     ASSERT_NE(fallback, nullptr);
     EXPECT_EQ(fallback->Codepoint, 0xFFFD);
@@ -86,10 +225,13 @@ TEST(Fonts, InterfaceFacesAndSizes) {
     Fonts fonts = Fonts::install(17);
     build_atlas();
     EXPECT_EQ(ImGui::GetIO().FontDefault, fonts.ui(14));
+    float smaller = 0;
     for (const float size : Fonts::ui_sizes) {
         ImFont* f = fonts.ui(size);
         ASSERT_NE(f, nullptr);
-        EXPECT_FLOAT_EQ(f->FontSize, size);
+        // Each size a face of its own, larger than the one before.
+        EXPECT_GT(f->FontSize, smaller) << size;
+        smaller = f->FontSize;
         // The symbol labels and texts of the interface.
         for (const ImWchar c : {ImWchar('A'), ImWchar(0x00D7), ImWchar(0x21D0), ImWchar(0x21E7), ImWchar(0x21E5),
                                 ImWchar(0x2190), ImWchar(0x2191), ImWchar(0x2192), ImWchar(0x2193), ImWchar(0x2022),
@@ -100,7 +242,6 @@ TEST(Fonts, InterfaceFacesAndSizes) {
     }
     for (const float size : Fonts::mono_sizes) {
         ImFont* f = fonts.mono(size);
-        EXPECT_FLOAT_EQ(f->FontSize, size);
         for (const ImWchar c : {ImWchar('A'), ImWchar(0x2500), ImWchar(0x2554), ImWchar(0x2588), ImWchar(0x2580)}) {
             EXPECT_NE(f->FindGlyphNoFallback(c), nullptr) << size << " U+" << std::hex << c;
         }
@@ -112,7 +253,6 @@ TEST(Fonts, InterfaceFacesAndSizes) {
     EXPECT_EQ(fonts.mono(17), fonts.terminal());
     EXPECT_EQ(fonts.mono(15), fonts.mono(14));
     EXPECT_EQ(fonts.mono(22), fonts.mono(26));
-    EXPECT_FLOAT_EQ(fonts.terminal()->FontSize, 17);
 }
 
 TEST(Fonts, TerminalSizeSharedWithAnInterfaceSize) {

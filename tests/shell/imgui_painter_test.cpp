@@ -112,6 +112,50 @@ TEST(ImGuiPainter, MissingCharactersShowTheReplacementGlyph) {
     EXPECT_NE(quad_uv(list, 2).x, replacement->U0);
 }
 
+TEST(ImGuiPainter, CharactersOfTheSecondFontAreDrawnFromItsTextureAboveTheirRow) {
+    PainterUi ui;
+    // A second font in an atlas of its own with a character the first one lacks (turned a).
+    ImFontAtlas rest_atlas;
+    static const ImWchar rest_ranges[] = {0x0250, 0x0250, 0};
+    ImFont* rest = rest_atlas.AddFontFromFileTTF(mono_face, 16.0f, nullptr, rest_ranges);
+    unsigned char* pixels = nullptr;
+    int w = 0, h = 0;
+    rest_atlas.GetTexDataAsRGBA32(&pixels, &w, &h);
+    rest_atlas.SetTexID(&rest_atlas);
+    ASSERT_EQ(ui.font->FindGlyphNoFallback(0x0250), nullptr);
+    const term::Rgba white{255, 255, 255, 255};
+    ImDrawList& list = ui.frame([&](ImDrawList& l) {
+        ImGuiPainter p(l, *ui.font, rest);
+        p.glyph(0, 0, U'a', white);
+        p.glyph(8, 0, U'\u0250', white);
+        p.glyph(16, 0, U'b', white);
+        p.fill_rect(0, 16, 8, 32, {170, 0, 0, 255});  // the next row's background
+        p.glyph(0, 16, U'c', white);
+    });
+    // The row's own glyphs, then the second font's, then the next row: three commands.
+    std::vector<const ImDrawCmd*> cmds;
+    for (const ImDrawCmd& cmd : list.CmdBuffer)
+        if (cmd.ElemCount > 0) cmds.push_back(&cmd);
+    ASSERT_EQ(cmds.size(), 3u);
+    EXPECT_EQ(cmds[0]->TextureId, ui.font->ContainerAtlas->TexID);
+    EXPECT_EQ(cmds[0]->ElemCount, 12u);
+    EXPECT_EQ(cmds[1]->TextureId, static_cast<ImTextureID>(&rest_atlas));
+    EXPECT_EQ(cmds[1]->ElemCount, 6u);
+    EXPECT_EQ(cmds[2]->TextureId, ui.font->ContainerAtlas->TexID);
+    EXPECT_EQ(cmds[2]->ElemCount, 12u);
+    const ImFontGlyph* turned = rest->FindGlyphNoFallback(0x0250);
+    ASSERT_NE(turned, nullptr);
+    EXPECT_EQ(quad_uv(list, 2).x, turned->U0);
+    EXPECT_EQ(quad_uv(list, 2).y, turned->V0);
+    // Without the second font the character is the replacement glyph.
+    ImDrawList& alone = ui.frame([&](ImDrawList& l) {
+        ImGuiPainter p(l, *ui.font);
+        p.glyph(0, 0, U'\u0250', white);
+    });
+    ASSERT_EQ(alone.VtxBuffer.Size, 4);
+    EXPECT_EQ(quad_uv(alone, 0).x, ui.font->FindGlyph(0xFFFD)->U0);
+}
+
 TEST(ImGuiPainter, CursorBlockSitsBetweenTheBlendCallbacks) {
     PainterUi ui;
     ImDrawList& list = ui.frame([&](ImDrawList& l) {
@@ -132,9 +176,9 @@ TEST(ImGuiPainter, CursorBlockSitsBetweenTheBlendCallbacks) {
 
 TEST(ImGuiPainter, CellIsTheWidthOfMAndTheRowHeight) {
     PainterUi ui;
-    const term::CellSize c = measure_cell(*ui.font);
+    const term::CellSize c = measure_cell(*ui.font, 19.0f);
     EXPECT_EQ(c.width, ui.font->FindGlyph(U'M')->AdvanceX);
-    EXPECT_EQ(c.height, 16.0f);
+    EXPECT_EQ(c.height, 19.0f);
 }
 
 // --- real rendering ------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <string>
@@ -25,31 +26,53 @@ struct DrawnGlyph {
 };
 
 // The glyphs drawn in the last rendered frame into the window named `name` and every window
-// inside it, in drawing order. Spaces draw nothing and so do not appear.
+// inside it, in drawing order. Spaces draw nothing and so do not appear. Without a window the
+// faces built after the context's own atlas sit in atlases that name themselves as texture
+// (shell/fonts.cpp); texture 0 is the context's atlas.
 inline std::vector<DrawnGlyph> drawn_glyphs(const char* name) {
     std::vector<DrawnGlyph> out;
     ImGuiContext& g = *GImGui;
     ImGuiWindow* root = ImGui::FindWindowByName(name);
     if (root == nullptr) return out;
-    std::map<std::pair<float, float>, char32_t> by_uv;
-    for (ImFont* font : g.IO.Fonts->Fonts) {
-        for (const ImFontGlyph& glyph : font->Glyphs) {
-            if (glyph.Visible) by_uv.emplace(std::make_pair(glyph.U0, glyph.V0), glyph.Codepoint);
+    std::map<const ImFontAtlas*, std::map<std::pair<float, float>, char32_t>> by_atlas;
+    auto glyphs_of = [&](const ImFontAtlas* atlas) -> const std::map<std::pair<float, float>, char32_t>& {
+        auto [it, added] = by_atlas.try_emplace(atlas);
+        if (added) {
+            for (ImFont* font : atlas->Fonts) {
+                for (const ImFontGlyph& glyph : font->Glyphs) {
+                    if (glyph.Visible) it->second.emplace(std::make_pair(glyph.U0, glyph.V0), glyph.Codepoint);
+                }
+            }
         }
-    }
+        return it->second;
+    };
     for (ImGuiWindow* w : g.Windows) {
         if (!w->WasActive || w->DrawList == nullptr) continue;
         bool inside = false;
         for (ImGuiWindow* p = w; p != nullptr; p = p->ParentWindow) inside = inside || p == root;
         if (!inside) continue;
-        const ImVector<ImDrawVert>& v = w->DrawList->VtxBuffer;
-        for (int i = 0; i + 3 < v.Size; ++i) {
-            auto it = by_uv.find({v[i].uv.x, v[i].uv.y});
-            if (it == by_uv.end()) continue;
-            // A glyph quad: corners top-left, top-right, bottom-right, bottom-left.
-            if (v[i + 1].pos.y != v[i].pos.y || v[i + 3].pos.x != v[i].pos.x) continue;
-            out.push_back({it->second, v[i].pos, v[i].col});
-            i += 3;
+        const ImDrawList& list = *w->DrawList;
+        const ImVector<ImDrawVert>& v = list.VtxBuffer;
+        for (const ImDrawCmd& cmd : list.CmdBuffer) {
+            if (cmd.UserCallback != nullptr || cmd.ElemCount == 0) continue;
+            const ImFontAtlas* atlas =
+                cmd.TextureId != nullptr ? static_cast<const ImFontAtlas*>(cmd.TextureId) : g.IO.Fonts;
+            const auto& by_uv = glyphs_of(atlas);
+            // The vertices the command's indices reach, in order.
+            unsigned first = ~0u, last = 0;
+            for (unsigned e = 0; e < cmd.ElemCount; ++e) {
+                const unsigned index = cmd.VtxOffset + list.IdxBuffer[static_cast<int>(cmd.IdxOffset + e)];
+                first = std::min(first, index);
+                last = std::max(last, index);
+            }
+            for (int i = static_cast<int>(first); i + 3 <= static_cast<int>(last); ++i) {
+                auto it = by_uv.find({v[i].uv.x, v[i].uv.y});
+                if (it == by_uv.end()) continue;
+                // A glyph quad: corners top-left, top-right, bottom-right, bottom-left.
+                if (v[i + 1].pos.y != v[i].pos.y || v[i + 3].pos.x != v[i].pos.x) continue;
+                out.push_back({it->second, v[i].pos, v[i].col});
+                i += 3;
+            }
         }
     }
     return out;

@@ -47,7 +47,9 @@ void settle(WindowContext& window, const char* key, float height) {
 
 void measure_cell_size(ShellApp& app) {
     if (app.cell_size.width != 0 || app.cell_size.height != 0) return;
-    const term::CellSize cell = measure_cell(app.terminal_font != nullptr ? *app.terminal_font : *ImGui::GetFont());
+    const term::CellSize cell = app.terminal_font != nullptr
+                                    ? measure_cell(*app.terminal_font, app.fonts.terminal_row_height())
+                                    : measure_cell(*ImGui::GetFont(), ImGui::GetFontSize());
     app.cell_size = CellSize{cell.width, cell.height};
 }
 

@@ -19,13 +19,30 @@ ImU32 pack(term::Rgba c) { return IM_COL32(c.r, c.g, c.b, c.a); }
 
 void premultiplied_blend_callback(const ImDrawList*, const ImDrawCmd*) { glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA); }
 
-ImGuiPainter::ImGuiPainter(ImDrawList& list, const ImFont& font) : list_(list), font_(font) {}
+ImGuiPainter::ImGuiPainter(ImDrawList& list, const ImFont& font, const ImFont* rest)
+    : list_(list), font_(font), rest_(rest) {}
 
 ImGuiPainter::~ImGuiPainter() { finish(); }
 
 void ImGuiPainter::finish() {
+    give_back_reserved();
+    draw_rest();
+}
+
+void ImGuiPainter::give_back_reserved() {
     if (quads_left_ > 0) list_.PrimUnreserve(6 * quads_left_, 4 * quads_left_);
     quads_left_ = 0;
+}
+
+void ImGuiPainter::draw_rest() {
+    if (rest_quads_.empty()) return;
+    give_back_reserved();
+    const int n = static_cast<int>(rest_quads_.size());
+    list_.PushTextureID(rest_->ContainerAtlas->TexID);
+    list_.PrimReserve(6 * n, 4 * n);
+    for (const Quad& q : rest_quads_) list_.PrimRectUV(q.min, q.max, q.uv_min, q.uv_max, q.colour);
+    list_.PopTextureID();
+    rest_quads_.clear();
 }
 
 void ImGuiPainter::reserve_quad() {
@@ -36,24 +53,34 @@ void ImGuiPainter::reserve_quad() {
     --quads_left_;
 }
 
-const ImFontGlyph* ImGuiPainter::find_glyph(char32_t ch) const {
-    if (ch > IM_UNICODE_CODEPOINT_MAX) return font_.FallbackGlyph;
-    return font_.FindGlyph(static_cast<ImWchar>(ch));
-}
-
 void ImGuiPainter::fill_rect(float x0, float y0, float x1, float y1, term::Rgba colour) {
+    draw_rest();
     reserve_quad();
     list_.PrimRect(ImVec2(x0, y0), ImVec2(x1, y1), pack(colour));
 }
 
 void ImGuiPainter::glyph(float x, float y, char32_t ch, term::Rgba colour) {
-    const ImFontGlyph* g = find_glyph(ch);
+    const ImFontGlyph* g = nullptr;
+    bool from_rest = false;
+    if (ch <= IM_UNICODE_CODEPOINT_MAX) {
+        g = font_.FindGlyphNoFallback(static_cast<ImWchar>(ch));
+        if (g == nullptr && rest_ != nullptr) {
+            g = rest_->FindGlyphNoFallback(static_cast<ImWchar>(ch));
+            from_rest = g != nullptr;
+        }
+    }
+    if (g == nullptr) g = font_.FallbackGlyph;
     if (g == nullptr || g->Visible == 0) return;
     ImU32 col = pack(colour);
     if (g->Colored != 0) col |= ~IM_COL32_A_MASK;  // a colour glyph keeps its own colours
     // Snapped to whole pixels as the toolkit places its own text.
     const float px = std::floor(x);
     const float py = std::floor(y);
+    if (from_rest) {
+        rest_quads_.push_back({ImVec2(px + g->X0, py + g->Y0), ImVec2(px + g->X1, py + g->Y1), ImVec2(g->U0, g->V0),
+                               ImVec2(g->U1, g->V1), col});
+        return;
+    }
     reserve_quad();
     list_.PrimRectUV(ImVec2(px + g->X0, py + g->Y0), ImVec2(px + g->X1, py + g->Y1), ImVec2(g->U0, g->V0),
                      ImVec2(g->U1, g->V1), col);
@@ -67,9 +94,9 @@ void ImGuiPainter::fill_rect_premultiplied(float x0, float y0, float x1, float y
     list_.AddCallback(ImDrawCallback_ResetRenderState, nullptr);
 }
 
-term::CellSize measure_cell(const ImFont& font) {
+term::CellSize measure_cell(const ImFont& font, float row_height) {
     const ImVec2 size = font.CalcTextSizeA(font.FontSize, FLT_MAX, 0.0f, "M");
-    return {size.x, font.FontSize};
+    return {size.x, row_height};
 }
 
 }  // namespace quill::shell

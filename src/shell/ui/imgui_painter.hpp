@@ -6,10 +6,14 @@
 // drawn once the painter is finished (`finish`, or its destruction), so nothing else may draw
 // into the same list while it lives.
 //
-// A character that the font has no glyph for is drawn as the font's fallback glyph. The toolkit
-// picks U+FFFD for that when the font holds it (then '?', then ' '), so the faces must be added
-// with U+FFFD in their glyph ranges; nothing here changes the font's fallback. Characters above
-// U+FFFF, which the toolkit's 16-bit glyph index cannot name, get the fallback glyph too.
+// A character that the font has no glyph for is looked up in the second font, `rest` (the
+// terminal's other characters, in an atlas and texture of their own), and otherwise drawn as the
+// font's fallback glyph. The toolkit picks U+FFFD for that when the font holds it (then '?',
+// then ' '), so the faces must be added with U+FFFD in their glyph ranges; nothing here changes
+// the font's fallback. Characters above U+FFFF, which the toolkit's 16-bit glyph index cannot
+// name, get the fallback glyph too. Glyphs of the second font are gathered and drawn as one
+// batch with its texture before the next rectangle, so each row's glyphs still lie above its
+// backgrounds and below the next row's.
 //
 // The cursor block is premultiplied: each channel becomes colour + (1 - alpha) x beneath. The
 // renderer blends straight alpha (colour x alpha + (1 - alpha) x beneath), which cannot give
@@ -20,6 +24,8 @@
 
 #include <imgui.h>
 
+#include <vector>
+
 #include "term/view/geometry.hpp"
 #include "term/view/painter.hpp"
 
@@ -27,7 +33,7 @@ namespace quill::shell {
 
 class ImGuiPainter final : public term::Painter {
 public:
-    ImGuiPainter(ImDrawList& list, const ImFont& font);
+    ImGuiPainter(ImDrawList& list, const ImFont& font, const ImFont* rest = nullptr);
     ~ImGuiPainter() override;
     ImGuiPainter(const ImGuiPainter&) = delete;
     ImGuiPainter& operator=(const ImGuiPainter&) = delete;
@@ -36,22 +42,31 @@ public:
     void glyph(float x, float y, char32_t ch, term::Rgba colour) override;
     void fill_rect_premultiplied(float x0, float y0, float x1, float y1, term::Rgba colour) override;
 
-    // Gives back the room reserved and not used; the list is then free for other drawing.
+    // Draws what is gathered and gives back the room reserved and not used; the list is then
+    // free for other drawing.
     void finish();
 
 private:
+    struct Quad {
+        ImVec2 min, max, uv_min, uv_max;
+        ImU32 colour;
+    };
     void reserve_quad();
-    const ImFontGlyph* find_glyph(char32_t ch) const;
+    void give_back_reserved();
+    void draw_rest();
 
     ImDrawList& list_;
     const ImFont& font_;
-    int quads_left_ = 0;  // reserved in the list and not yet written
+    const ImFont* rest_;
+    int quads_left_ = 0;       // reserved in the list and not yet written
+    std::vector<Quad> rest_quads_;  // glyphs of `rest_` not yet drawn
 };
 
 // The blending change the cursor block is drawn with; a draw-list callback run by the renderer.
 void premultiplied_blend_callback(const ImDrawList* list, const ImDrawCmd* cmd);
 
-// The terminal cell of `font`: the width of "M" laid out alone, and the font's row height.
-term::CellSize measure_cell(const ImFont& font);
+// The terminal cell of `font`: the width of "M" laid out alone, and `row_height`, the face's
+// own line spacing (Fonts::terminal_row_height).
+term::CellSize measure_cell(const ImFont& font, float row_height);
 
 }  // namespace quill::shell

@@ -128,7 +128,9 @@ void after_edit(LoginForm& form, LoginField field, ImGuiID id) {
     }
 }
 
-bool edit_secret(platform::Secret& secret, std::size_t capacity) {
+// `mask` draws each character as a dot of its own, large and apart enough to be counted.
+bool edit_secret(platform::Secret& secret, std::size_t capacity, ImFont* mask) {
+    FontScope dots(mask != nullptr ? mask : ImGui::GetFont());
     char* buf = secret.edit_buffer(std::max(capacity, secret.size()));
     const bool edited = ImGui::InputText("##field", buf, secret.edit_capacity(),
                                          ImGuiInputTextFlags_Password | ImGuiInputTextFlags_NoUndoRedo);
@@ -185,6 +187,7 @@ LoginView login_view_of(const ShellApp& app) {
     view.logo_colour = app.config.login.logo_color ? config::parse_color(*app.config.login.logo_color) : view.text_colour;
     view.enabled = std::holds_alternative<state::LoginScreen>(app.state);
     view.password_only = app.kiosk && app.can_auto_login();
+    view.mask = app.fonts.password_mask();
     view.show_pin = app.kiosk && !app.saved;
     if (std::holds_alternative<state::Connecting>(app.state)) {
         view.connecting_text = config::fill_template(app.config.text.connecting, {{"server", form_server(app)}});
@@ -306,8 +309,8 @@ void login_field(const LoginView& view, bool& submit, LoginForm& form, LoginFiel
     switch (field) {
         case LoginField::Server: edited = ImGui::InputText("##field", &form.server); break;
         case LoginField::Username: edited = ImGui::InputText("##field", &form.username); break;
-        case LoginField::Password: edited = edit_secret(form.password, secret_field_capacity); break;
-        case LoginField::KioskPin: edited = edit_secret(form.kiosk_pin, secret_field_capacity); break;
+        case LoginField::Password: edited = edit_secret(form.password, secret_field_capacity, view.mask); break;
+        case LoginField::KioskPin: edited = edit_secret(form.kiosk_pin, secret_field_capacity, view.mask); break;
     }
     ImGui::EndDisabled();
     // The field that takes the keys is scrolled into view with its label, so that nobody types

@@ -14,6 +14,8 @@
 #include "shell/login_form.hpp"
 #include "term/input/frame_input.hpp"
 
+struct ImFont;
+
 namespace quill::shell {
 
 class ShellApp;
@@ -28,6 +30,7 @@ struct LoginView {
     bool show_pin = false;      // kiosk mode without a remembered login
     std::optional<std::string> connecting_text;
     std::optional<std::string> unsafe_warning;
+    ImFont* mask = nullptr;  // the font masked fields draw their dots with
 };
 
 LoginView login_view_of(const ShellApp& app);

@@ -52,7 +52,7 @@ void session_view(ShellApp& app, WindowContext& window, const term::FrameInput& 
     ImGui::Dummy(avail);
     {
         const ImFont& font = app.terminal_font != nullptr ? *app.terminal_font : *ImGui::GetFont();
-        ImGuiPainter painter(*ImGui::GetWindowDrawList(), font);
+        ImGuiPainter painter(*ImGui::GetWindowDrawList(), font, app.fonts.terminal_rest());
         term::paint_screen(painter, app.screen, area, cell, rgba_of(app.default_fg), rgba_of(app.default_bg));
         painter.finish();
     }

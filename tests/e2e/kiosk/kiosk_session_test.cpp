@@ -5,10 +5,13 @@
 //
 // The remote command of the two test apps writes the terminal's size whenever it changes, every
 // key it reads and its end into a file in the test server's log folder, which this test reads.
+// With QUILL_README_SHOTS set to a folder, the passing docked-keyboard test also writes
+// kiosk.png there (the README's picture of the kiosk).
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -186,6 +189,22 @@ public:
         return out;
     }
 
+    // The window's picture, taken from the screen (a grab of the window itself misses what
+    // OpenGL drew), written as `file`.
+    bool capture(const std::filesystem::path& file) {
+        Display* dpy = XOpenDisplay(xvfb_.display().c_str());
+        if (dpy == nullptr) return false;
+        int x = 0, y = 0;
+        Window child = 0;
+        XTranslateCoordinates(dpy, window_, DefaultRootWindow(dpy), 0, 0, &x, &y, &child);
+        XCloseDisplay(dpy);
+        const std::string crop = std::to_string(width_) + "x" + std::to_string(height_) + "+" + std::to_string(x) +
+                                 "+" + std::to_string(y);
+        return test::run_process({"import", "-display", xvfb_.display(), "-window", "root", "-crop", crop, "+repage",
+                                  "-depth", "8", file.string()})
+                   .status == 0;
+    }
+
     // The terminal's size once the window has fitted the grid to itself: the program runs and
     // the last size the remote program saw is the grid the window shows. (The first size it
     // sees may be the grid from before the first fit.)
@@ -314,6 +333,11 @@ TEST(KioskSession, DockedKeyboardTypesIntoTheProgramAndLogoutNeedsThePin) {
     run.tap('l', keys);
     run.tap('s', keys);
     ASSERT_TRUE(wait_until([&] { return run.log_has("key:l") && run.log_has("key:s"); })) << run.log();
+    // With QUILL_README_SHOTS set to a folder: the README's picture of the kiosk with its keyboard.
+    if (const char* readme = std::getenv("QUILL_README_SHOTS"); readme != nullptr && *readme != '\0') {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        run.capture(std::filesystem::path(readme) / "kiosk.png");
+    }
 
     // While logged in the password is remembered for reconnecting: the scan finds it.
     EXPECT_NE(run.secrets_in_memory(the_pin).find("password (utf-8)"), std::string::npos);
