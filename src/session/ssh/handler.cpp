@@ -25,8 +25,8 @@ struct PromptFlag {
     ~PromptFlag() { flag.store(false); }
 };
 
-std::unexpected<HandlerError> refuse(const SessionOutcome& outcome) {
-    return std::unexpected(HandlerError::host_key(outcome));
+std::unexpected<SessionEnd> refuse(const SessionOutcome& outcome) {
+    return end_with(SessionEnd::host_key(outcome));
 }
 
 // Whether the task was told to stop while waiting (the handshake timed out or the session was
@@ -58,28 +58,29 @@ asio::awaitable<bool> ask_host_key(SshHandler& handler, std::string fingerprint)
     co_return !error && yes;
 }
 
-asio::awaitable<std::expected<void, HandlerError>> verify_server_key(SshHandler& handler,
-                                                                     const PublicKey& offered) {
+asio::awaitable<std::expected<void, SessionEnd>> verify_server_key(SshHandler& handler,
+                                                                   const PublicKey& offered) {
+    const SshParams& params = handler.params;
     if (offered.is_certificate()) {
         co_return refuse(SessionOutcome::Failed{"host certificates arent supported"});
     }
     const auto fingerprint = host_key_fingerprint_text(offered);
-    if (!fingerprint) co_return std::unexpected(HandlerError::transport("cant read the server key"));
+    if (!fingerprint) co_return end_with(SessionEnd::transport("cant read the server key"));
 
-    if (!handler.host_keys.empty()) {
-        if (std::ranges::find(handler.host_keys, *fingerprint) != handler.host_keys.end()) {
-            co_return std::expected<void, HandlerError>{};
+    if (!params.host_keys.empty()) {
+        if (std::ranges::find(params.host_keys, *fingerprint) != params.host_keys.end()) {
+            co_return std::expected<void, SessionEnd>{};
         }
         co_return refuse(SessionOutcome::HostKeyMismatch{*fingerprint});
     }
 
-    if (!handler.known_hosts) {
-        if (co_await ask_host_key(handler, *fingerprint)) co_return std::expected<void, HandlerError>{};
+    if (!params.known_hosts) {
+        if (co_await ask_host_key(handler, *fingerprint)) co_return std::expected<void, SessionEnd>{};
         co_return refuse(SessionOutcome::HostKeyDeclined{});
     }
 
-    const auto& path = *handler.known_hosts;
-    const auto lookup = lookup_known_hosts(path, handler.host, handler.port);
+    const auto& path = *params.known_hosts;
+    const auto lookup = lookup_known_hosts(path, params.host, params.port);
     if (!lookup) {
         co_return refuse(SessionOutcome::Failed{"cant read " + path.string() + ": " + lookup.error()});
     }
@@ -97,7 +98,7 @@ asio::awaitable<std::expected<void, HandlerError>> verify_server_key(SshHandler&
     }
 
     if (conflict) {
-        const auto again = lookup_known_hosts(path, handler.host, handler.port);
+        const auto again = lookup_known_hosts(path, params.host, params.port);
         const PublicKey* old_key = find_known_key_on_line(again, *conflict);
         KeyChange change;
         change.file = path.string();
@@ -107,16 +108,16 @@ asio::awaitable<std::expected<void, HandlerError>> verify_server_key(SshHandler&
         change.new_key = offered.openssh_text().value_or(std::string{});
         co_return refuse(SessionOutcome::HostKeyChanged{std::move(change)});
     }
-    if (known) co_return std::expected<void, HandlerError>{};
+    if (known) co_return std::expected<void, SessionEnd>{};
 
-    if (!handler.accept_new_host_keys) {
+    if (!params.accept_new_host_keys) {
         const bool yes = co_await ask_host_key(handler, *fingerprint);
         if (!yes) co_return refuse(SessionOutcome::HostKeyDeclined{});
     }
     if (co_await abandoned()) co_return refuse(SessionOutcome::HostKeyDeclined{});
     // A failed write still lets this session go on; the next one simply asks again.
-    (void)learn_known_host(path, handler.host, handler.port, offered);
-    co_return std::expected<void, HandlerError>{};
+    (void)learn_known_host(path, params.host, params.port, offered);
+    co_return std::expected<void, SessionEnd>{};
 }
 
 }  // namespace quill::session::ssh
