@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <csignal>
 #include <mutex>
-#include <system_error>
 
 namespace quill::platform {
 
@@ -16,8 +15,6 @@ struct ChildState {
     bool reaped = false;
 };
 }  // namespace detail
-
-std::string system_message(int error) { return std::system_category().message(error); }
 
 std::expected<void, std::string> ChildKiller::kill() const {
     if (!state_) return {};

@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/system_message.hpp"
+
 namespace quill::platform {
 
 namespace detail {
@@ -45,8 +47,5 @@ public:
 private:
     std::shared_ptr<detail::ChildState> state_;
 };
-
-// The system's text for an errno value ("Permission denied").
-std::string system_message(int error);
 
 }  // namespace quill::platform

@@ -12,13 +12,12 @@
 
 #include "platform/private_files.hpp"
 #include "platform/regular_file.hpp"
+#include "platform/system_message.hpp"
 #include "session/ssh/base64.hpp"
 
 namespace quill::session::ssh {
 
 namespace {
-
-std::string errno_text(int error) { return std::generic_category().message(error); }
 
 bool valid_utf8(std::string_view text) {
     std::size_t i = 0;
@@ -172,12 +171,12 @@ std::expected<void, std::string> learn_known_host(const std::filesystem::path& p
     if (!file) return std::unexpected(std::move(file.error().text));
     // 3. Whether it ends in a line feed.
     struct stat info {};
-    if (::fstat(file->get(), &info) != 0) return std::unexpected(errno_text(errno));
+    if (::fstat(file->get(), &info) != 0) return std::unexpected(platform::system_message(errno));
     bool ends_in_line_feed = false;
     if (info.st_size > 0) {
         char last = 0;
         const auto got = ::pread(file->get(), &last, 1, info.st_size - 1);
-        if (got != 1) return std::unexpected(got < 0 ? errno_text(errno) : std::string("short read"));
+        if (got != 1) return std::unexpected(got < 0 ? platform::system_message(errno) : std::string("short read"));
         ends_in_line_feed = last == '\n';
     }
     // 4. The whole line, prepared before anything is written.
