@@ -18,9 +18,6 @@ std::expected<void, std::string> write_file_with_dirs(const std::filesystem::pat
 // The whole file as text; nothing when it cannot be read or is not a regular file.
 std::optional<std::string> read_file_text(const std::filesystem::path& path);
 
-// `text` as a TOML basic string, quotes included; also serves as a quoted key.
-std::string toml_quoted(std::string_view text);
-
 // The remembered login.
 struct SavedSetup {
     std::string server;

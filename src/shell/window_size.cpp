@@ -6,6 +6,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "config/parse_toml.hpp"
+
 namespace quill::shell {
 
 namespace {
@@ -33,15 +35,12 @@ std::optional<InnerSize> read_saved_window_size(const std::filesystem::path& dir
     std::ostringstream text;
     text << in.rdbuf();
     if (in.bad()) return std::nullopt;
-    try {
-        toml::table t = toml::parse(text.str());
-        auto w = size_value(t, "width");
-        auto h = size_value(t, "height");
-        if (!w || !h) return std::nullopt;
-        return InnerSize{*w, *h};
-    } catch (const toml::parse_error&) {
-        return std::nullopt;
-    }
+    const auto t = config::parse_toml(text.str());
+    if (!t) return std::nullopt;
+    auto w = size_value(*t, "width");
+    auto h = size_value(*t, "height");
+    if (!w || !h) return std::nullopt;
+    return InnerSize{*w, *h};
 }
 
 InnerSize computed_inner_size(const config::Terminal& terminal) {

@@ -14,43 +14,11 @@
 #include "platform/regular_file.hpp"
 #include "platform/system_message.hpp"
 #include "session/ssh/base64.hpp"
+#include "term/utf8.hpp"
 
 namespace quill::session::ssh {
 
 namespace {
-
-bool valid_utf8(std::string_view text) {
-    std::size_t i = 0;
-    const std::size_t n = text.size();
-    while (i < n) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t length = 0;
-        std::uint32_t min = 0;
-        std::uint32_t value = 0;
-        if ((c & 0xE0) == 0xC0) {
-            length = 2, min = 0x80, value = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            length = 3, min = 0x800, value = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            length = 4, min = 0x10000, value = c & 0x07;
-        } else {
-            return false;
-        }
-        if (n - i < length) return false;
-        for (std::size_t k = 1; k < length; ++k) {
-            const auto d = static_cast<unsigned char>(text[i + k]);
-            if ((d & 0xC0) != 0x80) return false;
-            value = (value << 6) | (d & 0x3F);
-        }
-        if (value < min || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return false;
-        i += length;
-    }
-    return true;
-}
 
 bool hashed_entry_matches(std::string_view entry, std::string_view name) {
     entry.remove_prefix(3);  // "|1|"
@@ -100,7 +68,7 @@ bool host_field_matches(std::string_view field, std::string_view name) {
 
 KnownHostsLookup lookup_known_hosts_text(std::string_view content, std::string_view host,
                                          std::uint16_t port) {
-    if (!valid_utf8(content)) return std::unexpected(std::string("stream did not contain valid UTF-8"));
+    if (!term::valid_utf8(content)) return std::unexpected(std::string("stream did not contain valid UTF-8"));
     const std::string name = known_hosts_name(host, port);
     std::vector<KnownHostEntry> entries;
     std::size_t number = 0;
