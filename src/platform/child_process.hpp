@@ -5,10 +5,13 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <expected>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "platform/stop_signal.hpp"
 #include "platform/system_message.hpp"
 
 namespace quill::platform {
@@ -42,6 +45,12 @@ public:
     pid_t pid() const;
     // Blocks until the child ends and reaps it; gives the raw wait status.
     std::expected<int, std::string> wait();
+    // The same unless `stop` is raised first: then it waits at most `grace` more, for a child
+    // that is ending anyway (it was just killed), and otherwise gives the child up, unreaped,
+    // rather than wait without end for one it cannot end (not ours to kill, or stuck in the
+    // kernel). Nothing when it gave up.
+    std::optional<std::expected<int, std::string>> wait(const StopSignal& stop,
+                                                        std::chrono::milliseconds grace);
     ChildKiller killer() const { return ChildKiller(state_); }
 
 private:

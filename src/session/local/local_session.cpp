@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <system_error>
@@ -14,6 +15,10 @@ namespace quill::session::local {
 namespace {
 
 constexpr std::size_t read_size = 8192;
+// How long a release waits for the killed program to end before it leaves it be: a program
+// that is not ours to kill (it changed its user) or is stuck in the kernel must not hold the
+// window up.
+constexpr auto killed_program_grace = std::chrono::seconds(1);
 
 // A thread that cannot be created leaves the session half made; there is no sane way on.
 template <class F>
@@ -44,9 +49,11 @@ void pty_reader_thread(platform::UniqueFd output, const platform::StopSignal& st
     }
 }
 
-void pty_exit_waiter_thread(platform::ChildProcess child, EventSender sender) {
-    // Every end of the program counts alike, whatever its status.
-    (void)child.wait();
+void pty_exit_waiter_thread(platform::ChildProcess child, const platform::StopSignal& stop,
+                            EventSender sender) {
+    // Every end of the program counts alike, whatever its status. One given up on release
+    // would report to nobody anyway.
+    if (!child.wait(stop, killed_program_grace)) return;
     sender.send(SessionEvent::ended(SessionOutcome::Exited{}));
 }
 
@@ -61,8 +68,8 @@ void LocalInput::start_threads(platform::UniqueFd output, platform::ChildProcess
     reader_ = start_thread([this, output = std::move(output), sender]() mutable {
         pty_reader_thread(std::move(output), stop_, std::move(sender));
     });
-    waiter_ = start_thread([process = std::move(child), sender]() mutable {
-        pty_exit_waiter_thread(std::move(process), std::move(sender));
+    waiter_ = start_thread([this, process = std::move(child), sender]() mutable {
+        pty_exit_waiter_thread(std::move(process), stop_, std::move(sender));
     });
     input_writer_ = start_thread([this, input = std::move(input)]() mutable {
         writer_.run_writer(std::move(input), stop_);
@@ -71,8 +78,9 @@ void LocalInput::start_threads(platform::UniqueFd output, platform::ChildProcess
 
 LocalInput::~LocalInput() {
     // Each thread is told to end before any is joined: the program is killed (the waiter's
-    // wait ends), the queue closed and the stop raised (the writer's and the reader's waits on
-    // the terminal end). None of them then has anything left to wait for.
+    // wait ends, or gives up after a short grace), the queue closed and the stop raised (the
+    // writer's and the reader's waits on the terminal end). None of them then has anything left
+    // to wait for.
     kill_child();
     writer_.close();
     stop_.raise();

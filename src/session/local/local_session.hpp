@@ -61,7 +61,8 @@ private:
     std::mutex killer_lock_;
     platform::ChildKiller killer_;
 
-    // Raised on release: the reader and the writer stop waiting on the terminal.
+    // Raised on release: the reader and the writer stop waiting on the terminal, the waiter
+    // waits no longer than a killed program takes to end.
     platform::StopSignal stop_;
 
     // Last, so that nothing they use is released before they are joined.
