@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
+#include <cstdint>
+#include <utility>
 
 #include "platform/secret.hpp"
+#include "platform/system_message.hpp"
 
 namespace quill::platform {
 
@@ -16,10 +18,19 @@ namespace {
 FileError failed(bool opened, std::string text) { return FileError{opened, std::move(text)}; }
 
 std::string not_regular(mode_t mode) {
-    return S_ISDIR(mode) ? std::strerror(EISDIR) : std::string("not a regular file");
+    return S_ISDIR(mode) ? system_message(EISDIR) : std::string("not a regular file");
 }
 
 }  // namespace
+
+std::string size_text(std::size_t bytes) {
+    static constexpr std::pair<std::size_t, const char*> units[] = {
+        {std::size_t{1} << 30, " GiB"}, {std::size_t{1} << 20, " MiB"}, {std::size_t{1} << 10, " KiB"}};
+    for (const auto& [unit, name] : units) {
+        if (bytes != 0 && bytes % unit == 0) return std::to_string(bytes / unit) + name;
+    }
+    return std::to_string(bytes) + " bytes";
+}
 
 std::expected<UniqueFd, FileError> open_regular_file(const std::filesystem::path& path, int flags,
                                                      mode_t mode) {
@@ -31,21 +42,24 @@ std::expected<UniqueFd, FileError> open_regular_file(const std::filesystem::path
     if (raw < 0) {
         // For writing, a named pipe nobody reads from (or a socket) refuses to open at all.
         if (errno == ENXIO) return std::unexpected(failed(true, not_regular(S_IFIFO)));
-        return std::unexpected(failed(false, std::strerror(errno)));
+        return std::unexpected(failed(false, system_message(errno)));
     }
     UniqueFd fd(raw);
     // 2. Keep it only when what opened is a regular file. (O_NONBLOCK changes nothing for one.)
     struct stat info {};
-    if (::fstat(fd.get(), &info) != 0) return std::unexpected(failed(true, std::strerror(errno)));
+    if (::fstat(fd.get(), &info) != 0) return std::unexpected(failed(true, system_message(errno)));
     if (!S_ISREG(info.st_mode)) return std::unexpected(failed(true, not_regular(info.st_mode)));
     return fd;
 }
 
-std::expected<std::string, FileError> read_regular_file(const std::filesystem::path& path) {
+std::expected<std::string, FileError> read_regular_file(const std::filesystem::path& path, std::size_t limit) {
     auto fd = open_regular_file(path, O_RDONLY);
     if (!fd) return std::unexpected(std::move(fd.error()));
     struct stat info {};
-    if (::fstat(fd->get(), &info) != 0) return std::unexpected(failed(true, std::strerror(errno)));
+    if (::fstat(fd->get(), &info) != 0) return std::unexpected(failed(true, system_message(errno)));
+    if (static_cast<std::uintmax_t>(info.st_size) > limit) {
+        return std::unexpected(failed(true, "file is larger than " + size_text(limit)));
+    }
     std::string text(static_cast<std::size_t>(info.st_size), '\0');
     std::size_t got = 0;
     while (got < text.size()) {
@@ -54,7 +68,7 @@ std::expected<std::string, FileError> read_regular_file(const std::filesystem::p
         if (n < 0) {
             const int error = errno;
             wipe(text.data(), text.size());
-            return std::unexpected(failed(true, std::strerror(error)));
+            return std::unexpected(failed(true, system_message(error)));
         }
         if (n == 0) break;  // shortened meanwhile
         got += static_cast<std::size_t>(n);

@@ -3,10 +3,9 @@
 #include <toml++/toml.h>
 
 #include <cmath>
-#include <fstream>
-#include <sstream>
 
 #include "config/parse_toml.hpp"
+#include "shell/user_files.hpp"
 
 namespace quill::shell {
 
@@ -30,12 +29,11 @@ std::optional<float> size_value(const toml::table& t, std::string_view key) {
 }  // namespace
 
 std::optional<InnerSize> read_saved_window_size(const std::filesystem::path& dir) {
-    std::ifstream in(dir / "window.toml", std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    const auto t = config::parse_toml(text.str());
+    // Read as the other per-user files are: a pipe or device at the path is never waited on or
+    // read without end.
+    const auto text = read_file_text(dir / "window.toml");
+    if (!text) return std::nullopt;
+    const auto t = config::parse_toml(*text);
     if (!t) return std::nullopt;
     auto w = size_value(*t, "width");
     auto h = size_value(*t, "height");

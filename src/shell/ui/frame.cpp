@@ -8,6 +8,7 @@
 #include <chrono>
 #include <optional>
 
+#include "shell/connect.hpp"
 #include "shell/shell_app.hpp"
 #include "shell/ui/imgui_painter.hpp"
 #include "shell/ui/keyboard.hpp"
@@ -245,7 +246,8 @@ void trust_modal(ShellApp& app, const term::FrameInput& input) {
         close_top_level_popup(host_key_id);
         return;
     }
-    const std::string server = app.server_text();
+    // A question during a login from the form is about the server just typed.
+    const std::string server = connecting_server(app, std::holds_alternative<state::Connecting>(app.state));
     const std::string body = config::fill_template(
         app.config.text.host_key_body, {{"server", server}, {"fingerprint", app.pending_question->fingerprint}});
     if (!ImGui::IsPopupOpen(host_key_id)) ImGui::OpenPopup(host_key_id);

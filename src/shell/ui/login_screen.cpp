@@ -9,6 +9,7 @@
 #include <chrono>
 
 #include "platform/secret.hpp"
+#include "shell/connect.hpp"
 #include "shell/shell_app.hpp"
 #include "shell/ui/widgets.hpp"
 
@@ -185,9 +186,7 @@ LoginView login_view_of(const ShellApp& app) {
     view.password_only = app.kiosk && app.can_auto_login();
     view.show_pin = app.kiosk && !app.saved;
     if (std::holds_alternative<state::Connecting>(app.state)) {
-        const std::string* fixed = app.fixed_server();
-        const std::string server = fixed != nullptr ? *fixed : std::string(trim(app.form.server));
-        view.connecting_text = config::fill_template(app.config.text.connecting, {{"server", server}});
+        view.connecting_text = config::fill_template(app.config.text.connecting, {{"server", form_server(app)}});
     }
     if (app.show_unsafe_warning) view.unsafe_warning = app.config.text.unsafe_credentials;
     return view;
