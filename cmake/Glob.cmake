@@ -1,19 +1,22 @@
+# The sources of every .cpp in the given folders below ROOT, into OUT. A folder that is missing or
+# holds no source stops the configuration: a library or suite never silently loses a part.
+function(quill_sources OUT ROOT)
+  set(sources)
+  foreach(dir ${ARGN})
+    file(GLOB found CONFIGURE_DEPENDS "${ROOT}/${dir}/*.cpp")
+    if(NOT found)
+      message(FATAL_ERROR "${ROOT}/${dir} is missing or holds no .cpp file")
+    endif()
+    list(APPEND sources ${found})
+  endforeach()
+  set(${OUT} ${sources} PARENT_SCOPE)
+endfunction()
+
 # quill_library(NAME DIRS dir... LINKS lib...): a static library of every .cpp in the given folders
 # (relative to src/), so a new file needs no edit here.
 function(quill_library NAME)
   cmake_parse_arguments(ARG "" "" "DIRS;LINKS" ${ARGN})
-  set(sources)
-  foreach(dir ${ARG_DIRS})
-    file(GLOB found CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/src/${dir}/*.cpp")
-    list(APPEND sources ${found})
-  endforeach()
-  if(NOT sources)
-    # A group with headers only so far.
-    add_library(${NAME} INTERFACE)
-    target_include_directories(${NAME} INTERFACE "${PROJECT_SOURCE_DIR}/src")
-    target_link_libraries(${NAME} INTERFACE ${ARG_LINKS})
-    return()
-  endif()
+  quill_sources(sources "${PROJECT_SOURCE_DIR}/src" ${ARG_DIRS})
   add_library(${NAME} STATIC ${sources})
   target_include_directories(${NAME} PUBLIC "${PROJECT_SOURCE_DIR}/src")
   target_link_libraries(${NAME} PUBLIC ${ARG_LINKS} PRIVATE quill_warnings)
@@ -23,11 +26,7 @@ endfunction()
 # .cpp in the given folders (relative to tests/), registered test by test with CTest.
 function(quill_test NAME)
   cmake_parse_arguments(ARG "" "" "DIRS;LINKS;PROPERTIES" ${ARGN})
-  set(sources)
-  foreach(dir ${ARG_DIRS})
-    file(GLOB found CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/tests/${dir}/*.cpp")
-    list(APPEND sources ${found})
-  endforeach()
+  quill_sources(sources "${PROJECT_SOURCE_DIR}/tests" ${ARG_DIRS})
   add_executable(${NAME} ${sources})
   target_include_directories(${NAME} PRIVATE "${PROJECT_SOURCE_DIR}/tests")
   target_link_libraries(${NAME} PRIVATE ${ARG_LINKS} GTest::gtest GTest::gtest_main GTest::gmock

@@ -134,7 +134,7 @@ std::expected<Config, LoadError> load_config(std::string_view text);
 
 // Reads the baked configuration. A faulty one cannot be used at all: the program writes
 // "baked config broken, clean and rebuild: " and the diagnostic to standard error and exits
-// with status 101.
+// with `cannot_start_status`.
 Config load_baked_config();
 
 }  // namespace quill::config

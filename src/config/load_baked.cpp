@@ -6,6 +6,7 @@
 
 #include "config/baked.hpp"
 #include "config/config.hpp"
+#include "config/exit_status.hpp"
 
 namespace quill::config {
 
@@ -15,7 +16,7 @@ Config load_baked_config() {
         std::string out = "baked config broken, clean and rebuild: " + config.error().diagnostic() + "\n";
         std::fwrite(out.data(), 1, out.size(), stderr);
         std::fflush(stderr);
-        std::exit(101);
+        std::exit(cannot_start_status);
     }
     return std::move(*config);
 }

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <limits>
 
+#include "config/quoted.hpp"
+
 namespace quill::config::detail {
 
 Reader::Reader(std::string_view text) : text_(text) {
@@ -46,30 +48,6 @@ std::string one_of(const std::vector<std::string_view>& words) {
 }
 
 namespace {
-
-std::string debug_quoted(std::string_view s) {
-    std::string out = "\"";
-    for (char c : s) {
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
-                    static constexpr char hex[] = "0123456789abcdef";
-                    out += "\\u{";
-                    if (static_cast<unsigned char>(c) >= 16) out += hex[static_cast<unsigned char>(c) >> 4];
-                    out += hex[c & 15];
-                    out += "}";
-                } else {
-                    out += c;
-                }
-        }
-    }
-    return out + "\"";
-}
 
 std::string float_text(double v) {
     char buf[64];
@@ -115,7 +93,7 @@ Fault read_unsigned(Reader& r, const toml::node& n, std::uint64_t max, std::stri
 
 std::string unexpected(const toml::node& n) {
     switch (n.type()) {
-        case toml::node_type::string: return "string " + debug_quoted(n.as_string()->get());
+        case toml::node_type::string: return "string " + toml_quoted(n.as_string()->get());
         case toml::node_type::integer: return integer_text(n.as_integer()->get());
         case toml::node_type::floating_point: return "floating point `" + float_text(n.as_floating_point()->get()) + "`";
         case toml::node_type::boolean: return std::string("boolean `") + (n.as_boolean()->get() ? "true" : "false") + "`";

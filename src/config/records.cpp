@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "config/parse_toml.hpp"
 #include "config/readers.hpp"
 #include "config/record_reader.hpp"
 
@@ -338,13 +339,12 @@ std::expected<KeyboardMode, LoadError> visit_keyboard_mode(Reader& r, std::strin
 std::expected<Config, LoadError> load_config(std::string_view text) {
     Reader reader(text);
     std::expected<Config, LoadError> result;
-    try {
-        toml::table root = toml::parse(text);
-        result = read_config(reader, root);
-    } catch (const toml::parse_error& e) {
+    if (auto root = parse_toml(text)) {
+        result = read_config(reader, *root);
+    } else {
         LoadError error;
-        error.message = std::string(e.description());
-        error.begin = reader.offset(e.source().begin);
+        error.message = std::string(root.error().description());
+        error.begin = reader.offset(root.error().source().begin);
         // One byte, unless the text ended there.
         error.end = std::min(error.begin + 1, text.size());
         result = std::unexpected(std::move(error));

@@ -1,11 +1,13 @@
 #include "platform/child_process.hpp"
 
+#include <poll.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 #include <mutex>
-#include <system_error>
 
 namespace quill::platform {
 
@@ -16,8 +18,6 @@ struct ChildState {
     bool reaped = false;
 };
 }  // namespace detail
-
-std::string system_message(int error) { return std::system_category().message(error); }
 
 std::expected<void, std::string> ChildKiller::kill() const {
     if (!state_) return {};
@@ -61,6 +61,28 @@ std::expected<int, std::string> ChildProcess::wait() {
     state_->reaped = true;
     if (got < 0) return std::unexpected(system_message(errno));
     return status;
+}
+
+std::optional<std::expected<int, std::string>> ChildProcess::wait(const StopSignal& stop,
+                                                                  std::chrono::milliseconds grace) {
+    if (!state_) return std::unexpected(std::string("no child"));
+    // A descriptor that becomes readable once the child has ended, so the end can be waited
+    // for beside the stop. A kernel without it leaves the plain wait.
+    UniqueFd ended(static_cast<int>(::syscall(SYS_pidfd_open, state_->pid, 0)));
+    if (!ended) return wait();
+    if (!stop.wait(ended.get(), POLLIN)) {
+        pollfd end{ended.get(), POLLIN, 0};
+        int rc;
+        do {
+            rc = ::poll(&end, 1, static_cast<int>(grace.count()));
+        } while (rc < 0 && errno == EINTR);
+        if (rc <= 0) {
+            // Given up: the killer may still try, and the pid stays the child's until reaped.
+            state_.reset();
+            return std::nullopt;
+        }
+    }
+    return wait();
 }
 
 }  // namespace quill::platform

@@ -5,9 +5,14 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <expected>
 #include <memory>
+#include <optional>
 #include <string>
+
+#include "platform/stop_signal.hpp"
+#include "platform/system_message.hpp"
 
 namespace quill::platform {
 
@@ -40,13 +45,16 @@ public:
     pid_t pid() const;
     // Blocks until the child ends and reaps it; gives the raw wait status.
     std::expected<int, std::string> wait();
+    // The same unless `stop` is raised first: then it waits at most `grace` more, for a child
+    // that is ending anyway (it was just killed), and otherwise gives the child up, unreaped,
+    // rather than wait without end for one it cannot end (not ours to kill, or stuck in the
+    // kernel). Nothing when it gave up.
+    std::optional<std::expected<int, std::string>> wait(const StopSignal& stop,
+                                                        std::chrono::milliseconds grace);
     ChildKiller killer() const { return ChildKiller(state_); }
 
 private:
     std::shared_ptr<detail::ChildState> state_;
 };
-
-// The system's text for an errno value ("Permission denied").
-std::string system_message(int error);
 
 }  // namespace quill::platform

@@ -15,6 +15,7 @@
 #include "platform/private_files.hpp"
 #include "platform/random.hpp"
 #include "platform/regular_file.hpp"
+#include "platform/system_message.hpp"
 #include "platform/unique_fd.hpp"
 
 namespace quill::platform {
@@ -76,10 +77,10 @@ std::expected<void, std::string> make_key(const std::filesystem::path& file, Key
     if (auto filled = random_bytes(key.bytes); !filled) return std::unexpected(filled.error());
     std::string temp = (file.parent_path() / ".key-XXXXXX").string();
     int raw = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (raw < 0) return std::unexpected(file.parent_path().string() + ": " + error_text(errno));
+    if (raw < 0) return std::unexpected(file.parent_path().string() + ": " + system_message(errno));
     UniqueFd fd(raw);
     auto written = write_all(fd.get(), {reinterpret_cast<const char*>(key.bytes.data()), key.bytes.size()});
-    if (written && ::fsync(fd.get()) != 0) written = std::unexpected(error_text(errno));
+    if (written && ::fsync(fd.get()) != 0) written = std::unexpected(system_message(errno));
     fd.reset();
     if (!written) {
         ::unlink(temp.c_str());
@@ -90,7 +91,7 @@ std::expected<void, std::string> make_key(const std::filesystem::path& file, Key
     const int link_error = errno;
     ::unlink(temp.c_str());
     if (linked == 0) return {};
-    if (link_error != EEXIST) return std::unexpected(file.string() + ": " + error_text(link_error));
+    if (link_error != EEXIST) return std::unexpected(file.string() + ": " + system_message(link_error));
     if (!read_key(file, key)) return std::unexpected(file.string() + ": the key file cannot be read");
     return {};
 }

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/system_message.hpp"
+
 namespace quill::platform {
 
 namespace {
@@ -26,7 +28,7 @@ std::expected<LineReader, FileError> LineReader::open(const std::filesystem::pat
     if (!fd) return std::unexpected(std::move(fd.error()));
     // A file already too large is refused before anything is read.
     struct stat info {};
-    if (::fstat(fd->get(), &info) != 0) return std::unexpected(read_failure(std::strerror(errno)));
+    if (::fstat(fd->get(), &info) != 0) return std::unexpected(read_failure(system_message(errno)));
     if (static_cast<std::uintmax_t>(info.st_size) > limits.file) return std::unexpected(too_large(limits));
     return LineReader(std::move(*fd), limits);
 }
@@ -39,7 +41,7 @@ std::expected<void, FileError> LineReader::fill() {
     while (true) {
         const ssize_t n = ::read(fd_.get(), buffer_.data() + end_, buffer_.size() - end_);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return std::unexpected(read_failure(std::strerror(errno)));
+        if (n < 0) return std::unexpected(read_failure(system_message(errno)));
         if (n == 0) {
             at_end_ = true;
             return {};

@@ -1,18 +1,16 @@
 #include "platform/private_files.hpp"
 
 #include "platform/regular_file.hpp"
+#include "platform/system_message.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <vector>
 
 namespace quill::platform {
-
-std::string error_text(int error) { return std::strerror(error); }
 
 std::expected<void, std::string> create_private_dirs(const std::filesystem::path& dir) {
     // 1. Collect the missing folders, innermost first.
@@ -20,17 +18,17 @@ std::expected<void, std::string> create_private_dirs(const std::filesystem::path
     for (std::filesystem::path p = dir; !p.empty(); p = p.parent_path()) {
         struct stat st {};
         if (::stat(p.c_str(), &st) == 0) {
-            if (!S_ISDIR(st.st_mode)) return std::unexpected(p.string() + ": " + error_text(ENOTDIR));
+            if (!S_ISDIR(st.st_mode)) return std::unexpected(p.string() + ": " + system_message(ENOTDIR));
             break;
         }
-        if (errno != ENOENT) return std::unexpected(p.string() + ": " + error_text(errno));
+        if (errno != ENOENT) return std::unexpected(p.string() + ": " + system_message(errno));
         missing.push_back(p);
         if (p == p.parent_path()) break;
     }
     // 2. Make them outermost first; one made meanwhile by someone else is fine.
     for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
         if (::mkdir(it->c_str(), 0700) != 0 && errno != EEXIST) {
-            return std::unexpected(it->string() + ": " + error_text(errno));
+            return std::unexpected(it->string() + ": " + system_message(errno));
         }
     }
     return {};
@@ -42,7 +40,7 @@ std::expected<void, std::string> write_all(int fd, std::span<const char> bytes) 
         const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return std::unexpected(error_text(errno));
+            return std::unexpected(system_message(errno));
         }
         if (n == 0) return std::unexpected(std::string("the write took no bytes"));
         done += static_cast<std::size_t>(n);

@@ -26,7 +26,4 @@ std::expected<void, std::string> write_all(int fd, std::span<const char> bytes);
 // that cannot be made is named in the error; the file's own errors are just described.
 std::expected<void, std::string> write_private_file(const std::filesystem::path& path, std::string_view bytes);
 
-// The system's description of an errno value.
-std::string error_text(int error);
-
 }  // namespace quill::platform

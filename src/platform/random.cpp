@@ -3,7 +3,8 @@
 #include <sys/random.h>
 
 #include <cerrno>
-#include <cstring>
+
+#include "platform/system_message.hpp"
 
 namespace quill::platform {
 
@@ -14,7 +15,7 @@ std::expected<void, std::string> random_bytes(std::span<std::uint8_t> out) {
         const ssize_t n = ::getrandom(out.data() + done, out.size() - done, 0);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return std::unexpected(std::string(std::strerror(errno)));
+            return std::unexpected(system_message(errno));
         }
         done += static_cast<std::size_t>(n);
     }

@@ -6,10 +6,10 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <cstring>
 #include <utility>
 
 #include "platform/secret.hpp"
+#include "platform/system_message.hpp"
 
 namespace quill::platform {
 
@@ -18,7 +18,7 @@ namespace {
 FileError failed(bool opened, std::string text) { return FileError{opened, std::move(text)}; }
 
 std::string not_regular(mode_t mode) {
-    return S_ISDIR(mode) ? std::strerror(EISDIR) : std::string("not a regular file");
+    return S_ISDIR(mode) ? system_message(EISDIR) : std::string("not a regular file");
 }
 
 }  // namespace
@@ -42,12 +42,12 @@ std::expected<UniqueFd, FileError> open_regular_file(const std::filesystem::path
     if (raw < 0) {
         // For writing, a named pipe nobody reads from (or a socket) refuses to open at all.
         if (errno == ENXIO) return std::unexpected(failed(true, not_regular(S_IFIFO)));
-        return std::unexpected(failed(false, std::strerror(errno)));
+        return std::unexpected(failed(false, system_message(errno)));
     }
     UniqueFd fd(raw);
     // 2. Keep it only when what opened is a regular file. (O_NONBLOCK changes nothing for one.)
     struct stat info {};
-    if (::fstat(fd.get(), &info) != 0) return std::unexpected(failed(true, std::strerror(errno)));
+    if (::fstat(fd.get(), &info) != 0) return std::unexpected(failed(true, system_message(errno)));
     if (!S_ISREG(info.st_mode)) return std::unexpected(failed(true, not_regular(info.st_mode)));
     return fd;
 }
@@ -56,7 +56,7 @@ std::expected<std::string, FileError> read_regular_file(const std::filesystem::p
     auto fd = open_regular_file(path, O_RDONLY);
     if (!fd) return std::unexpected(std::move(fd.error()));
     struct stat info {};
-    if (::fstat(fd->get(), &info) != 0) return std::unexpected(failed(true, std::strerror(errno)));
+    if (::fstat(fd->get(), &info) != 0) return std::unexpected(failed(true, system_message(errno)));
     if (static_cast<std::uintmax_t>(info.st_size) > limit) {
         return std::unexpected(failed(true, "file is larger than " + size_text(limit)));
     }
@@ -68,7 +68,7 @@ std::expected<std::string, FileError> read_regular_file(const std::filesystem::p
         if (n < 0) {
             const int error = errno;
             wipe(text.data(), text.size());
-            return std::unexpected(failed(true, std::strerror(error)));
+            return std::unexpected(failed(true, system_message(error)));
         }
         if (n == 0) break;  // shortened meanwhile
         got += static_cast<std::size_t>(n);

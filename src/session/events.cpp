@@ -1,41 +1,18 @@
 #include "session/events.hpp"
 
-#include <cstdio>
 #include <ostream>
+
+#include "config/quoted.hpp"
 
 namespace quill::session {
 
 namespace {
 
-// Quoted with the escapes a reader needs to see the exact bytes.
-std::string quoted(const std::string& text) {
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (c < 0x20 || c == 0x7f) {
-                char buf[8];
-                std::snprintf(buf, sizeof buf, "\\x%02x", c);
-                out += buf;
-            } else {
-                out += static_cast<char>(c);
-            }
-        }
-    }
-    out += '"';
-    return out;
-}
-
 struct Describe {
     std::string operator()(const SessionOutcome::Exited&) const { return "Exited"; }
     std::string operator()(const SessionOutcome::Lost&) const { return "Lost"; }
     std::string operator()(const SessionOutcome::Unreachable& u) const {
-        return "Unreachable(" + quoted(u.text) + ")";
+        return "Unreachable(" + config::toml_quoted(u.text) + ")";
     }
     std::string operator()(const SessionOutcome::AuthFailed&) const { return "AuthFailed"; }
     std::string operator()(const SessionOutcome::HostKeyDeclined&) const {
@@ -45,19 +22,19 @@ struct Describe {
         return "HostKeyChanged(" + h.change.describe() + ")";
     }
     std::string operator()(const SessionOutcome::HostKeyMismatch& h) const {
-        return "HostKeyMismatch { new: " + quoted(h.new_) + " }";
+        return "HostKeyMismatch { new: " + config::toml_quoted(h.new_) + " }";
     }
     std::string operator()(const SessionOutcome::NotFound&) const { return "NotFound"; }
     std::string operator()(const SessionOutcome::Failed& f) const {
-        return "Failed(" + quoted(f.text) + ")";
+        return "Failed(" + config::toml_quoted(f.text) + ")";
     }
 };
 
 }  // namespace
 
 std::string KeyChange::describe() const {
-    return "KeyChange { file: " + quoted(file) + ", line: " + std::to_string(line) +
-           ", old: " + quoted(old) + ", new: " + quoted(new_) + ", new_key: " + quoted(new_key) +
+    return "KeyChange { file: " + config::toml_quoted(file) + ", line: " + std::to_string(line) +
+           ", old: " + config::toml_quoted(old) + ", new: " + config::toml_quoted(new_) + ", new_key: " + config::toml_quoted(new_key) +
            " }";
 }
 
@@ -86,7 +63,7 @@ std::string SessionEvent::describe() const {
     }
     if (is<Connected>()) return "Connected";
     if (auto* ask = get_if<AskHostKey>()) {
-        return "AskHostKey { fingerprint: " + quoted(ask->fingerprint) + " }";
+        return "AskHostKey { fingerprint: " + config::toml_quoted(ask->fingerprint) + " }";
     }
     return "Ended(" + std::get<Ended>(value).outcome.describe() + ")";
 }

@@ -2,6 +2,8 @@
 
 #include <optional>
 
+#include "term/utf8.hpp"
+
 namespace quill::session {
 
 namespace {
@@ -20,35 +22,10 @@ struct Decoded {
 // The character starting at `pos`, or nothing when the bytes there are not well-formed UTF-8
 // (such bytes are never white space, so trimming simply stops at them).
 std::optional<Decoded> decode_at(std::string_view text, std::size_t pos) {
-    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    unsigned char lead = byte(pos);
-    if (lead < 0x80) return Decoded{lead, 1};
-    std::size_t length = 0;
-    char32_t code = 0;
-    if ((lead & 0xe0) == 0xc0) {
-        length = 2;
-        code = lead & 0x1f;
-    } else if ((lead & 0xf0) == 0xe0) {
-        length = 3;
-        code = lead & 0x0f;
-    } else if ((lead & 0xf8) == 0xf0) {
-        length = 4;
-        code = lead & 0x07;
-    } else {
-        return std::nullopt;
-    }
-    if (pos + length > text.size()) return std::nullopt;
-    for (std::size_t i = 1; i < length; ++i) {
-        unsigned char next = byte(pos + i);
-        if ((next & 0xc0) != 0x80) return std::nullopt;
-        code = (code << 6) | (next & 0x3f);
-    }
-    // Overlong forms and surrogates are malformed, not the characters they seem to spell.
-    constexpr char32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (code < smallest[length] || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff)) {
-        return std::nullopt;
-    }
-    return Decoded{code, length};
+    const auto* begin = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto step = term::decode_utf8(begin + pos, begin + text.size());
+    if (step.kind != term::Utf8Step::Kind::Char) return std::nullopt;
+    return Decoded{step.value, step.length};
 }
 
 // Start of the character that ends just before `end`, if well-formed.

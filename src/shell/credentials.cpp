@@ -5,9 +5,12 @@
 #include <cstdio>
 #include <system_error>
 
+#include "config/parse_toml.hpp"
+#include "config/quoted.hpp"
 #include "platform/secret.hpp"
 #include "session/ssh/base64.hpp"
 #include "shell/user_files.hpp"
+#include "term/utf8.hpp"
 
 namespace quill::shell {
 
@@ -23,44 +26,12 @@ std::string_view as_text(const std::vector<std::uint8_t>& b) {
     return {reinterpret_cast<const char*>(b.data()), b.size()};
 }
 
-// Well-formed UTF-8: no overlong forms, no surrogates, nothing past U+10FFFF.
-bool valid_utf8(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        std::size_t extra = 0;
-        std::uint32_t cp = 0;
-        std::uint32_t min = 0;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if ((c & 0xe0) == 0xc0) {
-            extra = 1, cp = c & 0x1f, min = 0x80;
-        } else if ((c & 0xf0) == 0xe0) {
-            extra = 2, cp = c & 0x0f, min = 0x800;
-        } else if ((c & 0xf8) == 0xf0) {
-            extra = 3, cp = c & 0x07, min = 0x10000;
-        } else {
-            return false;
-        }
-        if (i + extra >= text.size()) return false;
-        for (std::size_t k = 1; k <= extra; ++k) {
-            const auto cc = static_cast<unsigned char>(text[i + k]);
-            if ((cc & 0xc0) != 0x80) return false;
-            cp = (cp << 6) | (cc & 0x3f);
-        }
-        if (cp < min || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff)) return false;
-        i += extra + 1;
-    }
-    return true;
-}
-
 // The older stored form: the decoded bytes are Base64 text of the password once more.
 std::optional<platform::Secret> older_form(const std::vector<std::uint8_t>& outer) {
     auto inner = base64_decode_strict(as_text(outer));
     if (!inner) return std::nullopt;
     std::optional<platform::Secret> out;
-    if (valid_utf8(as_text(*inner))) out.emplace(as_text(*inner));
+    if (term::valid_utf8(as_text(*inner))) out.emplace(as_text(*inner));
     wipe_bytes(*inner);
     return out;
 }
@@ -88,11 +59,8 @@ FileStore::FileStore(std::filesystem::path path, platform::DataProtection protec
     // 1. The text; anything missing or broken leaves the map empty.
     auto text = read_file_text(path_);
     if (!text) return;
-    toml::table table;
-    try {
-        table = toml::parse(*text);
-    } catch (const toml::parse_error&) {
-    }
+    auto parsed = config::parse_toml(*text);
+    toml::table table = parsed ? std::move(*parsed) : toml::table{};
     wipe_string(*text);
     // 2. Every value must be a text; one that is not spoils the whole file.
     bool all_texts = true;
@@ -128,7 +96,7 @@ std::optional<platform::Secret> FileStore::get(std::string_view key) {
     // 2. Sealed for this user: the password, when it is text.
     std::optional<platform::Secret> out;
     if (auto opened = protection_.unprotect(*outer)) {
-        if (valid_utf8(opened->view())) out = std::move(opened);
+        if (term::valid_utf8(opened->view())) out = std::move(opened);
     } else {
         // 3. Not accepted: the older form.
         out = older_form(*outer);
@@ -174,7 +142,7 @@ void FileStore::save() {
     std::vector<std::string> lines;
     std::size_t total = 0;
     for (const auto& [key, stored] : stored_) {
-        lines.push_back(toml_quoted(key) + " = " + toml_quoted(stored) + "\n");
+        lines.push_back(config::toml_quoted(key) + " = " + config::toml_quoted(stored) + "\n");
         total += lines.back().size();
     }
     std::string text;

@@ -1,9 +1,13 @@
 #include "shell/options.hpp"
 
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/private_files.hpp"
+#include "platform/system_message.hpp"
+#include "platform/unique_fd.hpp"
 
 namespace quill::shell {
 
@@ -25,21 +29,12 @@ namespace {
 
 // Writes the whole icon, replacing an existing file; the error text is the system's.
 std::string write_icon(const std::string& path, std::span<const unsigned char> bytes) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return std::strerror(errno);
-    std::size_t done = 0;
-    std::string error;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            error = n < 0 ? std::strerror(errno) : "write accepted no bytes";
-            break;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (::close(fd) != 0 && error.empty()) error = std::strerror(errno);
-    return error;
+    platform::UniqueFd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    if (!file) return platform::system_message(errno);
+    auto written = platform::write_all(file.get(), {reinterpret_cast<const char*>(bytes.data()), bytes.size()});
+    // A failed close may be the first word of a failed write.
+    if (::close(file.release()) != 0 && written) return platform::system_message(errno);
+    return written ? std::string() : written.error();
 }
 
 }  // namespace

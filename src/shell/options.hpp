@@ -7,10 +7,9 @@
 #include <vector>
 
 #include "config/config.hpp"
+#include "shell/version.hpp"
 
 namespace quill::shell {
-
-inline constexpr std::string_view framework_version = "0.1.7";
 
 // The options part of the help, also shown after an unknown option.
 extern const std::string_view options_text;

@@ -6,6 +6,7 @@
 
 #include "config/baked.hpp"
 #include "config/config.hpp"
+#include "config/exit_status.hpp"
 #include "platform/app_data_dir.hpp"
 #include "platform/runtime.hpp"
 #include "shell/options.hpp"
@@ -56,7 +57,7 @@ int run(int argc, char** argv) {
     auto runtime = platform::Runtime::start(2);
     if (!runtime) {
         write_all(stderr, "cant start the async runtime: " + runtime.error() + "\n");
-        return 101;
+        return config::cannot_start_status;
     }
 
     std::string name = config.app.name;

@@ -2,6 +2,8 @@
 
 #include <toml++/toml.h>
 
+#include "config/parse_toml.hpp"
+#include "config/quoted.hpp"
 #include "platform/private_files.hpp"
 #include "platform/regular_file.hpp"
 
@@ -33,44 +35,14 @@ std::optional<std::string> read_file_text(const std::filesystem::path& path) {
     return std::move(*text);
 }
 
-std::string toml_quoted(std::string_view text) {
-    static constexpr char digits[] = "0123456789ABCDEF";
-    std::string out = "\"";
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\b': out += "\\b"; break;
-            case '\t': out += "\\t"; break;
-            case '\n': out += "\\n"; break;
-            case '\f': out += "\\f"; break;
-            case '\r': out += "\\r"; break;
-            default:
-                if (byte < 0x20 || byte == 0x7f) {
-                    out += "\\u00";
-                    out += digits[byte >> 4];
-                    out += digits[byte & 15];
-                } else {
-                    out += c;
-                }
-        }
-    }
-    out += '"';
-    return out;
-}
-
 std::optional<SavedSetup> read_setup(const std::filesystem::path& dir) {
     // 1. The text.
     auto text = read_file_text(dir / "setup.toml");
     if (!text) return std::nullopt;
     // 2. The document; a key given twice is a TOML error too.
-    toml::table table;
-    try {
-        table = toml::parse(*text);
-    } catch (const toml::parse_error&) {
-        return std::nullopt;
-    }
+    const auto parsed = config::parse_toml(*text);
+    if (!parsed) return std::nullopt;
+    const toml::table& table = *parsed;
     // 3. The six keys with their defaults; one of another type spoils the whole login.
     auto server = value_or<std::string>(table, "server", "");
     auto username = value_or<std::string>(table, "username", "");
@@ -90,12 +62,12 @@ std::optional<SavedSetup> read_setup(const std::filesystem::path& dir) {
 
 std::string setup_text(const SavedSetup& setup) {
     std::string out;
-    out += "server = " + toml_quoted(setup.server) + "\n";
-    out += "username = " + toml_quoted(setup.username) + "\n";
+    out += "server = " + config::toml_quoted(setup.server) + "\n";
+    out += "username = " + config::toml_quoted(setup.username) + "\n";
     out += "login_shell = " + bool_text(setup.login_shell) + "\n";
     out += "remember_server = " + bool_text(setup.remember_server) + "\n";
     out += "remember_username = " + bool_text(setup.remember_username) + "\n";
-    if (setup.kiosk_pin) out += "kiosk_pin = " + toml_quoted(*setup.kiosk_pin) + "\n";
+    if (setup.kiosk_pin) out += "kiosk_pin = " + config::toml_quoted(*setup.kiosk_pin) + "\n";
     return out;
 }
 

@@ -26,9 +26,6 @@ inline constexpr std::size_t per_user_file_limit = std::size_t{1} << 20;
 // than `per_user_file_limit` bytes.
 std::optional<std::string> read_file_text(const std::filesystem::path& path);
 
-// `text` as a TOML basic string, quotes included; also serves as a quoted key.
-std::string toml_quoted(std::string_view text);
-
 // The remembered login.
 struct SavedSetup {
     std::string server;

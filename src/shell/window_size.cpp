@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "config/parse_toml.hpp"
 #include "shell/user_files.hpp"
 
 namespace quill::shell {
@@ -32,15 +33,12 @@ std::optional<InnerSize> read_saved_window_size(const std::filesystem::path& dir
     // read without end.
     const auto text = read_file_text(dir / "window.toml");
     if (!text) return std::nullopt;
-    try {
-        toml::table t = toml::parse(*text);
-        auto w = size_value(t, "width");
-        auto h = size_value(t, "height");
-        if (!w || !h) return std::nullopt;
-        return InnerSize{*w, *h};
-    } catch (const toml::parse_error&) {
-        return std::nullopt;
-    }
+    const auto t = config::parse_toml(*text);
+    if (!t) return std::nullopt;
+    auto w = size_value(*t, "width");
+    auto h = size_value(*t, "height");
+    if (!w || !h) return std::nullopt;
+    return InnerSize{*w, *h};
 }
 
 InnerSize computed_inner_size(const config::Terminal& terminal) {

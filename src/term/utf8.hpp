@@ -1,11 +1,12 @@
 #pragma once
 // One step of UTF-8 decoding with the lengths a standard decoder reports: a scalar value, a
-// maximal invalid subsequence, or a character whose end lies beyond the bytes given; and the
-// encoding of one scalar value.
+// maximal invalid subsequence, or a character whose end lies beyond the bytes given; whether a
+// text is well-formed UTF-8 throughout; and the encoding of one scalar value.
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace quill::term {
 
@@ -52,6 +53,19 @@ inline Utf8Step decode_utf8(const std::uint8_t* p, const std::uint8_t* end) {
     hi = 0xBF;
   }
   return {K::Char, static_cast<std::uint8_t>(need + 1), value};
+}
+
+// Well-formed UTF-8 throughout: no overlong forms, no surrogates, nothing past U+10FFFF, no
+// character cut off at the end.
+inline bool valid_utf8(std::string_view text) {
+  const auto* p = reinterpret_cast<const std::uint8_t*>(text.data());
+  const auto* end = p + text.size();
+  while (p < end) {
+    const Utf8Step step = decode_utf8(p, end);
+    if (step.kind != Utf8Step::Kind::Char) return false;
+    p += step.length;
+  }
+  return true;
 }
 
 // Appends the UTF-8 bytes of the scalar value c.

@@ -28,19 +28,19 @@ TEST(InputQueue, BoundsWhatWaitsAndDropsAfterClose) {
 TEST(InputQueue, WriterDeliversInOrderAndStopsWhenTold) {
     int data[2];
     ASSERT_EQ(::pipe2(data, O_CLOEXEC | O_NONBLOCK), 0);
-    int stop[2];
-    ASSERT_EQ(::pipe2(stop, O_CLOEXEC), 0);
     platform::UniqueFd data_read(data[0]);
-    platform::UniqueFd stop_write(stop[1]);
-    auto stop_read = std::make_shared<platform::UniqueFd>(stop[0]);
-    auto queue = std::make_shared<InputQueue>();
+    auto stop = platform::StopSignal::make();
+    ASSERT_TRUE(stop) << stop.error();
+    InputQueue queue;
 
-    std::thread writer(InputQueue::run_writer, queue, platform::UniqueFd(data[1]), stop_read);
+    std::thread writer([&queue, &stop, input = platform::UniqueFd(data[1])]() mutable {
+        queue.run_writer(std::move(input), *stop);
+    });
     std::string sent;
     for (int i = 0; i < 200; ++i) {
         std::string piece = std::to_string(i) + ",";
         sent += piece;
-        ASSERT_TRUE(queue->push({reinterpret_cast<const std::uint8_t*>(piece.data()), piece.size()}));
+        ASSERT_TRUE(queue.push({reinterpret_cast<const std::uint8_t*>(piece.data()), piece.size()}));
     }
     // Read everything back, waiting for readiness between reads.
     std::string got;
@@ -57,10 +57,10 @@ TEST(InputQueue, WriterDeliversInOrderAndStopsWhenTold) {
     }
     EXPECT_EQ(got, sent);
 
-    // Blocked on a full pipe, the writer still ends once the stop pipe closes.
+    // Blocked on a full pipe, the writer still ends once the stop is raised.
     std::vector<std::uint8_t> flood(1 << 20, 'x');
-    ASSERT_TRUE(queue->push(flood));
-    stop_write.reset();
+    ASSERT_TRUE(queue.push(flood));
+    stop->raise();
     writer.join();
 }
 

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <filesystem>
 #include <future>
 #include <mutex>
 #include <string>
@@ -254,6 +255,53 @@ TEST(LocalSession, ReleasingTheHandleKillsTheProgram) {
         }
         EXPECT_EQ(::kill(pid, 0), -1);
         EXPECT_EQ(errno, ESRCH);
+    }
+}
+
+// The threads of this process now.
+std::size_t thread_count() {
+    std::size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+        (void)entry;
+        ++count;
+    }
+    return count;
+}
+
+TEST(LocalSession, ReleasingTheHandleJoinsEveryThreadOfTheSession) {
+    // Whatever the program and the threads are doing at that moment, the release returns once
+    // the reader, the waiter and the writer are gone.
+    struct Case {
+        const char* name;
+        const char* script;  // prints "ready" and a line end once set up
+        bool fill_its_input = false;
+    };
+    const Case cases[] = {
+        {.name = "it ignores the hang-up and keeps running",
+         .script = "trap '' HUP; echo ready; exec sleep 1000"},
+        {.name = "a program of its own keeps the terminal open, so the reader sees no end",
+         .script = "trap '' HUP; sleep 1000 & echo ready background=$!; wait"},
+        {.name = "it floods its output", .script = "echo ready; exec yes"},
+        {.name = "it never reads, and the writer waits for room in the terminal",
+         .script = "echo ready; exec sleep 1000",
+         .fill_its_input = true},
+    };
+    const std::size_t before = thread_count();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Session s(shell(c.script));
+        ASSERT_TRUE(s.wait_for_output("ready")) << s.output;
+        ASSERT_TRUE(s.wait_for_output("\r\n", s.output.find("ready"))) << s.output;
+        EXPECT_EQ(thread_count(), before + 3);
+        if (c.fill_its_input) s.handle.input->write_text(std::string(256 * 1024, 'x'));
+        pid_t background = 0;
+        if (auto at = s.output.find("background="); at != std::string::npos) {
+            background = std::stoi(s.output.substr(at + 11));
+        }
+
+        s.handle = SessionHandle{};
+        EXPECT_EQ(thread_count(), before) << "a thread of the session outlived it";
+        if (background > 0) ::kill(background, SIGKILL);
     }
 }
 

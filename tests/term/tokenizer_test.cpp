@@ -139,6 +139,29 @@ TEST(Utf8Decoder, LengthsOfMaximalSubparts) {
   EXPECT_EQ(step("\xee\x80\x80").value, U'\uE000');
 }
 
+TEST(Utf8Check, WellFormedThroughout) {
+  // The one check the stored passwords, the known-hosts file and the server text rely on.
+  struct Case {
+    std::string_view text;
+    bool valid;
+  };
+  const Case cases[] = {
+      {.text = "", .valid = true},
+      {.text = "plain ascii", .valid = true},
+      {.text = "\xe2\x82\xac and \xf0\x9f\x98\x80", .valid = true},
+      {.text = "\xf4\x8f\xbf\xbf", .valid = true},            // U+10FFFF, the last
+      {.text = "\xc0\xaf", .valid = false},                    // overlong slash
+      {.text = "\xe0\x80\xaf", .valid = false},               // overlong, three bytes
+      {.text = "\xed\xa0\x80", .valid = false},               // a surrogate
+      {.text = "\xf4\x90\x80\x80", .valid = false},           // past U+10FFFF
+      {.text = "\xf8\x88\x80\x80\x80", .valid = false},       // a five-byte form
+      {.text = "cut at the end \xe2\x82", .valid = false},
+      {.text = "\x80 lone continuation", .valid = false},
+      {.text = std::string_view("nul\0inside", 10), .valid = true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(valid_utf8(c.text), c.valid) << c.text;
+}
+
 // Sequences whose effect (or lack of it) is seen on a 5 x 20 screen.
 struct SequenceCase {
   const char* name;

@@ -28,28 +28,22 @@ void InputQueue::close() {
     ready_.notify_one();
 }
 
-void InputQueue::run_writer(std::shared_ptr<InputQueue> queue, platform::UniqueFd input,
-                            std::shared_ptr<platform::UniqueFd> stop) {
+void InputQueue::run_writer(platform::UniqueFd input, const platform::StopSignal& stop) {
     std::vector<std::uint8_t> chunk;
     for (;;) {
         {
-            std::unique_lock lock(queue->mutex_);
-            queue->ready_.wait(lock, [&] { return queue->closed_ || !queue->pending_.empty(); });
-            if (queue->closed_) return;
-            chunk.swap(queue->pending_);
+            std::unique_lock lock(mutex_);
+            ready_.wait(lock, [&] { return closed_ || !pending_.empty(); });
+            if (closed_) return;
+            chunk.swap(pending_);
         }
         std::size_t done = 0;
         while (done < chunk.size()) {
-            pollfd fds[2] = {{input.get(), POLLOUT, 0}, {stop->get(), POLLIN, 0}};
-            int rc = ::poll(fds, 2, -1);
-            if (rc < 0) {
-                if (errno == EINTR) continue;
-                return;
-            }
-            if (fds[1].revents != 0) return;
+            const auto ready = stop.wait(input.get(), POLLOUT);
+            if (!ready) return;
             // Nobody has the terminal open any more: what is queued cannot be delivered.
-            if ((fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) break;
-            if ((fds[0].revents & POLLOUT) == 0) continue;
+            if ((*ready & (POLLHUP | POLLERR | POLLNVAL)) != 0) break;
+            if ((*ready & POLLOUT) == 0) continue;
             ssize_t n = ::write(input.get(), chunk.data() + done, chunk.size() - done);
             if (n < 0) {
                 if (errno == EAGAIN || errno == EINTR) continue;

@@ -6,11 +6,11 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <mutex>
 #include <span>
 #include <vector>
 
+#include "platform/stop_signal.hpp"
 #include "platform/unique_fd.hpp"
 
 namespace quill::session::local {
@@ -27,9 +27,8 @@ public:
     void close();
 
     // Body of the writer thread: writes queued bytes to `input` (non-blocking descriptor) until
-    // the queue is closed or `stop` becomes readable or hung up.
-    static void run_writer(std::shared_ptr<InputQueue> queue, platform::UniqueFd input,
-                           std::shared_ptr<platform::UniqueFd> stop);
+    // the queue is closed or `stop` is raised.
+    void run_writer(platform::UniqueFd input, const platform::StopSignal& stop);
 
 private:
     std::mutex mutex_;

@@ -1,10 +1,10 @@
 #include "session/local/local_session.hpp"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <system_error>
@@ -15,12 +15,16 @@ namespace quill::session::local {
 namespace {
 
 constexpr std::size_t read_size = 8192;
+// How long a release waits for the killed program to end before it leaves it be: a program
+// that is not ours to kill (it changed its user) or is stuck in the kernel must not hold the
+// window up.
+constexpr auto killed_program_grace = std::chrono::seconds(1);
 
 // A thread that cannot be created leaves the session half made; there is no sane way on.
 template <class F>
-void spawn_thread(F&& body) {
+std::thread start_thread(F&& body) {
     try {
-        std::thread(std::forward<F>(body)).detach();
+        return std::thread(std::forward<F>(body));
     } catch (const std::system_error& error) {
         std::fprintf(stderr, "failed to spawn thread: %s\n", error.what());
         std::abort();
@@ -32,18 +36,11 @@ SessionHandle failed(std::string text, WakeFn wake) {
                                 std::move(wake));
 }
 
-void pty_reader_thread(platform::UniqueFd output, std::shared_ptr<platform::UniqueFd> stop,
+void pty_reader_thread(platform::UniqueFd output, const platform::StopSignal& stop,
                        EventSender sender) {
     std::vector<std::uint8_t> buffer(read_size, 0);
     for (;;) {
-        pollfd fds[2] = {{output.get(), POLLIN, 0}, {stop->get(), POLLIN, 0}};
-        int rc = ::poll(fds, 2, -1);
-        if (rc < 0) {
-            if (errno == EINTR) continue;
-            return;
-        }
-        if (fds[1].revents != 0) return;
-        if (fds[0].revents == 0) continue;
+        if (!stop.wait(output.get(), POLLIN)) return;
         ssize_t n = ::read(output.get(), buffer.data(), buffer.size());
         if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
         if (n <= 0) return;  // end of output, or EIO once nobody holds the terminal
@@ -52,28 +49,47 @@ void pty_reader_thread(platform::UniqueFd output, std::shared_ptr<platform::Uniq
     }
 }
 
-void pty_exit_waiter_thread(platform::ChildProcess child, EventSender sender) {
-    // Every end of the program counts alike, whatever its status.
-    (void)child.wait();
+void pty_exit_waiter_thread(platform::ChildProcess child, const platform::StopSignal& stop,
+                            EventSender sender) {
+    // Every end of the program counts alike, whatever its status. One given up on release
+    // would report to nobody anyway.
+    if (!child.wait(stop, killed_program_grace)) return;
     sender.send(SessionEvent::ended(SessionOutcome::Exited{}));
 }
 
 }  // namespace
 
-LocalInput::LocalInput(std::shared_ptr<InputQueue> writer, platform::PseudoTerminal master,
-                       platform::ChildKiller killer, platform::UniqueFd stop)
-    : writer_(std::move(writer)),
-      master_(std::move(master)),
-      killer_(std::move(killer)),
-      stop_(std::move(stop)) {}
+LocalInput::LocalInput(platform::PseudoTerminal master, platform::ChildKiller killer,
+                       platform::StopSignal stop)
+    : master_(std::move(master)), killer_(std::move(killer)), stop_(std::move(stop)) {}
 
-LocalInput::~LocalInput() {
-    kill_child();
-    writer_->close();
-    stop_.reset();
+void LocalInput::start_threads(platform::UniqueFd output, platform::ChildProcess child,
+                               platform::UniqueFd input, EventSender sender) {
+    reader_ = start_thread([this, output = std::move(output), sender]() mutable {
+        pty_reader_thread(std::move(output), stop_, std::move(sender));
+    });
+    waiter_ = start_thread([this, process = std::move(child), sender]() mutable {
+        pty_exit_waiter_thread(std::move(process), stop_, std::move(sender));
+    });
+    input_writer_ = start_thread([this, input = std::move(input)]() mutable {
+        writer_.run_writer(std::move(input), stop_);
+    });
 }
 
-void LocalInput::write(std::span<const std::uint8_t> bytes) { (void)writer_->push(bytes); }
+LocalInput::~LocalInput() {
+    // Each thread is told to end before any is joined: the program is killed (the waiter's
+    // wait ends, or gives up after a short grace), the queue closed and the stop raised (the
+    // writer's and the reader's waits on the terminal end). None of them then has anything left
+    // to wait for.
+    kill_child();
+    writer_.close();
+    stop_.raise();
+    for (std::thread* thread : {&reader_, &waiter_, &input_writer_}) {
+        if (thread->joinable()) thread->join();
+    }
+}
+
+void LocalInput::write(std::span<const std::uint8_t> bytes) { (void)writer_.push(bytes); }
 
 void LocalInput::resize(std::uint16_t cols, std::uint16_t rows) {
     std::lock_guard lock(master_lock_);
@@ -118,29 +134,14 @@ SessionHandle start_local_session(LaunchRequest request, WakeFn wake,
     if (auto nonblocking = pty->set_nonblocking(); !nonblocking) {
         return failed(nonblocking.error(), std::move(wake));
     }
-    int stop_fds[2];
-    if (pipe2(stop_fds, O_CLOEXEC) != 0) {
-        return failed(platform::system_message(errno), std::move(wake));
-    }
-    auto stop_read = std::make_shared<platform::UniqueFd>(stop_fds[0]);
-    platform::UniqueFd stop_write(stop_fds[1]);
+    auto stop = platform::StopSignal::make();
+    if (!stop) return failed(stop.error(), std::move(wake));
 
     platform::ChildKiller killer = child->killer();
     auto [sender, receiver] = event_channel(std::move(wake));
-    auto queue = std::make_shared<InputQueue>();
-
-    spawn_thread([output = std::move(*reader), stop_read, sender]() mutable {
-        pty_reader_thread(std::move(output), std::move(stop_read), std::move(sender));
-    });
-    spawn_thread([process = std::move(*child), sender]() mutable {
-        pty_exit_waiter_thread(std::move(process), std::move(sender));
-    });
-    spawn_thread([queue, input = std::move(*writer), stop_read]() mutable {
-        InputQueue::run_writer(std::move(queue), std::move(input), std::move(stop_read));
-    });
-
-    auto input = std::make_unique<LocalInput>(std::move(queue), std::move(*pty), std::move(killer),
-                                              std::move(stop_write));
+    auto input = std::make_unique<LocalInput>(std::move(*pty), std::move(killer), std::move(*stop));
+    input->start_threads(std::move(*reader), std::move(*child), std::move(*writer),
+                         std::move(sender));
     return SessionHandle(std::move(receiver), std::move(input));
 }
 

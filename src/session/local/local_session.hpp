@@ -4,14 +4,15 @@
 // waiter thread reports its end. The shell treats the returned handle like an SSH session's.
 
 #include <cstdint>
-#include <memory>
 #include <mutex>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/child_process.hpp"
 #include "platform/pty.hpp"
+#include "platform/stop_signal.hpp"
 #include "platform/unique_fd.hpp"
 #include "session/handle.hpp"
 #include "session/local/input_queue.hpp"
@@ -28,14 +29,22 @@ struct LaunchRequest {
     std::uint16_t rows = 35;
 };
 
-// The input of a running local program. The writer, the terminal (for resizing) and the
-// killer each have their own lock, so none of them holds up the others. Releasing it kills
-// the program.
+// The input of a running local program, and the owner of its three threads: the reader (output
+// to Output events), the waiter (the program's end to Ended) and the writer (queued input into
+// the terminal). The writer's queue, the terminal (for resizing) and the killer each have their
+// own lock, so none of them holds up the others. Releasing it kills the program, stops the
+// threads and joins them.
 class LocalInput final : public SessionInput {
 public:
-    LocalInput(std::shared_ptr<InputQueue> writer, platform::PseudoTerminal master,
-               platform::ChildKiller killer, platform::UniqueFd stop);
+    LocalInput(platform::PseudoTerminal master, platform::ChildKiller killer,
+               platform::StopSignal stop);
+    LocalInput(const LocalInput&) = delete;
+    LocalInput& operator=(const LocalInput&) = delete;
     ~LocalInput() override;
+
+    // Starts the three threads, once; each gets what it alone uses.
+    void start_threads(platform::UniqueFd output, platform::ChildProcess child,
+                       platform::UniqueFd input, EventSender sender);
 
     // Queues the bytes for the writer thread; dropped once the program is gone or when too
     // much is already waiting.
@@ -44,7 +53,7 @@ public:
     void kill_child();
 
 private:
-    std::shared_ptr<InputQueue> writer_;  // locks itself
+    InputQueue writer_;  // locks itself
 
     std::mutex master_lock_;
     platform::PseudoTerminal master_;
@@ -52,8 +61,14 @@ private:
     std::mutex killer_lock_;
     platform::ChildKiller killer_;
 
-    // Closing it tells the reader and writer threads to stop.
-    platform::UniqueFd stop_;
+    // Raised on release: the reader and the writer stop waiting on the terminal, the waiter
+    // waits no longer than a killed program takes to end.
+    platform::StopSignal stop_;
+
+    // Last, so that nothing they use is released before they are joined.
+    std::thread reader_;
+    std::thread waiter_;
+    std::thread input_writer_;
 };
 
 // Never fails toward the caller: a program that is missing gives a handle holding

@@ -25,8 +25,8 @@ struct PromptFlag {
     ~PromptFlag() { flag.store(false); }
 };
 
-std::unexpected<HandlerError> refuse(const SessionOutcome& outcome) {
-    return std::unexpected(HandlerError::host_key(outcome));
+std::unexpected<SessionEnd> refuse(const SessionOutcome& outcome) {
+    return end_with(SessionEnd::host_key(outcome));
 }
 
 // Whether the task was told to stop while waiting (the handshake timed out or the session was
@@ -58,65 +58,97 @@ asio::awaitable<bool> ask_host_key(SshHandler& handler, std::string fingerprint)
     co_return !error && yes;
 }
 
-asio::awaitable<std::expected<void, HandlerError>> verify_server_key(SshHandler& handler,
-                                                                     const PublicKey& offered) {
-    if (offered.is_certificate()) {
-        co_return refuse(SessionOutcome::Failed{"host certificates arent supported"});
-    }
-    const auto fingerprint = host_key_fingerprint_text(offered);
-    if (!fingerprint) co_return std::unexpected(HandlerError::transport("cant read the server key"));
+namespace {
 
-    if (!handler.host_keys.empty()) {
-        if (std::ranges::find(handler.host_keys, *fingerprint) != handler.host_keys.end()) {
-            co_return std::expected<void, HandlerError>{};
+// What the known-hosts file says of the offered key: the line of another key of the same
+// algorithm (a changed key), or whether the key itself is there.
+struct KnownHostsVerdict {
+    std::optional<std::size_t> conflict;
+    bool known = false;
+};
+
+KnownHostsVerdict judge_entries(const std::vector<KnownHostEntry>& entries,
+                                const PublicKey& offered) {
+    const std::string algorithm = offered.algorithm();
+    KnownHostsVerdict verdict;
+    for (const auto& entry : entries) {
+        if (entry.key.algorithm() != algorithm) continue;
+        if (!entry.key.same_key(offered)) {
+            verdict.conflict = entry.line;
+            break;
         }
-        co_return refuse(SessionOutcome::HostKeyMismatch{*fingerprint});
+        verdict.known = true;
     }
+    return verdict;
+}
 
-    if (!handler.known_hosts) {
-        if (co_await ask_host_key(handler, *fingerprint)) co_return std::expected<void, HandlerError>{};
-        co_return refuse(SessionOutcome::HostKeyDeclined{});
-    }
+// The record of a changed key; the old key is looked up on its line once more.
+KeyChange key_change(const SshParams& params, std::size_t line, const PublicKey& offered,
+                     const std::string& fingerprint) {
+    const auto& path = *params.known_hosts;
+    const auto again = lookup_known_hosts(path, params.host, params.port);
+    const PublicKey* old_key = find_known_key_on_line(again, line);
+    KeyChange change;
+    change.file = path.string();
+    change.line = line;
+    change.old = old_fingerprint_or_unknown(host_key_fingerprint_text(old_key));
+    change.new_ = fingerprint;
+    change.new_key = offered.openssh_text().value_or(std::string{});
+    return change;
+}
 
-    const auto& path = *handler.known_hosts;
-    const auto lookup = lookup_known_hosts(path, handler.host, handler.port);
+// The check against the per-user known-hosts file: a known key passes, a changed one is
+// refused, an unknown one is learnt once trusted (asked, unless new keys are accepted).
+asio::awaitable<std::expected<void, SessionEnd>> check_known_hosts(SshHandler& handler,
+                                                                   const PublicKey& offered,
+                                                                   const std::string& fingerprint) {
+    const SshParams& params = handler.params;
+    const auto& path = *params.known_hosts;
+    const auto lookup = lookup_known_hosts(path, params.host, params.port);
     if (!lookup) {
         co_return refuse(SessionOutcome::Failed{"cant read " + path.string() + ": " + lookup.error()});
     }
-    const std::string algorithm = offered.algorithm();
-    std::optional<std::size_t> conflict;
-    bool known = false;
-    for (const auto& entry : *lookup) {
-        if (entry.key.algorithm() != algorithm) continue;
-        if (entry.key.same_key(offered)) {
-            known = true;
-        } else {
-            conflict = entry.line;
-            break;
-        }
+    const auto verdict = judge_entries(*lookup, offered);
+    if (verdict.conflict) {
+        co_return refuse(SessionOutcome::HostKeyChanged{
+            key_change(params, *verdict.conflict, offered, fingerprint)});
     }
+    if (verdict.known) co_return std::expected<void, SessionEnd>{};
 
-    if (conflict) {
-        const auto again = lookup_known_hosts(path, handler.host, handler.port);
-        const PublicKey* old_key = find_known_key_on_line(again, *conflict);
-        KeyChange change;
-        change.file = path.string();
-        change.line = *conflict;
-        change.old = old_fingerprint_or_unknown(host_key_fingerprint_text(old_key));
-        change.new_ = *fingerprint;
-        change.new_key = offered.openssh_text().value_or(std::string{});
-        co_return refuse(SessionOutcome::HostKeyChanged{std::move(change)});
-    }
-    if (known) co_return std::expected<void, HandlerError>{};
-
-    if (!handler.accept_new_host_keys) {
-        const bool yes = co_await ask_host_key(handler, *fingerprint);
+    if (!params.accept_new_host_keys) {
+        const bool yes = co_await ask_host_key(handler, fingerprint);
         if (!yes) co_return refuse(SessionOutcome::HostKeyDeclined{});
     }
     if (co_await abandoned()) co_return refuse(SessionOutcome::HostKeyDeclined{});
     // A failed write still lets this session go on; the next one simply asks again.
-    (void)learn_known_host(path, handler.host, handler.port, offered);
-    co_return std::expected<void, HandlerError>{};
+    (void)learn_known_host(path, params.host, params.port, offered);
+    co_return std::expected<void, SessionEnd>{};
+}
+
+}  // namespace
+
+asio::awaitable<std::expected<void, SessionEnd>> verify_server_key(SshHandler& handler,
+                                                                   const PublicKey& offered) {
+    const SshParams& params = handler.params;
+    if (offered.is_certificate()) {
+        co_return refuse(SessionOutcome::Failed{"host certificates arent supported"});
+    }
+    const auto fingerprint = host_key_fingerprint_text(offered);
+    if (!fingerprint) co_return end_with(SessionEnd::transport("cant read the server key"));
+
+    // Configured fingerprints decide alone.
+    if (!params.host_keys.empty()) {
+        if (std::ranges::find(params.host_keys, *fingerprint) != params.host_keys.end()) {
+            co_return std::expected<void, SessionEnd>{};
+        }
+        co_return refuse(SessionOutcome::HostKeyMismatch{*fingerprint});
+    }
+    // Without a per-user folder nothing is remembered: every login asks.
+    if (!params.known_hosts) {
+        if (co_await ask_host_key(handler, *fingerprint)) co_return std::expected<void, SessionEnd>{};
+        co_return refuse(SessionOutcome::HostKeyDeclined{});
+    }
+    co_return co_await check_known_hosts(handler, offered, *fingerprint);
 }
 
 }  // namespace quill::session::ssh

@@ -12,46 +12,13 @@
 
 #include "platform/private_files.hpp"
 #include "platform/regular_file.hpp"
+#include "platform/system_message.hpp"
 #include "session/ssh/base64.hpp"
+#include "term/utf8.hpp"
 
 namespace quill::session::ssh {
 
 namespace {
-
-std::string errno_text(int error) { return std::generic_category().message(error); }
-
-bool valid_utf8(std::string_view text) {
-    std::size_t i = 0;
-    const std::size_t n = text.size();
-    while (i < n) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t length = 0;
-        std::uint32_t min = 0;
-        std::uint32_t value = 0;
-        if ((c & 0xE0) == 0xC0) {
-            length = 2, min = 0x80, value = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            length = 3, min = 0x800, value = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            length = 4, min = 0x10000, value = c & 0x07;
-        } else {
-            return false;
-        }
-        if (n - i < length) return false;
-        for (std::size_t k = 1; k < length; ++k) {
-            const auto d = static_cast<unsigned char>(text[i + k]);
-            if ((d & 0xC0) != 0x80) return false;
-            value = (value << 6) | (d & 0x3F);
-        }
-        if (value < min || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return false;
-        i += length;
-    }
-    return true;
-}
 
 bool hashed_entry_matches(std::string_view entry, std::string_view name) {
     entry.remove_prefix(3);  // "|1|"
@@ -88,7 +55,7 @@ public:
     // `line` keeps its line feed while it is looked at. The whole file must be UTF-8, which
     // holds exactly when every line is: a line feed is never part of a longer sequence.
     std::expected<void, std::string> examine(std::string_view line, const KnownHostsVisitor& visit) {
-        if (!valid_utf8(line)) return std::unexpected(std::string("stream did not contain valid UTF-8"));
+        if (!term::valid_utf8(line)) return std::unexpected(std::string("stream did not contain valid UTF-8"));
         KnownHostsLine seen{line, 0, std::nullopt};
         if (line.front() != '#') seen.number = ++counted_;
         if (seen.number != 0) {
@@ -221,12 +188,12 @@ std::expected<void, std::string> learn_known_host(const std::filesystem::path& p
     if (!file) return std::unexpected(std::move(file.error().text));
     // 3. Whether it ends in a line feed.
     struct stat info {};
-    if (::fstat(file->get(), &info) != 0) return std::unexpected(errno_text(errno));
+    if (::fstat(file->get(), &info) != 0) return std::unexpected(platform::system_message(errno));
     bool ends_in_line_feed = false;
     if (info.st_size > 0) {
         char last = 0;
         const auto got = ::pread(file->get(), &last, 1, info.st_size - 1);
-        if (got != 1) return std::unexpected(got < 0 ? errno_text(errno) : std::string("short read"));
+        if (got != 1) return std::unexpected(got < 0 ? platform::system_message(errno) : std::string("short read"));
         ends_in_line_feed = last == '\n';
     }
     // 4. The whole line, prepared before anything is written.

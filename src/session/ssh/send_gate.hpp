@@ -24,13 +24,13 @@ public:
         std::lock_guard lock(mutex_);
         closed_ = true;
     }
-    bool closed() {
+    bool closed() const {
         std::lock_guard lock(mutex_);
         return closed_;
     }
 
 private:
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     bool closed_ = false;
 };
 

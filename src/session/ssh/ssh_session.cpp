@@ -29,7 +29,12 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr auto tuple_awaitable = asio::experimental::as_tuple(asio::use_awaitable);
+// The task waits on these by co_await, every result (errors too) as a tuple, so a failed or
+// cancelled wait is a value to look at rather than an exception.
+using AsTuple = asio::experimental::as_tuple_t<asio::use_awaitable_t<>>;
+using Socket = AsTuple::as_default_on_t<tcp::socket>;
+using Resolver = AsTuple::as_default_on_t<tcp::resolver>;
+using Timer = AsTuple::as_default_on_t<asio::steady_timer>;
 
 std::string library_error(ssh_session session, std::string_view fallback) {
     const char* text = session != nullptr ? ssh_get_error(session) : nullptr;
@@ -37,8 +42,8 @@ std::string library_error(ssh_session session, std::string_view fallback) {
     return text;
 }
 
-HandlerError transport(ssh_session session, std::string_view fallback) {
-    return HandlerError::transport(library_error(session, fallback));
+std::unexpected<SessionEnd> transport(ssh_session session, std::string_view fallback) {
+    return end_with(SessionEnd::transport(library_error(session, fallback)));
 }
 
 // The SSH library's objects, released in the right order (channel, event, session), and the
@@ -66,12 +71,12 @@ struct LibSsh {
     }
 
     // Gives the library a descriptor of its own for the connected socket.
-    std::expected<void, HandlerError> give_socket(int socket_fd) {
+    Step give_socket(int socket_fd) {
         spare.reset(::fcntl(socket_fd, F_DUPFD_CLOEXEC, 0));
-        if (!spare) return std::unexpected(HandlerError::transport(platform::system_message(errno)));
+        if (!spare) return end_with(SessionEnd::transport(platform::system_message(errno)));
         socket_t fd = spare.get();
         if (ssh_options_set(session, SSH_OPTIONS_FD, &fd) != SSH_OK) {
-            return std::unexpected(transport(session, "cant use the connection"));
+            return transport(session, "cant use the connection");
         }
         return {};
     }
@@ -79,8 +84,8 @@ struct LibSsh {
     void note_taken() {
         if (spare && ssh_get_fd(session) == spare.get()) (void)spare.release();
     }
-    // Sends SSH_MSG_DISCONNECT; the descriptor comes back to us.
-    void disconnect() {
+    // Sends SSH_MSG_DISCONNECT with the message set before; the descriptor comes back to us.
+    void send_disconnect() {
         const socket_t held = ssh_get_fd(session);
         ssh_disconnect(session);
         // The library also freed the session's channels.
@@ -91,13 +96,17 @@ struct LibSsh {
 
 // Waits until the socket can be read, or written when the library has output queued. True
 // when it can be read: something came from the server.
-asio::awaitable<bool> wait_socket(tcp::socket& socket, ssh_session session) {
-    if ((ssh_get_poll_flags(session) & SSH_WRITE_PENDING) != 0) {
-        auto woke = co_await (socket.async_wait(tcp::socket::wait_read, tuple_awaitable) ||
-                              socket.async_wait(tcp::socket::wait_write, tuple_awaitable));
+bool write_pending(ssh_session session) {
+    return (ssh_get_poll_flags(session) & SSH_WRITE_PENDING) != 0;
+}
+
+asio::awaitable<bool> wait_socket(Socket& socket, ssh_session session) {
+    if (write_pending(session)) {
+        auto woke = co_await (socket.async_wait(Socket::wait_read) ||
+                              socket.async_wait(Socket::wait_write));
         co_return woke.index() == 0;
     }
-    co_await socket.async_wait(tcp::socket::wait_read, tuple_awaitable);
+    co_await socket.async_wait(Socket::wait_read);
     co_return true;
 }
 
@@ -139,15 +148,17 @@ private:
     bool logged_in_ = false;
 };
 
-HandlerError keepalive_timed_out() { return HandlerError::transport("keepalive timed out"); }
+std::unexpected<SessionEnd> keepalive_timed_out() {
+    return end_with(SessionEnd::transport("keepalive timed out"));
+}
 
 // Waits for the socket as `wait_socket` does, no longer than the keepalive allows. False once
 // its limit is reached.
-asio::awaitable<bool> wait_alive(tcp::socket& socket, ssh_session session, Keepalive& keepalive) {
+asio::awaitable<bool> wait_alive(Socket& socket, ssh_session session, Keepalive& keepalive) {
     if (keepalive.due()) co_return keepalive.expire(session);
-    asio::steady_timer timer(co_await asio::this_coro::executor);
+    Timer timer(co_await asio::this_coro::executor);
     timer.expires_at(keepalive.deadline());
-    auto woke = co_await (wait_socket(socket, session) || timer.async_wait(tuple_awaitable));
+    auto woke = co_await (wait_socket(socket, session) || timer.async_wait());
     if (woke.index() == 0) {
         if (std::get<0>(woke)) keepalive.heard();
         co_return true;
@@ -158,18 +169,18 @@ asio::awaitable<bool> wait_alive(tcp::socket& socket, ssh_session session, Keepa
 // Connects to the first address of `host` that answers, within `limit`: nothing when the limit
 // passed first, else the connect's result. The limit closes the socket, since a pending connect
 // is not reliably cancelled otherwise and the kernel would keep trying for minutes.
-asio::awaitable<std::optional<asio::error_code>> connect_within(tcp::socket& socket,
+asio::awaitable<std::optional<asio::error_code>> connect_within(Socket& socket,
                                                                 const std::string& host,
                                                                 std::uint16_t port,
                                                                 std::chrono::milliseconds limit) {
     auto executor = co_await asio::this_coro::executor;
     struct Attempt {
-        tcp::socket* socket = nullptr;
-        tcp::resolver* resolver = nullptr;
+        Socket* socket = nullptr;
+        Resolver* resolver = nullptr;
         bool expired = false;
     };
     auto attempt = std::make_shared<Attempt>();
-    tcp::resolver resolver(executor);
+    Resolver resolver(executor);
     attempt->socket = &socket;
     attempt->resolver = &resolver;
     asio::steady_timer timer(executor, limit);
@@ -189,10 +200,9 @@ asio::awaitable<std::optional<asio::error_code>> connect_within(tcp::socket& soc
         if (expired) return std::nullopt;
         return error;
     };
-    auto [resolve_error, results] =
-        co_await resolver.async_resolve(host, std::to_string(port), tuple_awaitable);
+    auto [resolve_error, results] = co_await resolver.async_resolve(host, std::to_string(port));
     if (resolve_error || attempt->expired) co_return finish(resolve_error);
-    auto [connect_error, endpoint] = co_await asio::async_connect(socket, results, tuple_awaitable);
+    auto [connect_error, endpoint] = co_await asio::async_connect(socket, results);
     (void)endpoint;
     co_return finish(connect_error);
 }
@@ -200,26 +210,25 @@ asio::awaitable<std::optional<asio::error_code>> connect_within(tcp::socket& soc
 // Finishes once `limit` passed with no trust question open; an open question restarts it.
 asio::awaitable<void> handshake_timer(std::chrono::milliseconds limit,
                                       std::shared_ptr<std::atomic<bool>> prompt_open) {
-    asio::steady_timer timer(co_await asio::this_coro::executor);
+    Timer timer(co_await asio::this_coro::executor);
     while (true) {
         timer.expires_after(limit);
-        co_await timer.async_wait(tuple_awaitable);
+        co_await timer.async_wait();
         if (!prompt_open->load()) co_return;
     }
 }
 
-asio::awaitable<std::expected<void, HandlerError>> handshake(tcp::socket& socket, LibSsh& ssh,
-                                                             SshHandler& handler) {
+asio::awaitable<Step> handshake(Socket& socket, LibSsh& ssh, SshHandler& handler) {
     while (true) {
         const int rc = ssh_connect(ssh.session);
         ssh.note_taken();
         if (rc == SSH_OK) break;
-        if (rc == SSH_ERROR) co_return std::unexpected(transport(ssh.session, "handshake failed"));
+        if (rc == SSH_ERROR) co_return transport(ssh.session, "handshake failed");
         co_await wait_socket(socket, ssh.session);
     }
     ssh_key raw = nullptr;
     if (ssh_get_server_publickey(ssh.session, &raw) != SSH_OK || raw == nullptr) {
-        co_return std::unexpected(transport(ssh.session, "the server sent no key"));
+        co_return transport(ssh.session, "the server sent no key");
     }
     const PublicKey offered(raw);
     co_return co_await verify_server_key(handler, offered);
@@ -253,9 +262,9 @@ void on_close(ssh_session, ssh_channel, void* user) { static_cast<ChannelState*>
 
 // The polite end: SSH_MSG_DISCONNECT with reason 11 (by application). The library puts its own
 // description in place of an empty one.
-void disconnect(LibSsh& ssh) {
+void end_politely(LibSsh& ssh) {
     ssh_session_set_disconnect_message(ssh.session, "");
-    ssh.disconnect();
+    ssh.send_disconnect();
 }
 
 bool session_broken(ssh_session session) {
@@ -265,12 +274,12 @@ bool session_broken(ssh_session session) {
 
 // Lets the library read and handle everything the socket holds now. Returns false on a
 // transport failure.
-bool pump(tcp::socket& socket, LibSsh& ssh, bool& traffic) {
+bool pump(Socket& socket, LibSsh& ssh, bool& traffic) {
     // Bounded, so commands get their turn even under a flood of output.
     for (int round = 0; round < 256; ++round) {
         int waiting = 0;
         if (::ioctl(socket.native_handle(), FIONREAD, &waiting) != 0) waiting = 0;
-        const bool flush = (ssh_get_poll_flags(ssh.session) & SSH_WRITE_PENDING) != 0;
+        const bool flush = write_pending(ssh.session);
         if (waiting <= 0 && !flush && round > 0) break;
         if (waiting > 0) traffic = true;
         if (ssh_event_dopoll(ssh.event, 0) == SSH_ERROR) return false;
@@ -323,7 +332,7 @@ std::chrono::milliseconds probe_limit(std::chrono::milliseconds connect_timeout)
 }
 
 asio::awaitable<SessionOutcome> probe_server(std::string end_text, const SshParams& params) {
-    tcp::socket socket(co_await asio::this_coro::executor);
+    Socket socket(co_await asio::this_coro::executor);
     const auto result =
         co_await connect_within(socket, params.host, params.port, probe_limit(params.connect_timeout));
     if (result && !*result) {
@@ -338,172 +347,165 @@ namespace {
 
 // What the steps after the handshake work on.
 struct Connection {
-    tcp::socket& socket;
+    Socket& socket;
     LibSsh& ssh;
     Keepalive keepalive;
 
     // Runs one SSH request call (password, open, pty, exec, ...) until it completes, within
     // the keepalive's limit: the call's result, or the keepalive's time-out.
     template <class Call>
-    asio::awaitable<std::expected<int, HandlerError>> until_done(Call call, int again = SSH_AGAIN) {
+    asio::awaitable<std::expected<int, SessionEnd>> until_done(Call call, int again = SSH_AGAIN) {
         while (true) {
             const int rc = call();
             if (rc != again) co_return rc;
-            if (!co_await wait_alive(socket, ssh.session, keepalive)) {
-                co_return std::unexpected(keepalive_timed_out());
-            }
+            if (!co_await wait_alive(socket, ssh.session, keepalive)) co_return keepalive_timed_out();
         }
     }
 };
 
-// The result of the session body; a step that ends it early gives it, one that goes on nothing.
-using BodyResult = std::expected<SessionOutcome, HandlerError>;
-using StepEnd = std::optional<BodyResult>;
-
-StepEnd end_with(HandlerError error) { return BodyResult(std::unexpected(std::move(error))); }
-StepEnd end_with(SessionOutcome outcome) { return BodyResult(std::move(outcome)); }
-
-// 6. One password attempt; the key has been accepted by now.
-asio::awaitable<StepEnd> authenticate(Connection& c, const SshParams& params) {
+// One password attempt; the key has been accepted by now.
+asio::awaitable<Step> authenticate(Connection& c, const SshParams& params) {
     platform::Secret password(params.password.view());
     password.append(std::string_view("\0", 1));
     const auto rc = co_await c.until_done([&] {
         return ssh_userauth_password(c.ssh.session, params.username.c_str(), password.data());
     }, SSH_AUTH_AGAIN);
     if (!rc) co_return end_with(rc.error());
-    if (*rc == SSH_AUTH_ERROR) co_return end_with(transport(c.ssh.session, "authentication failed"));
+    if (*rc == SSH_AUTH_ERROR) co_return transport(c.ssh.session, "authentication failed");
     if (*rc != SSH_AUTH_SUCCESS) co_return end_with(SessionOutcome::AuthFailed{});
     c.keepalive.logged_in();
-    co_return std::nullopt;
+    co_return Step{};
 }
 
-// 7. The session channel, reporting through the callbacks from here on.
-asio::awaitable<StepEnd> open_channel(Connection& c, ssh_channel_callbacks_struct& callbacks) {
+// The session channel, reporting through the callbacks from here on.
+asio::awaitable<Step> open_channel(Connection& c, ssh_channel_callbacks_struct& callbacks) {
     auto& ssh = c.ssh;
     ssh.channel = ssh_channel_new(ssh.session);
-    if (ssh.channel == nullptr) co_return end_with(transport(ssh.session, "cant open a channel"));
+    if (ssh.channel == nullptr) co_return transport(ssh.session, "cant open a channel");
     const auto rc = co_await c.until_done([&] { return ssh_channel_open_session(ssh.channel); });
     if (!rc) co_return end_with(rc.error());
-    if (*rc != SSH_OK) co_return end_with(transport(ssh.session, "cant open a channel"));
+    if (*rc != SSH_OK) co_return transport(ssh.session, "cant open a channel");
     ssh_set_channel_callbacks(ssh.channel, &callbacks);
     ssh.event = ssh_event_new();
     if (ssh.event == nullptr || ssh_event_add_session(ssh.event, ssh.session) != SSH_OK) {
-        co_return end_with(HandlerError::transport("out of memory"));
+        co_return end_with(SessionEnd::transport("out of memory"));
     }
-    co_return std::nullopt;
+    co_return Step{};
 }
 
-// 8. The pseudo-terminal. The library waits for the server's answer; a refusal leaves the
+// The pseudo-terminal. The library waits for the server's answer; a refusal leaves the
 // session without one, as if no answer had been asked for.
-asio::awaitable<StepEnd> request_pty(Connection& c, const SshParams& params) {
+asio::awaitable<Step> request_pty(Connection& c, const SshParams& params) {
     const auto rc = co_await c.until_done([&] {
         return ssh_channel_request_pty_size(c.ssh.channel, params.term.c_str(), params.cols,
                                             params.rows);
     });
     if (!rc) co_return end_with(rc.error());
     if (*rc == SSH_ERROR && ssh_get_error_code(c.ssh.session) != SSH_REQUEST_DENIED) {
-        co_return end_with(transport(c.ssh.session, "pty request failed"));
+        co_return transport(c.ssh.session, "pty request failed");
     }
-    co_return std::nullopt;
+    co_return Step{};
 }
 
-// 9. The exec or shell request (sent, or answered when called again): SSH_OK once accepted,
+// The exec or shell request (sent, or answered when called again): SSH_OK once accepted,
 // SSH_AGAIN while the answer is outstanding, else the end it brings.
-std::expected<int, BodyResult> request_start(LibSsh& ssh, const SshParams& params) {
+std::expected<int, SessionEnd> request_start(LibSsh& ssh, const SshParams& params) {
     const int rc = params.command ? ssh_channel_request_exec(ssh.channel, params.command->c_str())
                                   : ssh_channel_request_shell(ssh.channel);
     if (rc != SSH_ERROR) return rc;
     if (ssh_get_error_code(ssh.session) == SSH_REQUEST_DENIED) {
-        return std::unexpected(BodyResult(SessionOutcome::Failed{"the server refused to start the session"}));
+        return end_with(SessionOutcome::Failed{"the server refused to start the session"});
     }
-    return std::unexpected(BodyResult(std::unexpected(transport(ssh.session, "cant start the session"))));
+    return transport(ssh.session, "cant start the session");
+}
+
+// Sends the user's bytes; while the server's window is full, output keeps flowing.
+asio::awaitable<Step> send_input(Connection& c, const SessionCommand::Input& input,
+                                 const ChannelState& state, bool& traffic) {
+    auto& ssh = c.ssh;
+    std::size_t done = 0;
+    while (done < input.bytes.size()) {
+        const auto rest = static_cast<std::uint32_t>(
+            std::min<std::size_t>(input.bytes.size() - done, 1u << 30));
+        const int wrote = ssh_channel_write(ssh.channel, input.bytes.data() + done, rest);
+        if (wrote < 0) co_return transport(ssh.session, "cant send input");
+        done += static_cast<std::size_t>(wrote);
+        if (done == input.bytes.size()) break;
+        if (!co_await wait_alive(c.socket, ssh.session, c.keepalive)) co_return keepalive_timed_out();
+        if (!pump(c.socket, ssh, traffic)) co_return transport(ssh.session, "connection lost");
+        if (state.closed) break;
+    }
+    co_return Step{};
 }
 
 // Sends one command of the shell to the server.
-asio::awaitable<StepEnd> send_command(Connection& c, const SessionCommand& command,
-                                      const ChannelState& state, bool& traffic) {
-    auto& ssh = c.ssh;
+asio::awaitable<Step> send_command(Connection& c, const SessionCommand& command,
+                                   const ChannelState& state, bool& traffic) {
     if (const auto* input = std::get_if<SessionCommand::Input>(&command.value)) {
-        std::size_t done = 0;
-        while (done < input->bytes.size()) {
-            const auto rest = static_cast<std::uint32_t>(
-                std::min<std::size_t>(input->bytes.size() - done, 1u << 30));
-            const int wrote = ssh_channel_write(ssh.channel, input->bytes.data() + done, rest);
-            if (wrote < 0) co_return end_with(transport(ssh.session, "cant send input"));
-            done += static_cast<std::size_t>(wrote);
-            if (done < input->bytes.size()) {
-                // The server's window is full: let it open while output keeps flowing.
-                if (!co_await wait_alive(c.socket, ssh.session, c.keepalive)) {
-                    co_return end_with(keepalive_timed_out());
-                }
-                if (!pump(c.socket, ssh, traffic)) {
-                    co_return end_with(transport(ssh.session, "connection lost"));
-                }
-                if (state.closed) break;
-            }
-        }
-        co_return std::nullopt;
+        co_return co_await send_input(c, *input, state, traffic);
     }
     const auto& size = std::get<SessionCommand::Resize>(command.value);
-    if (ssh_channel_change_pty_size(ssh.channel, size.cols, size.rows) == SSH_ERROR) {
-        co_return end_with(transport(ssh.session, "cant send the window size"));
+    if (ssh_channel_change_pty_size(c.ssh.channel, size.cols, size.rows) == SSH_ERROR) {
+        co_return transport(c.ssh.session, "cant send the window size");
     }
-    co_return std::nullopt;
+    co_return Step{};
 }
 
 // Sleeps until the socket, the keepalive or (unless `commands_too` is false) a new command
-// needs attention.
-asio::awaitable<void> wait_for_work(Connection& c, CommandChannel& commands, bool commands_too) {
-    asio::steady_timer keepalive_timer(co_await asio::this_coro::executor);
+// needs attention. The group always has the same four waits: without queued output the second
+// socket wait watches for reading as well, and without commands the fourth waits on a timer
+// that never fires. An abort ends the session here at the latest.
+asio::awaitable<Step> wait_for_work(Connection& c, CommandChannel& commands, bool commands_too) {
+    auto executor = co_await asio::this_coro::executor;
+    asio::steady_timer keepalive_timer(executor);
     keepalive_timer.expires_at(c.keepalive.deadline());
-    auto& socket = c.socket;
+    asio::steady_timer never(executor);
+    never.expires_at(Clock::time_point::max());
     auto& wakeup = commands.wakeup();
     wakeup.expires_at(Clock::time_point::max());
-    if ((ssh_get_poll_flags(c.ssh.session) & SSH_WRITE_PENDING) != 0) {
-        co_await asio::experimental::make_parallel_group(
-            socket.async_wait(tcp::socket::wait_read, asio::experimental::deferred),
-            socket.async_wait(tcp::socket::wait_write, asio::experimental::deferred),
-            keepalive_timer.async_wait(asio::experimental::deferred),
-            wakeup.async_wait(asio::experimental::deferred))
-            .async_wait(asio::experimental::wait_for_one(), asio::use_awaitable);
-    } else if (!commands_too) {
-        co_await asio::experimental::make_parallel_group(
-            socket.async_wait(tcp::socket::wait_read, asio::experimental::deferred),
-            keepalive_timer.async_wait(asio::experimental::deferred))
-            .async_wait(asio::experimental::wait_for_one(), asio::use_awaitable);
-    } else {
-        co_await asio::experimental::make_parallel_group(
-            socket.async_wait(tcp::socket::wait_read, asio::experimental::deferred),
-            keepalive_timer.async_wait(asio::experimental::deferred),
-            wakeup.async_wait(asio::experimental::deferred))
-            .async_wait(asio::experimental::wait_for_one(), asio::use_awaitable);
-    }
-    // An abort lands here at the latest.
+    const auto second_socket_wait =
+        write_pending(c.ssh.session) ? Socket::wait_write : Socket::wait_read;
+    auto& command_timer = commands_too ? wakeup : never;
+    using asio::experimental::deferred;
+    co_await asio::experimental::make_parallel_group(
+        c.socket.async_wait(Socket::wait_read, deferred),
+        c.socket.async_wait(second_socket_wait, deferred), keepalive_timer.async_wait(deferred),
+        command_timer.async_wait(deferred))
+        .async_wait(asio::experimental::wait_for_one(), asio::use_awaitable);
     if ((co_await asio::this_coro::cancellation_state).cancelled() != asio::cancellation_type::none) {
-        throw asio::system_error(asio::error::operation_aborted);
+        co_return end_with(SessionEnd::aborted());
     }
+    co_return Step{};
 }
 
-// 11. The data pump, until the channel closes (nothing) or the session ends otherwise.
-asio::awaitable<StepEnd> data_loop(Connection& c, const SshParams& params, CommandChannel& commands,
-                                   SendGate& gate, const ChannelState& state, bool start_pending) {
+// The shell closed the command channel: an abort when it released the session, else the user's
+// way out, which ends the session politely.
+Step commands_closed(LibSsh& ssh, SendGate& gate) {
+    if (gate.closed()) return end_with(SessionEnd::aborted());
+    end_politely(ssh);
+    return end_with(SessionOutcome::Exited{});
+}
+
+// The data pump, until the channel closes (nothing) or the session ends otherwise.
+asio::awaitable<Step> data_loop(Connection& c, const SshParams& params, CommandChannel& commands,
+                                SendGate& gate, const ChannelState& state, bool start_pending) {
     auto& ssh = c.ssh;
     bool traffic = false;
     while (true) {
-        if (!pump(c.socket, ssh, traffic)) co_return end_with(transport(ssh.session, "connection lost"));
+        if (!pump(c.socket, ssh, traffic)) co_return transport(ssh.session, "connection lost");
         if (traffic) {
             traffic = false;
             c.keepalive.heard();
         }
         if (start_pending) {
             const auto rc = request_start(ssh, params);
-            if (!rc) co_return rc.error();
+            if (!rc) co_return end_with(rc.error());
             start_pending = *rc == SSH_AGAIN;
         }
-        if (state.closed || ssh_channel_is_closed(ssh.channel) != 0) co_return std::nullopt;
+        if (state.closed || ssh_channel_is_closed(ssh.channel) != 0) co_return Step{};
 
         if (c.keepalive.due()) {
-            if (!c.keepalive.expire(ssh.session)) co_return end_with(keepalive_timed_out());
+            if (!c.keepalive.expire(ssh.session)) co_return keepalive_timed_out();
             continue;
         }
 
@@ -513,24 +515,32 @@ asio::awaitable<StepEnd> data_loop(Connection& c, const SshParams& params, Comma
         std::optional<SessionCommand> command;
         if (!start_pending) {
             command = commands.take();
-            if (!command && commands.finished()) {
-                if (gate.closed()) throw asio::system_error(asio::error::operation_aborted);
-                disconnect(ssh);
-                co_return end_with(SessionOutcome::Exited{});
-            }
+            if (!command && commands.finished()) co_return commands_closed(ssh, gate);
         }
         if (!command) {
-            co_await wait_for_work(c, commands, !start_pending);
+            if (auto woke = co_await wait_for_work(c, commands, !start_pending); !woke) co_return woke;
             continue;
         }
-        if (auto end = co_await send_command(c, *command, state, traffic)) co_return end;
+        if (auto sent = co_await send_command(c, *command, state, traffic); !sent) co_return sent;
     }
 }
 
-// Steps 6 to 12: login, channel, program, data pump and how the program ended.
-asio::awaitable<BodyResult> run_logged_in(Connection& c, SshParams& params, SshHandler& handler,
+// How the program ended, once its channel closed: a clean exit ends politely, anything else is
+// judged by whether the server still answers.
+SessionEnd program_end(LibSsh& ssh, const ChannelState& state) {
+    if (state.exit_status == 0u && !state.signalled) {
+        end_politely(ssh);
+        return SessionEnd::outcome(SessionOutcome::Exited{});
+    }
+    return SessionEnd::transport(state.exit_status
+                                     ? "exited with status " + std::to_string(*state.exit_status)
+                                     : std::string("session closed"));
+}
+
+// Login, channel, program, data pump and how the program ended.
+asio::awaitable<SessionEnd> run_logged_in(Connection& c, SshParams& params, SshHandler& handler,
                                           CommandChannel& commands, SendGate& gate) {
-    if (auto end = co_await authenticate(c, params)) co_return std::move(*end);
+    if (auto logged_in = co_await authenticate(c, params); !logged_in) co_return logged_in.error();
 
     ChannelState state;
     state.handler = &handler;
@@ -541,118 +551,120 @@ asio::awaitable<BodyResult> run_logged_in(Connection& c, SshParams& params, SshH
     callbacks.channel_exit_signal_function = on_exit_signal;
     callbacks.channel_close_function = on_close;
     ssh_callbacks_init(&callbacks);
-    if (auto end = co_await open_channel(c, callbacks)) co_return std::move(*end);
-    if (auto end = co_await request_pty(c, params)) co_return std::move(*end);
+    if (auto opened = co_await open_channel(c, callbacks); !opened) co_return opened.error();
+    if (auto pty = co_await request_pty(c, params); !pty) co_return pty.error();
 
-    // 9. The command or a login shell; its answer is taken inside the loop.
+    // The command or a login shell; its answer is taken inside the loop. The session is live
+    // as soon as the request is on its way, so even a refusal comes after Connected.
     const auto started = request_start(c.ssh, params);
-    if (!started) {
-        // A refusal still comes after Connected, as it would from inside the loop.
-        if (started.error() && started.error()->is<SessionOutcome::Failed>()) {
-            handler.send(SessionEvent::Connected{});
-        }
-        co_return started.error();
-    }
+    const bool refused = !started && started.error().is<SessionEnd::Outcome>();
+    if (started || refused) handler.send(SessionEvent::Connected{});
+    if (!started) co_return started.error();
 
-    // 10. Live as soon as the request is on its way.
-    handler.send(SessionEvent::Connected{});
-
-    // 11. The data pump.
-    if (auto end = co_await data_loop(c, params, commands, gate, state, *started == SSH_AGAIN)) {
-        co_return std::move(*end);
+    if (auto pumped = co_await data_loop(c, params, commands, gate, state, *started == SSH_AGAIN);
+        !pumped) {
+        co_return pumped.error();
     }
+    co_return program_end(c.ssh, state);
+}
 
-    // 12. How the program ended.
-    if (state.exit_status == 0u && !state.signalled) {
-        disconnect(c.ssh);
-        co_return SessionOutcome::Exited{};
+// The library on the connected socket, non-blocking, reading no configuration of its own.
+Step set_up_library(LibSsh& ssh, Socket& socket, const SshParams& params) {
+    ssh.session = ssh_new();
+    if (ssh.session == nullptr) return end_with(SessionEnd::transport("out of memory"));
+    if (auto given = ssh.give_socket(socket.native_handle()); !given) {
+        return given;
     }
-    std::string end_text = state.exit_status
-                               ? "exited with status " + std::to_string(*state.exit_status)
-                               : std::string("session closed");
-    co_return co_await probe_server(std::move(end_text), params);
+    const int no = 0;
+    const unsigned int port = params.port;
+    ssh_options_set(ssh.session, SSH_OPTIONS_HOST, params.host.c_str());
+    ssh_options_set(ssh.session, SSH_OPTIONS_PORT, &port);
+    ssh_options_set(ssh.session, SSH_OPTIONS_USER, params.username.c_str());
+    ssh_options_set(ssh.session, SSH_OPTIONS_PROCESS_CONFIG, &no);
+    ssh_options_set(ssh.session, SSH_OPTIONS_KNOWNHOSTS, "/dev/null");
+    ssh_options_set(ssh.session, SSH_OPTIONS_GLOBAL_KNOWNHOSTS, "/dev/null");
+    ssh_set_blocking(ssh.session, 0);
+    return {};
+}
+
+// The handshake against its timer, which waits while a trust question is open. The first to
+// finish decides, and a fault in either (an exception) is not taken for the other one winning.
+asio::awaitable<Step> handshake_within(Socket& socket, LibSsh& ssh, SshHandler& handler,
+                                       std::chrono::milliseconds limit) {
+    auto executor = co_await asio::this_coro::executor;
+    using asio::experimental::deferred;
+    auto [order, handshake_fault, verdict, timer_fault] =
+        co_await asio::experimental::make_parallel_group(
+            asio::co_spawn(executor, handshake(socket, ssh, handler), deferred),
+            asio::co_spawn(executor, handshake_timer(limit, handler.prompt_open), deferred))
+            .async_wait(asio::experimental::wait_for_one(), asio::use_awaitable);
+    const auto& winner_fault = order[0] == 0 ? handshake_fault : timer_fault;
+    if (winner_fault) std::rethrow_exception(winner_fault);
+    if (order[0] == 1) co_return end_with(SessionOutcome::Unreachable{"server didnt answer"});
+    co_return verdict;
 }
 
 }  // namespace
 
-asio::awaitable<std::expected<SessionOutcome, HandlerError>> run_ssh_session(
-    SshParams& params, const EventSender& events, CommandChannel& commands,
-    std::shared_ptr<SendGate> gate) {
-    auto executor = co_await asio::this_coro::executor;
-
-    // 1. TCP connect, every address, within the time limit.
-    tcp::socket socket(executor);
-    {
-        const auto connected =
-            co_await connect_within(socket, params.host, params.port, params.connect_timeout);
-        if (!connected) co_return SessionOutcome::Unreachable{"timed out"};
-        if (*connected) co_return SessionOutcome::Unreachable{connected->message()};
-    }
-    // 2. Latency matters more than packet count for a terminal.
+asio::awaitable<SessionEnd> run_ssh_session(SshParams& params, const EventSender& events,
+                                            CommandChannel& commands,
+                                            std::shared_ptr<SendGate> gate) {
+    Socket socket(co_await asio::this_coro::executor);
+    const auto connected =
+        co_await connect_within(socket, params.host, params.port, params.connect_timeout);
+    if (!connected) co_return SessionEnd::outcome(SessionOutcome::Unreachable{"timed out"});
+    if (*connected) co_return SessionEnd::outcome(SessionOutcome::Unreachable{connected->message()});
+    // Latency matters more than packet count for a terminal.
     {
         asio::error_code ignored;
         socket.set_option(tcp::no_delay(true), ignored);
     }
 
-    // 3. The library on our socket, non-blocking, reading no configuration of its own.
     LibSsh ssh;
-    ssh.session = ssh_new();
-    if (ssh.session == nullptr) co_return std::unexpected(HandlerError::transport("out of memory"));
-    {
-        if (auto given = ssh.give_socket(socket.native_handle()); !given) {
-            co_return std::unexpected(std::move(given.error()));
-        }
-        const int no = 0;
-        const unsigned int port = params.port;
-        ssh_options_set(ssh.session, SSH_OPTIONS_HOST, params.host.c_str());
-        ssh_options_set(ssh.session, SSH_OPTIONS_PORT, &port);
-        ssh_options_set(ssh.session, SSH_OPTIONS_USER, params.username.c_str());
-        ssh_options_set(ssh.session, SSH_OPTIONS_PROCESS_CONFIG, &no);
-        ssh_options_set(ssh.session, SSH_OPTIONS_KNOWNHOSTS, "/dev/null");
-        ssh_options_set(ssh.session, SSH_OPTIONS_GLOBAL_KNOWNHOSTS, "/dev/null");
-        ssh_set_blocking(ssh.session, 0);
+    if (auto ready = set_up_library(ssh, socket, params); !ready) co_return ready.error();
+
+    SshHandler handler{.params = params, .event_sender = events, .gate = gate};
+    if (auto trusted = co_await handshake_within(socket, ssh, handler, params.connect_timeout);
+        !trusted) {
+        co_return trusted.error();
     }
 
-    // 4. The handler, judging the server's key.
-    SshHandler handler;
-    handler.event_sender = events;
-    handler.host = params.host;
-    handler.host_keys = params.host_keys;
-    handler.known_hosts = params.known_hosts;
-    handler.port = params.port;
-    handler.accept_new_host_keys = params.accept_new_host_keys;
-    handler.gate = gate;
-
-    // 5. The handshake against its timer, which waits while a trust question is open.
-    {
-        auto raced = co_await (handshake(socket, ssh, handler) ||
-                               handshake_timer(params.connect_timeout, handler.prompt_open));
-        if (raced.index() == 1) co_return SessionOutcome::Unreachable{"server didnt answer"};
-        auto& verdict = std::get<0>(raced);
-        if (!verdict) co_return std::unexpected(std::move(verdict.error()));
-    }
-
-    // 6. to 12., every wait for the server limited by the keepalive from here on.
+    // Every wait for the server is limited by the keepalive from here on.
     Connection connection{socket, ssh, Keepalive(params.keepalive, params.keepalive_max)};
     co_return co_await run_logged_in(connection, params, handler, commands, *gate);
 }
 
+namespace {
+
+// The one outcome an end is reported with; nothing for an abort.
+asio::awaitable<std::optional<SessionOutcome>> reported_outcome(SessionEnd end,
+                                                                const SshParams& params) {
+    if (auto* decided = std::get_if<SessionEnd::Outcome>(&end.value)) co_return decided->outcome;
+    if (auto* refused = std::get_if<SessionEnd::HostKey>(&end.value)) co_return refused->outcome;
+    if (auto* broken = std::get_if<SessionEnd::Transport>(&end.value)) {
+        co_return co_await probe_server(std::move(broken->text), params);
+    }
+    co_return std::nullopt;
+}
+
+// Whether `error` is the runtime carrying out the shell's abort: Asio ends the coroutine's next
+// wait that way once the task is cancelled.
+bool is_abort(const asio::system_error& error, const SendGate& gate) {
+    return error.code() == asio::error::operation_aborted && gate.closed();
+}
+
+}  // namespace
+
 asio::awaitable<void> ssh_session_task(SshParams params, EventSender events,
                                        std::shared_ptr<SessionLink> link) {
     try {
-        auto result = co_await run_ssh_session(params, events, *link->commands, link->gate);
-        SessionOutcome outcome;
-        if (result) {
-            outcome = std::move(*result);
-        } else if (auto* decided = std::get_if<HandlerError::HostKey>(&result.error().value)) {
-            outcome = std::move(decided->outcome);
-        } else {
-            auto text = std::get<HandlerError::Transport>(result.error().value).text;
-            outcome = co_await probe_server(std::move(text), params);
+        auto end = co_await run_ssh_session(params, events, *link->commands, link->gate);
+        if (auto outcome = co_await reported_outcome(std::move(end), params)) {
+            link->gate->send(events, SessionEvent::Ended{std::move(*outcome)});
         }
-        link->gate->send(events, SessionEvent::Ended{std::move(outcome)});
-    } catch (...) {
-        // Aborted (or the runtime is going away): the session falls silent.
+    } catch (const asio::system_error& error) {
+        // Aborted: the session falls silent. Anything else is a fault, not an end.
+        if (!is_abort(error, *link->gate)) throw;
     }
 }
 
@@ -673,8 +685,13 @@ void SshInput::resize(std::uint16_t cols, std::uint16_t rows) {
 SessionHandle spawn_ssh_session(asio::io_context& context, SshParams params, WakeFn wake) {
     auto [sender, receiver] = event_channel(std::move(wake));
     auto link = std::make_shared<SessionLink>(context);
+    // A fault that escapes the task is no end of the session: rather than leave the shell
+    // waiting for an end that never comes, it ends the program.
+    auto rethrow_fault = [](std::exception_ptr fault) {
+        if (fault) std::rethrow_exception(fault);
+    };
     asio::co_spawn(link->strand, ssh_session_task(std::move(params), std::move(sender), link),
-                   asio::bind_cancellation_slot(link->abort.slot(), asio::detached));
+                   asio::bind_cancellation_slot(link->abort.slot(), rethrow_fault));
     return SessionHandle(std::move(receiver), std::make_unique<SshInput>(link));
 }
 

@@ -23,6 +23,7 @@
 #include "session/ssh/handler.hpp"
 #include "session/ssh/params.hpp"
 #include "session/ssh/send_gate.hpp"
+#include "session/ssh/session_end.hpp"
 
 namespace quill::session::ssh {
 
@@ -77,11 +78,12 @@ std::chrono::milliseconds probe_limit(std::chrono::milliseconds connect_timeout)
 asio::awaitable<SessionOutcome> probe_server(std::string end_text, const SshParams& params);
 
 // The session body: connect, handshake, key check, login, channel, then the data pump.
-asio::awaitable<std::expected<SessionOutcome, HandlerError>> run_ssh_session(
-    SshParams& params, const EventSender& events, CommandChannel& commands,
-    std::shared_ptr<SendGate> gate);
+asio::awaitable<SessionEnd> run_ssh_session(SshParams& params, const EventSender& events,
+                                            CommandChannel& commands,
+                                            std::shared_ptr<SendGate> gate);
 
-// The whole task: runs the body and sends its one `Ended` event.
+// The whole task: runs the body and sends its one `Ended` event, unless it was aborted. An
+// exception other than the abort is a fault and leaves the task.
 asio::awaitable<void> ssh_session_task(SshParams params, EventSender events,
                                        std::shared_ptr<SessionLink> link);
 

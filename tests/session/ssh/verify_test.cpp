@@ -32,26 +32,26 @@ using test::write_text;
 enum class Answer { yes, no, drop, none_expected };
 
 struct Verdict {
-    std::expected<void, HandlerError> result;
+    std::expected<void, SessionEnd> result;
     std::vector<std::string> asked;  // fingerprints of the questions
 
     bool accepted() const { return result.has_value(); }
     std::optional<SessionOutcome> outcome() const {
         if (result) return std::nullopt;
-        if (auto* decided = std::get_if<HandlerError::HostKey>(&result.error().value)) return decided->outcome;
+        if (auto* decided = std::get_if<SessionEnd::HostKey>(&result.error().value)) return decided->outcome;
         return std::nullopt;
     }
 };
 
 // Runs the check on an io_context of its own while this thread plays the shell.
-Verdict check(SshHandler handler, const PublicKey& key, Answer answer) {
+Verdict check(const SshParams& params, const PublicKey& key, Answer answer) {
     auto [sender, receiver] = event_channel([] {});
-    handler.event_sender = sender;
+    SshHandler handler{.params = params, .event_sender = sender};
     asio::io_context context;
-    std::promise<std::expected<void, HandlerError>> done;
+    std::promise<std::expected<void, SessionEnd>> done;
     auto finished = done.get_future();
     asio::co_spawn(context, verify_server_key(handler, key),
-                   [&](std::exception_ptr, std::expected<void, HandlerError> result) {
+                   [&](std::exception_ptr, std::expected<void, SessionEnd> result) {
                        done.set_value(std::move(result));
                    });
     std::thread runner([&] { context.run(); });
@@ -88,8 +88,8 @@ protected:
         delete rival_;
         delete ecdsa_;
     }
-    SshHandler handler(std::optional<fs::path> known_hosts) const {
-        SshHandler h;
+    SshParams params(std::optional<fs::path> known_hosts) const {
+        SshParams h;
         h.host = "example";
         h.port = 2222;
         h.known_hosts = std::move(known_hosts);
@@ -125,7 +125,7 @@ TEST_F(VerifyServerKey, ConfiguredFingerprintsDecideWithoutTouchingTheFile) {
     stray.back() = alphabet[alphabet.find(stray.back()) | 1];
     for (const auto& c : {Case{{good}, true}, Case{{fp(rival_), good}, true}, Case{{good + " "}, false},
                           Case{{lower}, false}, Case{{"not a fingerprint"}, false}, Case{{stray}, false}}) {
-        auto h = handler(file);
+        auto h = params(file);
         h.host_keys = c.host_keys;
         const auto verdict = check(h, *offered_, Answer::none_expected);
         EXPECT_EQ(verdict.accepted(), c.accepted) << c.host_keys.back();
@@ -138,7 +138,7 @@ TEST_F(VerifyServerKey, ConfiguredFingerprintsDecideWithoutTouchingTheFile) {
 
 TEST_F(VerifyServerKey, WithoutAFileEveryCheckAsks) {
     for (const auto answer : {Answer::yes, Answer::no, Answer::drop}) {
-        const auto verdict = check(handler(std::nullopt), *offered_, answer);
+        const auto verdict = check(params(std::nullopt), *offered_, answer);
         EXPECT_EQ(verdict.asked, std::vector<std::string>{fp(offered_)});
         if (answer == Answer::yes) {
             EXPECT_TRUE(verdict.accepted());
@@ -150,22 +150,22 @@ TEST_F(VerifyServerKey, WithoutAFileEveryCheckAsks) {
 
 TEST_F(VerifyServerKey, UnknownKeyIsAskedAndLearnedOnlyOnYes) {
     const auto file = dir.path() / "sub" / "known_hosts";
-    const auto declined = check(handler(file), *offered_, Answer::no);
+    const auto declined = check(params(file), *offered_, Answer::no);
     EXPECT_EQ(declined.outcome(), SessionOutcome{SessionOutcome::HostKeyDeclined{}});
-    const auto dropped = check(handler(file), *offered_, Answer::drop);
+    const auto dropped = check(params(file), *offered_, Answer::drop);
     EXPECT_EQ(dropped.outcome(), SessionOutcome{SessionOutcome::HostKeyDeclined{}});
     EXPECT_FALSE(fs::exists(file));
 
-    const auto trusted = check(handler(file), *offered_, Answer::yes);
+    const auto trusted = check(params(file), *offered_, Answer::yes);
     EXPECT_TRUE(trusted.accepted());
     EXPECT_EQ(read_text(file), "\n" + line(offered_));
     // Known now: no question.
-    EXPECT_TRUE(check(handler(file), *offered_, Answer::none_expected).accepted());
+    EXPECT_TRUE(check(params(file), *offered_, Answer::none_expected).accepted());
 }
 
 TEST_F(VerifyServerKey, AcceptNewLearnsWithoutAsking) {
     const auto file = dir.path() / "known_hosts";
-    auto h = handler(file);
+    auto h = params(file);
     h.accept_new_host_keys = true;
     EXPECT_TRUE(check(h, *offered_, Answer::none_expected).accepted());
     EXPECT_EQ(read_text(file), "\n" + line(offered_));
@@ -175,7 +175,7 @@ TEST_F(VerifyServerKey, TheFirstConflictDecidesAndNamesItsLine) {
     const auto file = dir.path() / "known_hosts";
     // The comment is not counted, so the rival stands on line 2 although it is the third line.
     write_text(file, line(offered_) + "# old key below\n" + line(rival_));
-    const auto verdict = check(handler(file), *offered_, Answer::none_expected);
+    const auto verdict = check(params(file), *offered_, Answer::none_expected);
     KeyChange change;
     change.file = file.string();
     change.line = 2;
@@ -188,7 +188,7 @@ TEST_F(VerifyServerKey, TheFirstConflictDecidesAndNamesItsLine) {
 TEST_F(VerifyServerKey, AnotherAlgorithmOnlyIsNoConflict) {
     const auto file = dir.path() / "known_hosts";
     write_text(file, line(ecdsa_));
-    const auto verdict = check(handler(file), *offered_, Answer::yes);
+    const auto verdict = check(params(file), *offered_, Answer::yes);
     EXPECT_TRUE(verdict.accepted());
     EXPECT_EQ(verdict.asked.size(), 1u);
     EXPECT_EQ(read_text(file), line(ecdsa_) + line(offered_));
@@ -197,10 +197,10 @@ TEST_F(VerifyServerKey, AnotherAlgorithmOnlyIsNoConflict) {
 TEST_F(VerifyServerKey, UnreadableFilesFail) {
     const auto not_utf8 = dir.path() / "known_hosts";
     write_text(not_utf8, "example \xc3\x28\n");
-    EXPECT_EQ(check(handler(not_utf8), *offered_, Answer::none_expected).outcome(),
+    EXPECT_EQ(check(params(not_utf8), *offered_, Answer::none_expected).outcome(),
               SessionOutcome{SessionOutcome::Failed{"cant read " + not_utf8.string() +
                                                     ": stream did not contain valid UTF-8"}});
-    EXPECT_EQ(check(handler(dir.path()), *offered_, Answer::none_expected).outcome(),
+    EXPECT_EQ(check(params(dir.path()), *offered_, Answer::none_expected).outcome(),
               SessionOutcome{SessionOutcome::Failed{"cant read " + dir.path().string() + ": Is a directory"}});
     // Nothing but a regular file is read, and the check never waits on what it finds.
     const auto fifo = dir.path() / "fifo";
@@ -208,7 +208,7 @@ TEST_F(VerifyServerKey, UnreadableFilesFail) {
     const auto zero = dir.path() / "zero";
     fs::create_symlink("/dev/zero", zero);
     for (const auto& path : {fifo, zero}) {
-        const auto verdict = test::without_waiting_on(fifo, [&] { return check(handler(path), *offered_, Answer::none_expected); });
+        const auto verdict = test::without_waiting_on(fifo, [&] { return check(params(path), *offered_, Answer::none_expected); });
         ASSERT_TRUE(verdict) << path << ": waited";
         EXPECT_EQ(verdict->outcome(),
                   SessionOutcome{SessionOutcome::Failed{"cant read " + path.string() + ": not a regular file"}});
@@ -226,7 +226,7 @@ TEST_F(VerifyServerKey, FilesTooLargeToReadFailWithTheirReason) {
         {zeros, "a line is longer than 64 KiB"},
     };
     for (const auto& [path, reason] : cases) {
-        EXPECT_EQ(check(handler(path), *offered_, Answer::none_expected).outcome(),
+        EXPECT_EQ(check(params(path), *offered_, Answer::none_expected).outcome(),
                   SessionOutcome{SessionOutcome::Failed{"cant read " + path.string() + ": " + reason}});
         EXPECT_EQ(fs::file_size(path), path == huge ? std::uintmax_t{64} << 30 : known_hosts_limits.file);
     }
@@ -240,7 +240,7 @@ TEST_F(VerifyServerKey, CertificatesAreRefused) {
     auto cert = PublicKey::from_openssh_text(read_text(base.string() + "-cert.pub"));
     ASSERT_TRUE(cert);
     ASSERT_TRUE(cert->is_certificate());
-    auto h = handler(dir.path() / "known_hosts");
+    auto h = params(dir.path() / "known_hosts");
     h.host_keys = {*host_key_fingerprint_text(*cert)};
     EXPECT_EQ(check(h, *cert, Answer::none_expected).outcome(),
               SessionOutcome{SessionOutcome::Failed{"host certificates arent supported"}});

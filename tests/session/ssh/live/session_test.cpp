@@ -275,3 +275,38 @@ TEST(SshSession, RefusedCommandEndsFailedAfterConnected) {
 
 }  // namespace
 }  // namespace quill::test
+
+namespace quill::test {
+namespace {
+
+// Runs a session whose wake callback throws, standing for any exception inside the session
+// that is not the abort (no memory, a broken invariant), and waits for its end. The first
+// event is the trust question when `during_handshake`, else Connected.
+void run_session_with_a_fault(bool during_handshake) {
+    auto params = params_for(shared_server(), "true");
+    if (during_handshake) params.host_keys.clear();
+    params.connect_timeout = 1s;
+    auto runtime = platform::Runtime::start(2);
+    if (!runtime) return;
+    auto handle = session::ssh::spawn_ssh_session(**runtime, std::move(params), [] {
+        throw std::runtime_error("fault inside the session");
+    });
+    const auto until = std::chrono::steady_clock::now() + 15s;
+    while (std::chrono::steady_clock::now() < until) {
+        auto event = handle.events.try_recv();
+        if (event && event->is<SessionEvent::Ended>()) return;
+        if (!event && event.error() == session::RecvError::closed) return;
+        std::this_thread::sleep_for(10ms);
+    }
+}
+
+TEST(SshSessionDeathTest, AFaultInsideTheSessionIsNotTakenForItsEnd) {
+    // Neither "server didnt answer" after the handshake time-out nor silence: the fault leaves
+    // the session and ends the program with its own message.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(run_session_with_a_fault(true), "fault inside the session");
+    EXPECT_DEATH(run_session_with_a_fault(false), "fault inside the session");
+}
+
+}  // namespace
+}  // namespace quill::test
