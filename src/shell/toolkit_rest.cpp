@@ -12,6 +12,21 @@ bool focus_or_navigation_pending(const ImGuiContext& g) {
     return g.NavMoveSubmitted || g.NavMoveScoringItems || g.NavInitRequest || g.NavNextActivateId != 0;
 }
 
+// The platform layer passes a button press on for one frame even when the release came with it,
+// so the toolkit sees the release, and reports the click, a frame after the events: what the
+// click changes is drawn in the frame after that.
+bool buttons_or_keys_changed(const ImGuiIO& io) {
+    for (int b = 0; b < IM_ARRAYSIZE(io.MouseDown); ++b) {
+        if (io.MouseClicked[b] || io.MouseReleased[b]) return true;
+    }
+    for (int k = 0; k < IM_ARRAYSIZE(io.KeysDown); ++k) {
+        const bool pressed = io.KeysDownDuration[k] == 0.0f;
+        const bool released = !io.KeysDown[k] && io.KeysDownDurationPrev[k] >= 0.0f;
+        if (pressed || released) return true;
+    }
+    return false;
+}
+
 // The backdrop of a modal fades in (and out) over several frames.
 bool dimming_changes(const ImGuiContext& g) { return g.DimBgRatio > 0.0f && g.DimBgRatio < 1.0f; }
 
@@ -24,7 +39,7 @@ bool window_pending(const ImGuiWindow& w) {
 
 bool ToolkitRest::settling() {
     const ImGuiContext& g = *GImGui;
-    bool pending = focus_or_navigation_pending(g) || dimming_changes(g);
+    bool pending = focus_or_navigation_pending(g) || dimming_changes(g) || buttons_or_keys_changed(g.IO);
     std::vector<Placed> placed;
     placed.reserve(placed_.size());
     for (const ImGuiWindow* w : g.Windows) {
