@@ -24,15 +24,15 @@ void copy_items(std::vector<T>& kept, const ImVector<T>& now) {
 bool ShownFrame::Command::operator==(const Command& o) const {
     return clip.x == o.clip.x && clip.y == o.clip.y && clip.z == o.clip.z && clip.w == o.clip.w &&
            texture == o.texture && vertex_offset == o.vertex_offset && index_offset == o.index_offset &&
-           elements == o.elements && callback == o.callback;
+           elements == o.elements && callback == o.callback && callback_data == o.callback_data;
 }
 
 ShownFrame::Command ShownFrame::command_of(const ImDrawCmd& cmd) {
-    return {cmd.ClipRect, cmd.TextureId, cmd.VtxOffset, cmd.IdxOffset, cmd.ElemCount, cmd.UserCallback != nullptr};
+    return {cmd.ClipRect,  cmd.TextureId,    cmd.VtxOffset,      cmd.IdxOffset,
+            cmd.ElemCount, cmd.UserCallback, cmd.UserCallbackData};
 }
 
 bool ShownFrame::same_as(const ImDrawData& draw) const {
-    // A list with a callback draws what the draw data does not describe.
     if (!valid_ || !same(draw.DisplayPos, display_pos_) || !same(draw.DisplaySize, display_size_) ||
         !same(draw.FramebufferScale, scale_) || static_cast<std::size_t>(draw.CmdListsCount) != lists_.size()) {
         return false;
@@ -45,8 +45,7 @@ bool ShownFrame::same_as(const ImDrawData& draw) const {
             return false;
         }
         for (int c = 0; c < now.CmdBuffer.Size; ++c) {
-            const Command cmd = command_of(now.CmdBuffer[c]);
-            if (cmd.callback || !(cmd == kept.commands[static_cast<std::size_t>(c)])) return false;
+            if (!(command_of(now.CmdBuffer[c]) == kept.commands[static_cast<std::size_t>(c)])) return false;
         }
     }
     return true;

@@ -25,7 +25,10 @@ private:
         ImVec4 clip;
         ImTextureID texture;
         unsigned int vertex_offset, index_offset, elements;
-        bool callback;
+        // The program's callbacks only set render state, so the same one with the same data
+        // draws the same.
+        ImDrawCallback callback;
+        void* callback_data;
         bool operator==(const Command&) const;
     };
     struct List {
