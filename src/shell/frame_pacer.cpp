@@ -11,6 +11,8 @@ void FramePacer::repaint_by(Clock::time_point at) {
 std::optional<FramePacer::Clock::time_point> FramePacer::output_due() const {
     if (!output_) return std::nullopt;
     if (!last_shown_) return Clock::time_point::min();
+    // An answer is drawn as soon as it comes; what comes after that is paced again.
+    if (last_input_ && *last_shown_ < *last_input_ + answer_time) return Clock::time_point::min();
     return *last_shown_ + flood_interval;
 }
 

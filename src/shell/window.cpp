@@ -277,7 +277,7 @@ public:
         while (true) {
             const EventsSeen seen = take_events(pump_.take(pacer_.wait_ms(Clock::now())));
             if (seen.quit) break;
-            if (seen.input) pacer_.input();
+            if (seen.input) pacer_.input(Clock::now());
             if (seen.output) pacer_.output();
             if (seen.redraw) shown_.forget();
             if (!pacer_.due(Clock::now())) continue;

@@ -26,7 +26,7 @@ TEST(FramePacer, InputAndWorkLeftOverAreDrawnAtOnceAndAnIdleWindowWaitsForEver) 
     pacer.drawing(t0);
     EXPECT_FALSE(pacer.due(t0));
     EXPECT_EQ(pacer.wait_ms(t0), -1) << "nothing to do: no timeout at all";
-    pacer.input();
+    pacer.input(t0);
     EXPECT_EQ(pacer.wait_ms(t0), 0);
     pacer.drawing(t0);
     pacer.draw_again();
@@ -59,11 +59,20 @@ TEST(FramePacer, OutputIsDrawnAtOnceAfterAQuietSpellAndPacedDuringAFlood) {
     EXPECT_EQ(pacer.wait_ms(t0 + 10ms), 15);
     EXPECT_TRUE(pacer.due(t0 + FramePacer::flood_interval));
     // Input is never held back by the pace: a key during a flood is drawn at once.
-    pacer.input();
+    pacer.input(t0 + 1ms);
     EXPECT_TRUE(pacer.due(t0 + 1ms));
     pacer.drawing(t0 + 1ms);
     // A frame drawn for another reason takes the output with it.
     EXPECT_FALSE(pacer.due(t0 + 30ms));
+    // The program's answer to the key is drawn as soon as it comes, then the pace resumes.
+    pacer.shown(t0 + 1ms);
+    pacer.output();
+    EXPECT_TRUE(pacer.due(t0 + 2ms));
+    pacer.drawing(t0 + 2ms);
+    pacer.shown(t0 + 120ms);
+    pacer.output();
+    EXPECT_FALSE(pacer.due(t0 + 130ms));
+    EXPECT_TRUE(pacer.due(t0 + 145ms));
 }
 
 // A window of its own that sizes itself, and a field that can be given the focus.
