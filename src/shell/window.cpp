@@ -163,14 +163,16 @@ void set_window_icon(SDL_Window* window, const WindowIcon& icon) {
     SDL_FreeSurface(surface);
 }
 
-// The window at its first size (the whole screen when fullscreen), with its icon.
+// The window at its first size (the whole screen when fullscreen), with its minimum size and icon.
 std::expected<void, std::string> open_window(SdlSession& sdl, const NativeOptions& options) {
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
 
-    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    // Hidden until its minimum size and icon are set: a window manager reads them when the window
+    // is mapped.
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
     if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     // A saved size below the minimum would otherwise open a window the user cannot shrink to.
     int width = static_cast<int>(std::lround(std::max(options.width, options.min_width)));
@@ -188,6 +190,7 @@ std::expected<void, std::string> open_window(SdlSession& sdl, const NativeOption
     if (sdl.window == nullptr) return std::unexpected(sdl_error("cant create the window"));
     SDL_SetWindowMinimumSize(sdl.window, static_cast<int>(options.min_width), static_cast<int>(options.min_height));
     if (options.icon) set_window_icon(sdl.window, *options.icon);
+    SDL_ShowWindow(sdl.window);
     return {};
 }
 
