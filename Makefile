@@ -22,9 +22,10 @@ run: build
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) $(CTEST_FLAGS)
 
+# BENCH=NAME... runs only those (startup latency paint window_throughput term_feed ssh_throughput).
 bench: configure
 	cmake --build $(BUILD) -j $(JOBS)
-	scripts/bench $(BUILD)
+	scripts/bench $(BUILD) $(BENCH)
 
 # The unit tests again, built with AddressSanitizer and UndefinedBehaviorSanitizer.
 SANITIZED_TESTS = quill_config_tests quill_term_tests quill_session_tests quill_ssh_unit_tests quill_platform_tests

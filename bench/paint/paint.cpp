@@ -1,13 +1,32 @@
-// Frame cost of the terminal view on the toolkit's draw lists, without a renderer: the time to
-// build one frame's draw list (new frame, the central window, fitting and painting, render).
+// Frame cost of the terminal view as the window pays it: the window's own loop (new frame, the
+// terminal painted into the central window, render, OpenGL drawing and the swap) in a real SDL
+// window with its OpenGL context, under a private virtual display where Mesa rasterises in
+// software. A frame is the time from one frame's start to the next's; the screen changes every
+// frame (the glyphs shift on the full screen, one cell is typed on the typical one), so every
+// frame is drawn in full. Also how much of it the painting of the draw list takes.
+//
+// The two screens take turns in rounds, so a change in the machine's load hits both alike.
+// QUILL_BENCH_SHOTS=DIR keeps each screen's last frame of the first round there.
+//
+//   bench_paint [--rounds N] [--frames N]
 
-#include <benchmark/benchmark.h>
 #include <imgui.h>
+#include <stdlib.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "shell/fonts.hpp"
 #include "shell/ui/imgui_painter.hpp"
+#include "shell/window.hpp"
+#include "support/display.hpp"
+#include "support/report.hpp"
+#include "support/terminals.hpp"
+#include "support/watch.hpp"
 #include "term/screen.hpp"
 #include "term/view/fit.hpp"
 #include "term/view/paint.hpp"
@@ -15,61 +34,21 @@
 namespace {
 
 using namespace quill;
+using bench::Clock;
 
 constexpr term::Rgba default_fg{0xcc, 0xcc, 0xcc, 255};
 constexpr term::Rgba default_bg{0x18, 0x18, 0x18, 255};
-
-class Ui {
-public:
-    Ui() {
-        context_ = ImGui::CreateContext();
-        ImGuiIO& io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.DisplaySize = ImVec2(1280, 800);
-        io.DeltaTime = 1.0f / 60.0f;
-        // As the real renderer does: long lists split their vertex ranges.
-        io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
-        fonts = shell::Fonts::install(14.0f);
-        unsigned char* pixels = nullptr;
-        int w = 0, h = 0;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-        cell = shell::measure_cell(*fonts.terminal());
-    }
-    ~Ui() { ImGui::DestroyContext(context_); }
-
-    // One frame as the session view draws it; gives the number of vertices built.
-    int frame(term::TermScreen& screen) {
-        ImGui::NewFrame();
-        const ImGuiViewport* vp = ImGui::GetMainViewport();
-        ImGui::SetNextWindowPos(vp->Pos);
-        ImGui::SetNextWindowSize(vp->Size);
-        ImGui::Begin("central", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
-        const term::Rect area{vp->Pos.x, vp->Pos.y, vp->Pos.x + vp->Size.x, vp->Pos.y + vp->Size.y};
-        term::fit_screen_to_area(screen, cell, area);
-        {
-            shell::ImGuiPainter painter(*ImGui::GetWindowDrawList(), *fonts.terminal());
-            term::paint_screen(painter, screen, area, cell, default_fg, default_bg);
-        }
-        ImGui::End();
-        ImGui::Render();
-        return ImGui::GetDrawData()->TotalVtxCount;
-    }
-
-    shell::Fonts fonts;
-    term::CellSize cell;
-
-private:
-    ImGuiContext* context_ = nullptr;
-};
+// Frames drawn before a screen's figures count: the first ones build the toolkit's state.
+constexpr int warm_frames = 5;
 
 // Every cell a glyph with its own 256-colour foreground; backgrounds change every 6 cells,
-// bold and reverse sprinkled in.
-void fill_coloured(term::TermScreen& s) {
+// bold and reverse sprinkled in. `shift` moves every glyph, as a flood does.
+void fill_coloured(term::TermScreen& s, std::size_t shift) {
     for (std::size_t r = 0; r < s.rows; ++r) {
         for (std::size_t c = 0; c < s.cols; ++c) {
             term::Cell& cell = s.grid[r][c];
-            cell.ch = static_cast<std::uint32_t>(U'!' + (r * 7 + c) % 94);
-            cell.fg = term::TermColor::indexed(static_cast<std::uint8_t>(16 + (r * s.cols + c) % 216));
+            cell.ch = static_cast<std::uint32_t>(U'!' + (r * 7 + c + shift) % 94);
+            cell.fg = term::TermColor::indexed(static_cast<std::uint8_t>(16 + (r * s.cols + c + shift) % 216));
             cell.bg = term::TermColor::indexed(static_cast<std::uint8_t>(232 + ((c / 6) + r) % 24));
             cell.bold = (c % 5) == 0;
             cell.reverse = (c % 17) == 0;
@@ -77,8 +56,9 @@ void fill_coloured(term::TermScreen& s) {
     }
 }
 
-// A shell after a few commands: a dozen short lines of default-coloured text and a prompt.
-void fill_typical(term::TermScreen& s) {
+// A shell after a few commands: a dozen short lines of default-coloured text and a prompt, at
+// which one character is typed over and over.
+void fill_typical(term::TermScreen& s, std::size_t typed) {
     const char* lines[] = {"user@host:~$ ls -l",
                            "total 24",
                            "drwxr-xr-x 2 user user 4096 Mar  3 10:12 Documents",
@@ -92,34 +72,134 @@ void fill_typical(term::TermScreen& s) {
         for (std::size_t c = 0; line[c] != '\0' && c < s.cols; ++c) s.grid[r][c].ch = static_cast<std::uint8_t>(line[c]);
         ++r;
     }
+    s.grid[r - 1][13].ch = typed % 2 == 0 ? U'a' : U' ';
     s.cursor_row = r - 1;
-    s.cursor_col = 13;
+    s.cursor_col = 14;
 }
 
-void run(benchmark::State& state, void (*fill)(term::TermScreen&)) {
-    Ui ui;
-    // The window is made exactly 120 x 35 cells so the screen is painted at that size.
-    ImGui::GetIO().DisplaySize = ImVec2(ui.cell.width * 120, ui.cell.height * 35);
-    term::TermScreen screen = term::new_grid(35, 120);
-    ui.frame(screen);  // fits the grid to the window
-    fill(screen);
-    int vertices = 0;
-    for (auto _ : state) vertices = ui.frame(screen);
-    state.counters["cols"] = static_cast<double>(screen.cols);
-    state.counters["rows"] = static_cast<double>(screen.rows);
-    state.counters["vertices"] = vertices;
-}
+struct ScreenKind {
+    std::string name;
+    void (*fill)(term::TermScreen&, std::size_t);
+    bench::Measure frame;
+    bench::Measure painting;
+};
 
-void BM_PaintFullColouredScreen(benchmark::State& state) { run(state, fill_coloured); }
-void BM_PaintTypicalScreen(benchmark::State& state) { run(state, fill_typical); }
-void BM_PaintBlankScreen(benchmark::State& state) {
-    run(state, [](term::TermScreen&) {});
-}
+class PaintApp : public shell::WindowApp {
+public:
+    // `shot` is called with a screen's name after its last frame of the first round.
+    PaintApp(std::vector<ScreenKind>& screens, int rounds, int frames, std::function<void(const std::string&)> shot)
+        : screens_(screens),
+          rounds_(rounds),
+          frames_(frames),
+          shot_(std::move(shot)),
+          screen_(term::new_grid(bench::grid_rows, bench::grid_cols)) {
+        fonts_ = shell::Fonts::install(bench::quill_font_size);
+    }
 
-BENCHMARK(BM_PaintFullColouredScreen)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PaintTypicalScreen)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PaintBlankScreen)->Unit(benchmark::kMicrosecond);
+    void frame(shell::WindowContext& window, const term::FrameInput&) override {
+        const auto start = Clock::now();
+        if (!cell_) cell_ = shell::measure_cell(*fonts_.terminal());
+        ScreenKind& screen = screens_[current_];
+        const int counted = done_ - warm_frames;
+        if (counted > 0) screen.frame.add("quill", round_, ms(last_start_, start));
+        screen.fill(screen_, static_cast<std::size_t>(done_));
+        paint();
+        if (counted > 0) screen.painting.add("quill", round_, ms(start, Clock::now()));
+        last_start_ = start;
+        if (++done_ > warm_frames + frames_) next_screen();
+        if (round_ >= rounds_) {
+            window.close();
+            return;
+        }
+        window.request_repaint_after(std::chrono::milliseconds(0));
+    }
+
+private:
+    static double ms(Clock::time_point a, Clock::time_point b) {
+        return std::chrono::duration<double, std::milli>(b - a).count();
+    }
+
+    // As the session view draws it: the central window, fitting and painting.
+    void paint() {
+        const ImGuiViewport* vp = ImGui::GetMainViewport();
+        ImGui::SetNextWindowPos(vp->Pos);
+        ImGui::SetNextWindowSize(vp->Size);
+        ImGui::Begin("central", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+        const term::Rect area{vp->Pos.x, vp->Pos.y, vp->Pos.x + vp->Size.x, vp->Pos.y + vp->Size.y};
+        term::fit_screen_to_area(screen_, *cell_, area);
+        {
+            shell::ImGuiPainter painter(*ImGui::GetWindowDrawList(), *fonts_.terminal());
+            term::paint_screen(painter, screen_, area, *cell_, default_fg, default_bg);
+        }
+        ImGui::End();
+    }
+
+    void next_screen() {
+        if (round_ == 0) shot_(screens_[current_].name);
+        done_ = 0;
+        current_ = (current_ + 1) % screens_.size();
+        if (current_ == 0) ++round_;
+        screen_ = term::new_grid(bench::grid_rows, bench::grid_cols);
+    }
+
+    std::vector<ScreenKind>& screens_;
+    int rounds_;
+    int frames_;
+    std::function<void(const std::string&)> shot_;
+    shell::Fonts fonts_;
+    std::optional<term::CellSize> cell_;
+    term::TermScreen screen_;
+    std::size_t current_ = 0;
+    int round_ = 0;
+    int done_ = 0;
+    Clock::time_point last_start_;
+};
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    int rounds = 5, frames = 60;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) rounds = std::max(1, std::atoi(argv[++i]));
+        if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc) frames = std::max(1, std::atoi(argv[++i]));
+    }
+    bench::VirtualDisplay display;
+    if (!display.failure().empty()) {
+        std::fprintf(stderr, "paint: %s\n", display.failure().c_str());
+        return 1;
+    }
+    ::setenv("DISPLAY", display.name().c_str(), 1);
+    ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+    ::unsetenv("WAYLAND_DISPLAY");
+
+    const std::string size = std::to_string(bench::grid_cols) + " x " + std::to_string(bench::grid_rows);
+    auto screen = [&](const std::string& name, void (*fill)(term::TermScreen&, std::size_t)) {
+        return ScreenKind{name, fill, bench::Measure("paint, whole frame, " + name + " " + size, "ms", bench::Better::lower, {"quill"}),
+                      bench::Measure("paint, of which the draw list, " + name + " " + size, "ms", bench::Better::lower, {"quill"})};
+    };
+    std::vector<ScreenKind> screens = {screen("full coloured screen", fill_coloured), screen("typical screen", fill_typical)};
+
+    const bench::WindowSize inner = bench::quill_grid_window_size();
+    shell::NativeOptions options;
+    options.title = "Paint Bench";
+    options.app_id = "bench.quill.Paint";
+    options.width = inner.width;
+    options.height = inner.height;
+    auto ran = shell::run_native("Paint Bench", options, [&](shell::WindowContext&) {
+        auto shot = [&display](const std::string& name) {
+            auto window = display.wait_for_window(Clock::now());
+            auto area = window ? display.area_of(*window) : std::nullopt;
+            auto pixels = area ? display.capture(*area) : std::nullopt;
+            std::string label = "paint-" + name;
+            std::replace(label.begin(), label.end(), ' ', '-');
+            if (pixels) bench::keep_shot(*pixels, label);
+        };
+        return std::make_unique<PaintApp>(screens, rounds, frames, shot);
+    });
+    if (!ran) {
+        std::fprintf(stderr, "paint: %s\n", ran.error().c_str());
+        return 1;
+    }
+    for (const ScreenKind& s : screens) std::printf("%s\n%s\n", s.frame.line().c_str(), s.painting.line().c_str());
+    return 0;
+}

@@ -1,177 +1,101 @@
-// Start-up time of a window whose program ends at once: our app (local program `true`, window
-// closing when it ends) against `xterm -e true` and `alacritty -e true`, all at 120 x 35 cells,
-// on a private virtual X display. Each time runs from just before the process is started to
-// its exit; the runs of the three alternate so a change in the machine's load hits all alike.
+// Start-up time of a terminal window, as a user waits for it.
+//
+//   prompt: from just before the process is started to the first screenshot that shows the
+//           shell's prompt (screenshots polled through shared memory);
+//   exit:   from just before the process is started to its exit, its program `true`.
+//
+// quill (the benchmark app) against xterm, alacritty and kitty, every one at 120 x 35 cells with
+// DejaVu Sans Mono at 14 pixels. A warm-up round, then rounds in which every terminal runs once,
+// in an order that turns each round, so that a change in the machine's load hits all alike.
+//
+//   bench_startup [--rounds N]
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <optional>
+#include <cstring>
 #include <string>
-#include <thread>
-#include <vector>
 
-#include "support/xvfb.hpp"
-
-extern char** environ;
+#include "support/display.hpp"
+#include "support/report.hpp"
+#include "support/terminals.hpp"
+#include "support/watch.hpp"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-constexpr int runs = 7;
+using namespace quill::bench;
+
 constexpr auto run_limit = std::chrono::seconds(30);
 
-struct Peer {
-    std::string name;
-    std::vector<std::string> argv;
-    std::vector<double> ms;
-    std::string failure;
-};
-
-// Whether `program` is found on PATH.
-bool on_path(const std::string& program) {
-    const char* path = std::getenv("PATH");
-    std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
-    std::size_t start = 0;
-    while (start <= dirs.size()) {
-        const std::size_t end = std::min(dirs.find(':', start), dirs.size());
-        const std::filesystem::path candidate = std::filesystem::path(dirs.substr(start, end - start)) / program;
-        if (::access(candidate.c_str(), X_OK) == 0) return true;
-        start = end + 1;
-    }
-    return false;
+double ms_since(Clock::time_point start, Clock::time_point end) {
+    return std::chrono::duration<double, std::milli>(end - start).count();
 }
 
-// One run: the milliseconds from fork to exit, or the reason it failed.
-std::optional<double> run_once(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-                               std::string& failure) {
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    std::vector<char*> envp;
-    for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
+// Exec to the prompt on screen; the reason when it did not come.
+void prompt_run(VirtualDisplay& display, const Terminals& terminals, const std::string& name, int round, Measure& m) {
+    const Launch l = terminals.launch(name, "exec sh");
+    if (!display.wait_for_no_window(Clock::now() + run_limit)) return m.fail(name, "the last window stayed");
     const auto start = Clock::now();
-    const pid_t pid = ::fork();
-    if (pid < 0) {
-        failure = "fork failed";
-        return std::nullopt;
+    Child child(l.argv, l.env);
+    if (!child.started()) return m.fail(name, "cannot start");
+    const auto deadline = start + run_limit;
+    auto window = display.wait_for_window(deadline);
+    if (!window) {
+        auto status = child.wait_until(Clock::now());
+        return m.fail(name, status ? "ended before a window showed, " + describe_status(*status) : "no window");
     }
-    if (pid == 0) {
-        const int null = ::open("/dev/null", O_RDWR);
-        ::dup2(null, 0);
-        ::dup2(null, 1);
-        ::dup2(null, 2);
-        ::execvpe(args[0], args.data(), envp.data());
-        _exit(127);
-    }
-    int status = 0;
-    while (true) {
-        const pid_t done = ::waitpid(pid, &status, WNOHANG);
-        if (done == pid) break;
-        if (Clock::now() - start > run_limit) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-            failure = "did not exit within " + std::to_string(run_limit.count()) + " s";
-            return std::nullopt;
-        }
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        failure = WIFEXITED(status) ? "exit status " + std::to_string(WEXITSTATUS(status))
-                                    : "signal " + std::to_string(WTERMSIG(status));
-        return std::nullopt;
-    }
-    return ms;
+    Watch watch(display, *window, "startup-" + name + "-" + std::to_string(round));
+    auto seen = watch.wait_for_prompt(deadline);
+    if (!seen) return m.fail(name, "no prompt on screen within " + std::to_string(run_limit.count()) + " s");
+    if (round >= 0) m.add(name, round, ms_since(start, *seen));
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-std::string figure(const Peer& p) {
-    if (!p.failure.empty()) return "n/a";
-    char text[32];
-    std::snprintf(text, sizeof text, "%.0f", median(p.ms));
-    return text;
+// Exec to exit of a terminal whose program ends at once.
+void exit_run(const Terminals& terminals, const std::string& name, int round, Measure& m) {
+    const Launch l = terminals.launch(name, "true");
+    const auto start = Clock::now();
+    Child child(l.argv, l.env);
+    if (!child.started()) return m.fail(name, "cannot start");
+    auto status = child.wait_until(start + run_limit);
+    const auto end = Clock::now();
+    if (!status) return m.fail(name, "did not exit within " + std::to_string(run_limit.count()) + " s");
+    if (*status != 0) return m.fail(name, describe_status(*status));
+    if (round >= 0) m.add(name, round, ms_since(start, end));
 }
 
 }  // namespace
 
-int main() {
-    // 1. A display of our own, and per-user folders that are nobody's.
-    quill::test::Xvfb xvfb(1920, 1200);
-    if (xvfb.display().empty()) {
-        std::fprintf(stderr, "startup: Xvfb did not start\n");
+int main(int argc, char** argv) {
+    int rounds = 7;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) rounds = std::max(1, std::atoi(argv[++i]));
+    }
+    VirtualDisplay display;
+    if (!display.failure().empty()) {
+        std::fprintf(stderr, "startup: %s\n", display.failure().c_str());
         return 1;
     }
-    char home_template[] = "/tmp/quill-startup-XXXXXX";
-    if (::mkdtemp(home_template) == nullptr) return 1;
-    const std::filesystem::path home(home_template);
-    std::vector<std::string> env;
-    for (char** e = environ; *e != nullptr; ++e) {
-        const std::string entry(*e);
-        const std::string name = entry.substr(0, entry.find('='));
-        if (name != "DISPLAY" && name != "HOME" && name != "XDG_CONFIG_HOME" && name != "XDG_DATA_HOME" &&
-            name != "WAYLAND_DISPLAY") {
-            env.push_back(entry);
+    Terminals terminals(display.name());
+    if (!terminals.failure().empty()) {
+        std::fprintf(stderr, "startup: %s\n", terminals.failure().c_str());
+        return 1;
+    }
+    Measure prompt("startup, exec to the prompt on screen", "ms", Better::lower, terminals.names());
+    Measure exit("startup, exec to exit of `true`", "ms", Better::lower, terminals.names());
+    const auto& names = terminals.names();
+    for (const auto& name : names) {
+        if (auto why = terminals.missing(name); !why.empty()) {
+            prompt.fail(name, why);
+            exit.fail(name, why);
         }
     }
-    env.push_back("DISPLAY=" + xvfb.display());
-    env.push_back("HOME=" + home.string());
-    env.push_back("XDG_CONFIG_HOME=" + (home / "config").string());
-    env.push_back("XDG_DATA_HOME=" + (home / "data").string());
-
-    // 2. The three, each at 120 x 35 cells.
-    std::vector<Peer> peers = {
-        {"quill", {QUILL_STARTUP_APP}, {}, {}},
-        {"xterm", {"xterm", "-geometry", "120x35", "-e", "true"}, {}, {}},
-        {"alacritty",
-         {"alacritty", "-o", "window.dimensions.columns=120", "-o", "window.dimensions.lines=35", "-e", "true"},
-         {},
-         {}},
-    };
-    for (auto& p : peers) {
-        if (p.name != "quill" && !on_path(p.argv[0])) p.failure = "not installed (scripts/setup installs it)";
-    }
-
-    // 3. One run each to warm the caches, then the measured rounds.
-    for (int round = -1; round < runs; ++round) {
-        for (auto& p : peers) {
-            if (!p.failure.empty()) continue;
-            std::string failure;
-            auto ms = run_once(p.argv, env, failure);
-            if (!ms) {
-                p.failure = failure;
-                continue;
-            }
-            if (round >= 0) p.ms.push_back(*ms);
+    // Round -1 warms the caches and is not counted.
+    for (int round = -1; round < rounds; ++round) {
+        for (std::size_t k = 0; k < names.size(); ++k) {
+            const std::string& name = names[(k + static_cast<std::size_t>(round + 1)) % names.size()];
+            if (!prompt.failed(name)) prompt_run(display, terminals, name, round, prompt);
+            if (!exit.failed(name)) exit_run(terminals, name, round, exit);
         }
     }
-    std::error_code ec;
-    std::filesystem::remove_all(home, ec);
-
-    // 4. Medians.
-    for (const auto& p : peers) {
-        if (!p.failure.empty()) std::fprintf(stderr, "startup: %s: %s\n", p.name.c_str(), p.failure.c_str());
-    }
-    std::string ratio = "n/a";
-    if (peers[0].failure.empty() && peers[1].failure.empty()) {
-        char text[32];
-        std::snprintf(text, sizeof text, "%.2f", median(peers[0].ms) / median(peers[1].ms));
-        ratio = text;
-    }
-    std::printf("startup: quill %s ms, xterm %s ms, alacritty %s ms, ratio to xterm %s\n", figure(peers[0]).c_str(),
-                figure(peers[1]).c_str(), figure(peers[2]).c_str(), ratio.c_str());
-    return peers[0].failure.empty() ? 0 : 1;
+    std::printf("%s\n%s\n", prompt.line().c_str(), exit.line().c_str());
+    return prompt.failed("quill") || exit.failed("quill") ? 1 : 0;
 }

@@ -1,16 +1,22 @@
-// Window throughput: how fast a whole terminal window takes a flood of output, from the start
-// of its process to its exit, against the pseudo terminal alone and other terminals. Then the
-// CPU time and memory of an idle window. Runs everything on its own virtual display.
+// Window throughput: how fast a whole terminal window takes a flood of output, against the
+// pseudo terminal read by nothing but a loop (the limit), and what an idle window costs.
 //
-//   bench_window_throughput [--repeat N] [--no-idle] [--no-floods] [--only NAME[,NAME...]]
+//   first byte to last frame: the feeding program notes the clock before its first byte, writes
+//       the file, clears the screen and draws a bar; the time runs to the first screenshot that
+//       shows the bar (polled through shared memory). Start-up is left out.
+//   start to exit: `cat FILE` as the terminal's program, from just before the process starts to
+//       its exit (the window closes with its program), start-up included.
 //
-// NAME is one of pty, quill, alacritty, kitty, xterm; the others are then skipped.
+// quill (the benchmark app) against xterm, alacritty and kitty, every one at 120 x 35 cells with
+// DejaVu Sans Mono at 14 pixels, on a private virtual display. Every figure is the file's size
+// over the time (MB = 10^6 bytes). In each round every one runs once, in an order that turns
+// each round, so that a change in the machine's load hits all alike.
 //
-// Each figure is the file's size divided by the start-to-exit time (MB = 10^6 bytes); with
-// --repeat the best of N runs counts.
+//   bench_window_throughput [--rounds N] [--mib N] [--no-idle] [--no-floods] [--only NAME[,NAME...]]
+//
+// NAME is one of pty, quill, xterm, alacritty, kitty; the others are then left out.
 
 #include <fcntl.h>
-#include <imgui.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -18,37 +24,40 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <functional>
-#include <map>
-#include <optional>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "shell/fonts.hpp"
-#include "shell/ui/imgui_painter.hpp"
-#include "support/process.hpp"
-#include "support/xvfb.hpp"
+#include "end_mark.hpp"
+#include "support/display.hpp"
+#include "support/report.hpp"
+#include "support/terminals.hpp"
+#include "support/watch.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using namespace quill::bench;
 
-constexpr std::size_t file_size = 32u << 20;
-constexpr int cols = 120;
-constexpr int rows = 35;
-// A window that has not closed by then has failed (xterm, the slowest, needs about ten seconds).
+// The files' size in MiB (--mib): 16 keeps a full run within a few minutes, xterm being slow.
+std::size_t file_size = 16u << 20;
+// A window that has not finished by then has failed (xterm, the slowest, needs about ten seconds).
 constexpr auto run_limit = std::chrono::seconds(120);
+constexpr auto mark_poll = std::chrono::milliseconds(5);
+const std::string pty_name = "pty";
 
-// ---- the two files ---------------------------------------------------------------------------
+// ---- the files -----------------------------------------------------------------------------
+
+struct Stream {
+    std::string name;
+    std::string (*make)();
+    fs::path file;
+};
 
 // 80 printable characters and a line feed, again and again.
 std::string text_lines() {
@@ -71,7 +80,23 @@ std::string sgr_words() {
         out += "\x1b[38;5;" + std::to_string(i % 256) + "m" + words[i % 8] + ' ';
         if (i % 10 == 9) out += "\x1b[0m\n";
     }
-    out.resize(file_size);
+    out.resize(file_size - 1);
+    out += '\n';
+    return out;
+}
+
+// Lines of two- and three-byte characters the terminal face carries: accented Latin, Greek,
+// Cyrillic and box drawing, 80 to a line.
+std::string utf8_lines() {
+    static const char* chars[] = {"é", "ß", "ø", "ł", "α", "λ", "Ω", "ж", "Я", "ё", "─", "│", "╬", "€", "→", "…"};
+    std::string out;
+    out.reserve(file_size + 256);
+    for (std::size_t line = 0; out.size() < file_size; ++line) {
+        for (std::size_t c = 0; c < 80; ++c) out += chars[(line + c * 5) % 16];
+        out.push_back('\n');
+    }
+    // Cut at a line's end, so that no character is split.
+    out.resize(out.rfind('\n', file_size - 1) + 1);
     return out;
 }
 
@@ -81,232 +106,197 @@ bool write_file(const fs::path& path, const std::string& bytes) {
     return static_cast<bool>(out);
 }
 
-// ---- processes ---------------------------------------------------------------------------------
-
-// Starts `argv` with the environment changes, output to /dev/null; nothing when fork fails.
-std::optional<pid_t> spawn(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env) {
-    std::vector<std::string> env_strings = quill::test::environment_with(env);
-    std::vector<char*> args, envp;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    for (auto& e : env_strings) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    const pid_t pid = ::fork();
-    if (pid < 0) return std::nullopt;
-    if (pid == 0) {
-        const int null = ::open("/dev/null", O_RDWR);
-        if (null >= 0) {
-            ::dup2(null, 0);
-            ::dup2(null, 1);
-            ::dup2(null, 2);
-        }
-        ::execvpe(args[0], args.data(), envp.data());
-        _exit(127);
-    }
-    return pid;
-}
-
-// Waits for the process to end within `limit`; kills it when it does not. Gives whether it
-// ended by itself with status 0.
-bool wait_ok(pid_t pid, std::chrono::seconds limit) {
-    const auto deadline = Clock::now() + limit;
-    int status = 0;
-    while (true) {
-        const pid_t r = ::waitpid(pid, &status, WNOHANG);
-        if (r == pid) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-        if (r < 0) return false;
-        if (Clock::now() > deadline) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-}
-
-// Start to exit in seconds, or nothing when the program failed.
-std::optional<double> timed_run(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env) {
-    const auto start = Clock::now();
-    auto pid = spawn(argv, env);
-    if (!pid || !wait_ok(*pid, run_limit)) return std::nullopt;
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-// ---- the pseudo terminal alone -------------------------------------------------------------
-
-struct PtyRun {
-    double seconds = 0;
-    double bytes_per_read = 0;
-};
-
-// `cat FILE` in a pseudo terminal of 120 x 35, read by nothing but a read loop.
-std::optional<PtyRun> pty_limit(const fs::path& file) {
-    const auto start = Clock::now();
-    int master = -1, slave = -1;
-    winsize size{};
-    size.ws_row = rows;
-    size.ws_col = cols;
-    if (::openpty(&master, &slave, nullptr, nullptr, &size) != 0) return std::nullopt;
-    const pid_t pid = ::fork();
-    if (pid < 0) return std::nullopt;
-    if (pid == 0) {
-        ::setsid();
-        ::ioctl(slave, TIOCSCTTY, 0);
-        ::dup2(slave, 0);
-        ::dup2(slave, 1);
-        ::dup2(slave, 2);
-        ::close(master);
-        ::close(slave);
-        ::execlp("cat", "cat", file.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    ::close(slave);
-    std::vector<char> buffer(1 << 16);
-    std::size_t total = 0, reads = 0;
-    while (true) {
-        const ssize_t n = ::read(master, buffer.data(), buffer.size());
-        if (n > 0) {
-            total += static_cast<std::size_t>(n);
-            ++reads;
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else {
-            break;  // EIO once the last writer has gone
-        }
-    }
-    ::close(master);
-    const bool ok = wait_ok(pid, run_limit);
-    if (!ok) return std::nullopt;
-    return PtyRun{std::chrono::duration<double>(Clock::now() - start).count(),
-                  reads > 0 ? static_cast<double>(total) / static_cast<double>(reads) : 0};
-}
-
-// ---- the terminals -------------------------------------------------------------------------
-
-struct Setup {
-    fs::path home;       // stands in for the user's folders, so no one's settings apply
-    std::string display;
-};
-
-std::map<std::string, std::string> base_env(const Setup& s) {
-    return {{"DISPLAY", s.display},
-            {"HOME", s.home.string()},
-            {"XDG_CONFIG_HOME", (s.home / "config").string()},
-            {"XDG_DATA_HOME", (s.home / "data").string()},
-            {"XDG_CACHE_HOME", (s.home / "cache").string()},
-            {"XDG_RUNTIME_DIR", (s.home / "runtime").string()},
-            {"WAYLAND_DISPLAY", ""}};
-}
-
 std::string shell_quoted(const std::string& s) {
     std::string out = "'";
     for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return out + "'";
 }
 
-std::vector<std::string> quill_argv() { return {QUILL_BENCH_APP}; }
-std::map<std::string, std::string> quill_env(const Setup& s, const std::string& command) {
-    auto env = base_env(s);
-    env["QUILL_BENCH_COMMAND"] = command;
-    return env;
-}
+double megabytes(const fs::path& file) { return static_cast<double>(fs::file_size(file)) / 1e6; }
 
-std::vector<std::string> alacritty_argv(std::vector<std::string> program) {
-    std::vector<std::string> argv{"alacritty", "-o", "window.dimensions.columns=" + std::to_string(cols), "-o",
-                                  "window.dimensions.lines=" + std::to_string(rows), "-e"};
-    argv.insert(argv.end(), program.begin(), program.end());
-    return argv;
-}
-std::vector<std::string> kitty_argv(std::vector<std::string> program) {
-    std::vector<std::string> argv{"kitty", "--config", "NONE", "-o", "initial_window_width=" + std::to_string(cols) + "c",
-                                  "-o", "initial_window_height=" + std::to_string(rows) + "c", "-o",
-                                  "remember_window_size=no"};
-    argv.insert(argv.end(), program.begin(), program.end());
-    return argv;
-}
-std::vector<std::string> xterm_argv(std::vector<std::string> program) {
-    std::vector<std::string> argv{"xterm", "-geometry", std::to_string(cols) + "x" + std::to_string(rows), "-e"};
-    argv.insert(argv.end(), program.begin(), program.end());
-    return argv;
-}
-
-// The window size that makes quill's grid exactly 120 x 35 with its terminal font: the middle
-// of the last cell, so rounding to whole pixels keeps the count.
-bool write_quill_window_size(const Setup& s) {
-    ImGui::CreateContext();
-    quill::shell::Fonts fonts = quill::shell::Fonts::install(14.0f);
-    unsigned char* pixels = nullptr;
-    int w = 0, h = 0;
-    ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-    const quill::term::CellSize cell = quill::shell::measure_cell(*fonts.terminal());
-    ImGui::DestroyContext();
-    const fs::path dir = s.home / "config" / "bench.quill.WindowThroughput";
-    fs::create_directories(dir);
-    std::ofstream out(dir / "window.toml");
-    out << "width = " << (cols + 0.5) * cell.width << "\nheight = " << (rows + 0.5) * cell.height << "\n";
-    return static_cast<bool>(out);
-}
-
-// The runs to make; empty means all of them.
-std::set<std::string> only_runs;
-
-std::optional<double> best_of(const char* name, int repeat, const std::function<std::optional<double>()>& run) {
-    std::optional<double> best;
-    const std::string key = std::string(name).substr(0, std::string(name).find(' '));
-    if (!only_runs.empty() && !only_runs.contains(key)) return best;
-    for (int i = 0; i < repeat; ++i) {
-        auto t = run();
-        if (t) {
-            std::printf("  %s %.3f s\n", name, *t);
-        } else {
-            std::printf("  %s failed\n", name);
-        }
-        if (t && (!best || *t < *best)) best = t;
+// The feeding program's note of its first byte, once it has written it.
+std::optional<Clock::time_point> read_stamp(const fs::path& stamp) {
+    const auto deadline = Clock::now() + std::chrono::seconds(5);
+    while (Clock::now() < deadline) {
+        std::ifstream in(stamp);
+        long long ns = 0;
+        if (in >> ns) return Clock::time_point(std::chrono::nanoseconds(ns));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    return best;
+    return std::nullopt;
 }
 
-std::string mbps(std::optional<double> seconds) {
-    if (!seconds) return "n/a";
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f", static_cast<double>(file_size) / 1e6 / *seconds);
-    return text;
+// ---- the pseudo terminal alone -------------------------------------------------------------
+
+// A program in a pseudo terminal of 120 x 35 whose output a loop reads and throws away.
+class PtyRun {
+public:
+    explicit PtyRun(const std::vector<std::string>& argv) {
+        winsize size{};
+        size.ws_row = grid_rows;
+        size.ws_col = grid_cols;
+        int slave = -1;
+        if (::openpty(&master_, &slave, nullptr, nullptr, &size) != 0) return;
+        std::vector<char*> args;
+        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::setsid();
+            ::ioctl(slave, TIOCSCTTY, 0);
+            ::dup2(slave, 0);
+            ::dup2(slave, 1);
+            ::dup2(slave, 2);
+            ::close(master_);
+            ::close(slave);
+            ::execvp(args[0], args.data());
+            _exit(127);
+        }
+        ::close(slave);
+    }
+    ~PtyRun() {
+        if (master_ >= 0) ::close(master_);  // the program's hang-up
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    PtyRun(const PtyRun&) = delete;
+    PtyRun& operator=(const PtyRun&) = delete;
+
+    bool started() const { return master_ >= 0 && pid_ > 0; }
+
+    // Reads until the output ends with `tail` (or, when it is empty, until the program has gone);
+    // gives the moment it did.
+    std::optional<Clock::time_point> read_until(const std::string& tail) {
+        std::vector<char> buffer(1 << 16);
+        std::string last;
+        while (true) {
+            const ssize_t n = ::read(master_, buffer.data(), buffer.size());
+            if (n > 0) {
+                if (tail.empty()) continue;
+                last.append(buffer.data(), static_cast<std::size_t>(n));
+                if (last.size() > 2 * tail.size()) last.erase(0, last.size() - 2 * tail.size());
+                if (last.ends_with(tail)) return Clock::now();
+            } else if (n < 0 && errno == EINTR) {
+                continue;
+            } else {
+                // EIO once the last writer has gone
+                if (!tail.empty()) return std::nullopt;
+                const auto end = Clock::now();
+                int status = 0;
+                ::waitpid(pid_, &status, 0);
+                pid_ = -1;
+                if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+                return end;
+            }
+        }
+    }
+
+private:
+    int master_ = -1;
+    pid_t pid_ = -1;
+};
+
+// ---- one run -------------------------------------------------------------------------------
+
+// A run that gave no figure, and why.
+std::optional<double> failed(std::string& why, std::string reason) {
+    why = std::move(reason);
+    return std::nullopt;
 }
 
-std::string ratio(std::optional<double> num_seconds, std::optional<double> den_seconds) {
-    if (!num_seconds || !den_seconds) return "n/a";
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2f", *den_seconds / *num_seconds);
-    return text;
+struct Bench {
+    VirtualDisplay& display;
+    const Terminals& terminals;
+};
+
+// Whether the screen shows the end mark: a bar of one colour 150 pixels long in the top band,
+// and nothing but the background across the middle of the window.
+bool shows_end_mark(const Pixels& top, const Pixels& middle) {
+    const std::uint32_t background = middle.at(middle.width / 2, middle.height / 2);
+    for (int y = 0; y < middle.height; ++y)
+        for (int x = middle.width / 5; x < middle.width * 4 / 5; ++x)
+            if (middle.at(x, y) != background) return false;
+    for (int y = 0; y < top.height; ++y) {
+        int run = 0;
+        for (int x = 1; x < top.width; ++x) {
+            const std::uint32_t c = top.at(x, y);
+            run = c == top.at(x - 1, y) && colour_distance(c, background) > 96 ? run + 1 : 0;
+            if (run >= 150) return true;
+        }
+    }
+    return false;
 }
 
-void throughput(const Setup& s, const std::string& name, const fs::path& file, int repeat) {
-    const std::string path = file.string();
-    auto pty = best_of("pty limit", repeat, [&]() -> std::optional<double> {
-        auto r = pty_limit(file);
-        if (!r) return std::nullopt;
-        std::printf("  pty reads of %.0f bytes on average\n", r->bytes_per_read);
-        return r->seconds;
-    });
-    auto quill = best_of("quill", repeat, [&] { return timed_run(quill_argv(), quill_env(s, "exec cat " + shell_quoted(path))); });
-    auto alacritty = best_of("alacritty", repeat, [&] { return timed_run(alacritty_argv({"cat", path}), base_env(s)); });
-    auto kitty = best_of("kitty", repeat, [&] { return timed_run(kitty_argv({"cat", path}), base_env(s)); });
-    auto xterm = best_of("xterm", repeat, [&] { return timed_run(xterm_argv({"cat", path}), base_env(s)); });
-    std::optional<double> best_peer;
-    for (auto t : {alacritty, kitty, xterm})
-        if (t && (!best_peer || *t < *best_peer)) best_peer = t;
-    std::printf("window throughput %s: quill %s MB/s, pty limit %s MB/s, alacritty %s MB/s, kitty %s MB/s, xterm %s MB/s, "
-                "ratio to best peer %s, ratio to limit %s\n",
-                name.c_str(), mbps(quill).c_str(), mbps(pty).c_str(), mbps(alacritty).c_str(), mbps(kitty).c_str(),
-                mbps(xterm).c_str(), ratio(quill, best_peer).c_str(), ratio(quill, pty).c_str());
-    std::fflush(stdout);
+std::optional<double> first_byte_to_last_frame(Bench& b, const std::string& who, const Stream& s, std::string& why) {
+    const fs::path stamp = b.terminals.home() / ("stamp-" + who);
+    std::error_code ec;
+    fs::remove(stamp, ec);
+    std::optional<Clock::time_point> end;
+    if (who == pty_name) {
+        PtyRun run({QUILL_FLOOD_FEED, s.file.string(), stamp.string()});
+        if (!run.started()) return failed(why, "cannot start");
+        end = run.read_until(quill::bench::end_mark);
+        if (!end) return failed(why, "the feed did not finish");
+    } else {
+        const Launch l = b.terminals.launch(
+            who, "exec " + shell_quoted(QUILL_FLOOD_FEED) + " " + shell_quoted(s.file.string()) + " " + shell_quoted(stamp.string()));
+        if (!b.display.wait_for_no_window(Clock::now() + run_limit)) return failed(why, "the last window stayed");
+        const auto deadline = Clock::now() + run_limit;
+        Child child(l.argv, l.env);
+        if (!child.started()) return failed(why, "cannot start");
+        auto window = b.display.wait_for_window(deadline);
+        if (!window) return failed(why, "no window");
+        Watch watch(b.display, *window, "throughput-" + s.name + "-" + who);
+        while (!end && Clock::now() < deadline) {
+            std::this_thread::sleep_for(mark_poll);
+            auto area = b.display.area_of(*window);
+            if (!area) continue;
+            auto top = watch.band(0, top_band_height);
+            if (!top) continue;
+            // The top band's pixels are copied out: the next capture reuses the image.
+            std::vector<std::uint32_t> top_copy;
+            for (int y = 0; y < top->height; ++y)
+                for (int x = 0; x < top->width; ++x) top_copy.push_back(top->at(x, y));
+            const Pixels top_pixels{top_copy.data(), top->width, top->height, top->width};
+            auto middle = watch.band(area->height / 2, top_band_height);
+            if (middle && shows_end_mark(top_pixels, *middle)) {
+                end = Clock::now();
+                keep_shot(top_pixels, "throughput-" + s.name + "-" + who + "-end");
+            }
+        }
+        if (!end) return failed(why, "the end mark did not show within " + std::to_string(run_limit.count()) + " s");
+    }
+    auto first = read_stamp(stamp);
+    if (!first) return failed(why, "the feed noted no start");
+    return megabytes(s.file) / std::chrono::duration<double>(*end - *first).count();
 }
 
-// ---- idle ------------------------------------------------------------------------------------
+std::optional<double> start_to_exit(Bench& b, const std::string& who, const Stream& s, std::string& why) {
+    const auto start = Clock::now();
+    std::optional<Clock::time_point> end;
+    if (who == pty_name) {
+        PtyRun run({"cat", s.file.string()});
+        if (!run.started()) return failed(why, "cannot start");
+        end = run.read_until({});
+        if (!end) return failed(why, "cat failed");
+    } else {
+        const Launch l = b.terminals.launch(who, "exec cat " + shell_quoted(s.file.string()));
+        Child child(l.argv, l.env);
+        if (!child.started()) return failed(why, "cannot start");
+        auto status = child.wait_until(start + run_limit);
+        end = Clock::now();
+        if (!status) return failed(why, "did not exit within " + std::to_string(run_limit.count()) + " s");
+        if (*status != 0) return failed(why, describe_status(*status));
+    }
+    return megabytes(s.file) / std::chrono::duration<double>(*end - start).count();
+}
 
-// CPU seconds (user + system, all threads) and resident memory in MiB of a running process.
+// ---- idle ----------------------------------------------------------------------------------
+
 struct Usage {
-    double cpu_seconds = 0;
+    long ticks = 0;  // user + system, all threads
     double rss_mib = 0;
 };
 
@@ -318,100 +308,140 @@ std::optional<Usage> usage_of(pid_t pid) {
     if (close == std::string::npos) return std::nullopt;
     // Fields after the name: state is field 3, utime 14, stime 15.
     std::vector<std::string> fields;
-    std::size_t at = close + 2;
-    while (at < text.size()) {
+    for (std::size_t at = close + 2; at < text.size();) {
         const auto end = text.find(' ', at);
         fields.push_back(text.substr(at, end - at));
         if (end == std::string::npos) break;
         at = end + 1;
     }
     if (fields.size() < 13) return std::nullopt;
-    const double ticks = static_cast<double>(::sysconf(_SC_CLK_TCK));
     Usage u;
-    u.cpu_seconds = (std::stod(fields[11]) + std::stod(fields[12])) / ticks;
+    u.ticks = std::stol(fields[11]) + std::stol(fields[12]);
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);) {
+    for (std::string line; std::getline(status, line);)
         if (line.rfind("VmRSS:", 0) == 0) u.rss_mib = std::stod(line.substr(6)) / 1024.0;
-    }
     return u;
 }
 
-// Starts the window, lets it settle, then watches it for ten quiet seconds.
-std::string idle(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env) {
-    auto pid = spawn(argv, env);
-    if (!pid) return "n/a";
-    std::this_thread::sleep_for(std::chrono::seconds(3));
-    auto before = usage_of(*pid);
-    std::this_thread::sleep_for(std::chrono::seconds(10));
-    auto after = usage_of(*pid);
-    ::kill(*pid, SIGTERM);
-    if (!wait_ok(*pid, std::chrono::seconds(10))) {
-        // it was killed if it did not go
+// The window with a quiet program, settled, then watched for ten seconds.
+void idle(Bench& b, const std::string& who, Measure& ticks, Measure& rss) {
+    const Launch l = b.terminals.launch(who, "exec sleep 3600");
+    if (!b.display.wait_for_no_window(Clock::now() + std::chrono::seconds(30))) {
+        ticks.fail(who, "the last window stayed");
+        rss.fail(who, "the last window stayed");
+        return;
     }
-    if (!before || !after) return "n/a (the window did not stay up)";
-    char text[96];
-    std::snprintf(text, sizeof text, "cpu %.2f%% of a core, rss %.1f MiB",
-                  100.0 * (after->cpu_seconds - before->cpu_seconds) / 10.0, after->rss_mib);
-    return text;
+    Child child(l.argv, l.env);
+    if (!child.started() || !b.display.wait_for_window(Clock::now() + std::chrono::seconds(30))) {
+        ticks.fail(who, "no window");
+        rss.fail(who, "no window");
+        return;
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    auto before = usage_of(child.pid());
+    std::this_thread::sleep_for(std::chrono::seconds(10));
+    auto after = usage_of(child.pid());
+    if (!before || !after) {
+        ticks.fail(who, "the window did not stay up");
+        rss.fail(who, "the window did not stay up");
+        return;
+    }
+    ticks.add(who, 0, static_cast<double>(after->ticks - before->ticks));
+    rss.add(who, 0, after->rss_mib);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    int repeat = 1;
-    bool with_idle = true;
-    bool with_floods = true;
+    int rounds = 3;
+    bool with_idle = true, with_floods = true;
+    std::set<std::string> only;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--repeat") == 0 && i + 1 < argc) repeat = std::max(1, std::atoi(argv[++i]));
+        if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) rounds = std::max(1, std::atoi(argv[++i]));
+        if (std::strcmp(argv[i], "--mib") == 0 && i + 1 < argc)
+            file_size = static_cast<std::size_t>(std::max(1, std::atoi(argv[++i]))) << 20;
         if (std::strcmp(argv[i], "--no-idle") == 0) with_idle = false;
         if (std::strcmp(argv[i], "--no-floods") == 0) with_floods = false;
         if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc) {
-            std::string list = argv[++i];
+            const std::string list = argv[++i];
             for (std::size_t at = 0; at <= list.size();) {
                 const auto end = std::min(list.find(',', at), list.size());
-                only_runs.insert(list.substr(at, end - at));
+                only.insert(list.substr(at, end - at));
                 at = end + 1;
             }
         }
     }
     ::signal(SIGPIPE, SIG_IGN);
 
-    // 1. A private folder, the two files and a virtual display.
-    std::string dir_template = (fs::temp_directory_path() / "window-throughput-XXXXXX").string();
-    if (::mkdtemp(dir_template.data()) == nullptr) {
-        std::perror("mkdtemp");
+    // A virtual display, the private home and the files in it.
+    VirtualDisplay display;
+    if (!display.failure().empty()) {
+        std::fprintf(stderr, "window throughput: %s\n", display.failure().c_str());
         return 1;
     }
-    Setup s{dir_template, {}};
-    for (const char* sub : {"config", "data", "cache", "runtime"}) fs::create_directories(s.home / sub);
-    fs::permissions(s.home / "runtime", fs::perms::owner_all, fs::perm_options::replace);
-    const fs::path lines = s.home / "lines.txt", sgr = s.home / "sgr.txt";
-    if (!write_file(lines, text_lines()) || !write_file(sgr, sgr_words())) {
-        std::fprintf(stderr, "cannot write the test files\n");
+    Terminals terminals(display.name());
+    if (!terminals.failure().empty()) {
+        std::fprintf(stderr, "window throughput: %s\n", terminals.failure().c_str());
         return 1;
     }
-    quill::test::Xvfb xvfb(1920, 1200);
-    s.display = xvfb.display();
-    if (s.display.empty()) {
-        std::fprintf(stderr, "Xvfb did not start\n");
-        return 1;
-    }
-    if (!write_quill_window_size(s)) std::fprintf(stderr, "cannot write the window size; quill runs at its own\n");
+    Bench b{display, terminals};
+    std::vector<std::string> who = {pty_name};
+    for (const auto& name : terminals.names()) who.push_back(name);
+    std::erase_if(who, [&](const std::string& w) { return !only.empty() && !only.contains(w); });
 
-    // 2. The floods.
+    // The floods, each stream in its own rounds.
     if (with_floods) {
-        throughput(s, "lines", lines, repeat);
-        throughput(s, "sgr", sgr, repeat);
+        std::vector<Stream> streams = {{"lines", text_lines, {}}, {"sgr", sgr_words, {}}, {"utf8", utf8_lines, {}}};
+        for (Stream& s : streams) {
+            s.file = terminals.home() / (s.name + ".txt");
+            if (!write_file(s.file, s.make())) {
+                std::fprintf(stderr, "window throughput: cannot write %s\n", s.file.c_str());
+                return 1;
+            }
+            const std::string title = "window throughput " + s.name + " " + std::to_string(file_size >> 20) + " MiB, ";
+            Measure excluded(title + "first byte to last frame", "MB/s", Better::higher, who, pty_name);
+            Measure whole(title + "start to exit", "MB/s", Better::higher, who, pty_name);
+            for (const auto& w : who) {
+                if (auto why = w == pty_name ? std::string() : terminals.missing(w); !why.empty()) {
+                    excluded.fail(w, why);
+                    whole.fail(w, why);
+                }
+            }
+            for (int round = 0; round < rounds; ++round) {
+                for (std::size_t k = 0; k < who.size(); ++k) {
+                    const std::string& w = who[(k + static_cast<std::size_t>(round)) % who.size()];
+                    std::string why;
+                    if (!excluded.failed(w)) {
+                        if (auto v = first_byte_to_last_frame(b, w, s, why)) excluded.add(w, round, *v);
+                        else excluded.fail(w, why);
+                    }
+                    if (!whole.failed(w)) {
+                        if (auto v = start_to_exit(b, w, s, why)) whole.add(w, round, *v);
+                        else whole.fail(w, why);
+                    }
+                }
+            }
+            std::printf("%s\n%s\n", excluded.line().c_str(), whole.line().c_str());
+            std::fflush(stdout);
+            std::error_code ec;
+            fs::remove(s.file, ec);
+        }
     }
 
-    // 3. Idle windows: quill with a quiet program, the peers with a shell.
+    // Idle windows, each with a quiet program.
     if (with_idle) {
-        std::printf("window idle quill: %s\n", idle(quill_argv(), quill_env(s, "exec sleep 3600")).c_str());
-        std::printf("window idle alacritty: %s\n", idle(alacritty_argv({"sh"}), base_env(s)).c_str());
-        std::printf("window idle xterm: %s\n", idle(xterm_argv({"sh"}), base_env(s)).c_str());
+        Measure ticks("window idle, CPU over 10 s", "clock ticks", Better::lower, terminals.names());
+        Measure rss("window idle, resident memory", "MiB", Better::lower, terminals.names());
+        for (const auto& w : who) {
+            if (w == pty_name) continue;
+            if (auto why = terminals.missing(w); !why.empty()) {
+                ticks.fail(w, why);
+                rss.fail(w, why);
+                continue;
+            }
+            idle(b, w, ticks, rss);
+        }
+        std::printf("%s\n%s\n", ticks.line().c_str(), rss.line().c_str());
     }
-
-    std::error_code ignored;
-    fs::remove_all(s.home, ignored);
     return 0;
 }

@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "platform/secret.hpp"
 
@@ -20,6 +22,15 @@ std::string not_regular(mode_t mode) {
 }
 
 }  // namespace
+
+std::string size_text(std::size_t bytes) {
+    static constexpr std::pair<std::size_t, const char*> units[] = {
+        {std::size_t{1} << 30, " GiB"}, {std::size_t{1} << 20, " MiB"}, {std::size_t{1} << 10, " KiB"}};
+    for (const auto& [unit, name] : units) {
+        if (bytes != 0 && bytes % unit == 0) return std::to_string(bytes / unit) + name;
+    }
+    return std::to_string(bytes) + " bytes";
+}
 
 std::expected<UniqueFd, FileError> open_regular_file(const std::filesystem::path& path, int flags,
                                                      mode_t mode) {
@@ -41,11 +52,14 @@ std::expected<UniqueFd, FileError> open_regular_file(const std::filesystem::path
     return fd;
 }
 
-std::expected<std::string, FileError> read_regular_file(const std::filesystem::path& path) {
+std::expected<std::string, FileError> read_regular_file(const std::filesystem::path& path, std::size_t limit) {
     auto fd = open_regular_file(path, O_RDONLY);
     if (!fd) return std::unexpected(std::move(fd.error()));
     struct stat info {};
     if (::fstat(fd->get(), &info) != 0) return std::unexpected(failed(true, std::strerror(errno)));
+    if (static_cast<std::uintmax_t>(info.st_size) > limit) {
+        return std::unexpected(failed(true, "file is larger than " + size_text(limit)));
+    }
     std::string text(static_cast<std::size_t>(info.st_size), '\0');
     std::size_t got = 0;
     while (got < text.size()) {

@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <expected>
 #include <filesystem>
 #include <string>
@@ -17,7 +18,7 @@ struct FileError {
     // False when nothing could be opened at the path (missing, no permission ...); true when
     // something opened but is not a regular file or could not be read.
     bool opened = false;
-    // The system's description, "Is a directory" or "not a regular file".
+    // The system's description, "Is a directory", "not a regular file" or what limit it broke.
     std::string text;
 };
 
@@ -27,7 +28,12 @@ std::expected<UniqueFd, FileError> open_regular_file(const std::filesystem::path
                                                      mode_t mode = 0600);
 
 // The whole content of a regular file, read into one buffer of the size the file had when it
-// was opened, so a caller that wipes the text leaves no earlier copy behind.
-std::expected<std::string, FileError> read_regular_file(const std::filesystem::path& path);
+// was opened, so a caller that wipes the text leaves no earlier copy behind. A file of more than
+// `limit` bytes is refused (opened) before anything is read or allocated: the size a file claims
+// is not memory the caller can afford, a sparse file claims any size at no cost.
+std::expected<std::string, FileError> read_regular_file(const std::filesystem::path& path, std::size_t limit);
+
+// A size for messages, in the largest unit that divides it: "256 MiB", "64 KiB", "100 bytes".
+std::string size_text(std::size_t bytes);
 
 }  // namespace quill::platform

@@ -1,9 +1,5 @@
 #include "shell/accept_host_key.hpp"
 
-#include <set>
-#include <vector>
-
-#include "platform/regular_file.hpp"
 #include "session/server_address.hpp"
 #include "session/ssh/known_hosts.hpp"
 #include "session/ssh/public_key.hpp"
@@ -16,77 +12,36 @@ namespace {
 
 namespace ssh = quill::session::ssh;
 
-// One line of the file without its line ending, and whether the key check reads it (comment
-// lines, which begin with "#", are not counted there).
-struct FileLine {
-    std::string_view text;
-    bool counted = false;
-};
-
-// Lines split at line feeds; a carriage return right before a line feed belongs to the ending;
-// a last piece without a line feed is a line, an empty piece after the last line feed is not.
-std::vector<FileLine> split_lines(std::string_view content) {
-    std::vector<FileLine> lines;
-    while (!content.empty()) {
-        const auto end = content.find('\n');
-        std::string_view text = content.substr(0, end);
-        if (end == std::string_view::npos) {
-            content = {};
-        } else {
-            content.remove_prefix(end + 1);
-            if (text.ends_with('\r')) text.remove_suffix(1);
-        }
-        lines.push_back({text, text.empty() || text.front() != '#'});
-    }
-    return lines;
-}
-
-// 4 and 5. The indexes (over all lines) of the host's entries whose key has `algorithm`.
-std::expected<std::set<std::size_t>, std::string> lines_to_drop(std::string_view content,
-                                                                const std::vector<FileLine>& lines,
-                                                                std::string_view host, std::uint16_t port,
-                                                                const std::string& algorithm) {
-    auto entries = ssh::lookup_known_hosts_text(content, host, port);
-    if (!entries) return std::unexpected(std::move(entries.error()));
-    // The lookup numbers only the counted lines; map its numbers back onto all lines.
-    std::vector<std::size_t> counted_to_index;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (lines[i].counted) counted_to_index.push_back(i);
-    }
-    std::set<std::size_t> drop;
-    for (const auto& entry : *entries) {
-        if (entry.key.algorithm() != algorithm) continue;
-        if (entry.line >= 1 && entry.line <= counted_to_index.size()) drop.insert(counted_to_index[entry.line - 1]);
-    }
-    return drop;
+// A line as it is written back: without its line feed, and without a carriage return right
+// before one; a last line without a line feed is kept whole.
+std::string_view without_line_ending(std::string_view line) {
+    if (!line.ends_with('\n')) return line;
+    line.remove_suffix(1);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    return line;
 }
 
 }  // namespace
 
 std::expected<void, std::string> replace_known_host_key(const std::filesystem::path& file, std::string_view host,
                                                         std::uint16_t port, std::string_view new_key) {
-    // 3. The offered key.
+    // The offered key.
     auto key = ssh::PublicKey::from_openssh_text(new_key);
     if (!key) return std::unexpected(std::string("cant read the new key"));
 
-    // 4 to 6. The file, and which of its lines go.
-    // Read without waiting, and only when it is a regular file.
-    auto content = platform::read_regular_file(file);
-    if (!content) return std::unexpected(std::move(content.error().text));
-    const auto lines = split_lines(*content);
-    auto drop = lines_to_drop(*content, lines, host, port, key->algorithm());
-    if (!drop) return std::unexpected(std::move(drop.error()));
-
-    // 7. Every other line, each ended by one line feed.
+    // Every line but the host's entries of the key's algorithm, each ended by one line feed.
+    // The file is read a line at a time within the known-hosts limits, so what is kept is
+    // bounded by them too; nothing at the path is waited on.
+    const std::string algorithm = key->algorithm();
     std::string text;
-    text.reserve(content->size());
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (drop->contains(i)) continue;
-        text += lines[i].text;
+    auto kept = ssh::scan_known_hosts(file, host, port, [&](ssh::KnownHostsLine& line) {
+        if (line.key && line.key->algorithm() == algorithm) return;
+        text += without_line_ending(line.text);
         text += '\n';
-    }
+    });
+    if (!kept) return std::unexpected(std::move(kept.error().text));
 
-    // 8. The rest of the file, then the new key as the key check learns it.
+    // The rest of the file, then the new key as the key check learns it.
     if (auto written = write_file_with_dirs(file, text); !written) return std::unexpected(written.error());
     return ssh::learn_known_host(file, host, port, *key);
 }
@@ -97,7 +52,7 @@ void ShellApp::accept_host_key() {
     if (prompt == nullptr || !prompt->change) return;
 
     // 2. The server as the interrupted login named it.
-    const std::string server = prompt->was_connecting ? form_server(*this) : server_text();
+    const std::string server = connecting_server(*this, prompt->was_connecting);
     std::expected<void, std::string> done;
     if (auto address = quill::session::parse_server(server, default_port())) {
         done = replace_known_host_key(prompt->change->file, address->host, address->port, prompt->change->new_key);

@@ -45,9 +45,15 @@ std::string credential_key(std::string_view username, std::string_view host, std
     return key;
 }
 
+std::string typed_server(const ShellApp& app) { return trimmed(app.form.server); }
+
 std::string form_server(const ShellApp& app) {
     const std::string* fixed = app.fixed_server();
-    return fixed ? *fixed : trimmed(app.form.server);
+    return fixed ? *fixed : typed_server(app);
+}
+
+std::string connecting_server(const ShellApp& app, bool from_form) {
+    return from_form ? form_server(app) : app.server_text();
 }
 
 void ShellApp::connect() {
@@ -140,9 +146,9 @@ void ShellApp::reconnect(ScreenState next) {
 void ShellApp::save_login() {
     // 1. The server as the password is filed under, and as it is remembered.
     const std::string* fixed = fixed_server();
-    const std::string typed_server = trimmed(form.server);
-    const std::string key_server = fixed ? *fixed : typed_server;
-    const std::string record_server = fixed ? std::string() : typed_server;
+    const std::string typed = typed_server(*this);
+    const std::string key_server = fixed ? *fixed : typed;
+    const std::string record_server = fixed ? std::string() : typed;
     const std::string username = trimmed(form.username);
 
     // 2. A new kiosk PIN is only taken when no login is remembered yet.

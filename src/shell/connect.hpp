@@ -13,8 +13,15 @@ class ShellApp;
 // the port always written, also 22.
 std::string credential_key(std::string_view username, std::string_view host, std::uint16_t port);
 
-// The server a login from the form goes to: the fixed server as configured, else the typed one
-// trimmed.
+// The server typed into the form, trimmed of Unicode white space at both ends: the one reading of
+// the typed text, for connecting, remembering and every text that names it.
+std::string typed_server(const ShellApp& app);
+
+// The server a login from the form goes to: the fixed server as configured, else the typed one.
 std::string form_server(const ShellApp& app);
+
+// The server the current login goes to, as the user should read it: from the form the one just
+// typed (which the remembered one need not be), otherwise ShellApp::server_text.
+std::string connecting_server(const ShellApp& app, bool from_form);
 
 }  // namespace quill::shell

@@ -1,6 +1,9 @@
 #include "shell/sdl_input.hpp"
 
+#include <string_view>
 #include <utility>
+
+#include "shell/x11_clipboard.hpp"
 
 namespace quill::shell {
 
@@ -63,11 +66,14 @@ Key key_from_sdl(SDL_Keycode code) {
 std::optional<std::string> sdl_clipboard_text() {
     // SDL hands out its own copy (an empty one when there is nothing), ours to free.
     char* text = SDL_GetClipboardText();
-    if (text == nullptr) return std::nullopt;
-    std::string copy(text);
+    std::string copy(text != nullptr ? text : "");
     SDL_free(text);
-    if (copy.empty()) return std::nullopt;
-    return copy;
+    if (!copy.empty()) return copy;
+    // On X11, SDL gives nothing for a selection its owner sends in parts; it is read again
+    // with a reader that follows them.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver != nullptr && std::string_view(driver) == "x11") return x11_clipboard_text();
+    return std::nullopt;
 }
 
 SdlInputCollector::SdlInputCollector() : SdlInputCollector(sdl_clipboard_text) {}

@@ -109,6 +109,10 @@ public:
     void route_screen_key(const OnScreenKey& key);
     // Step 9 of the frame: draws the open context menu, applies its closing rules and actions.
     void draw_context_menu(const term::FrameInput& input);
+    void act_on_menu_entry(MenuEntry chosen);
+    // The login form's remembered field takes the keys again, once nothing above the form (a
+    // menu, a dialog, a question) takes them; a tap on the status bar or the menu took them.
+    void return_focus_to_form();
     // Step 11 of the frame: draws the open logout or PIN dialog and applies its result.
     void draw_dialog(const term::FrameInput& input);
 

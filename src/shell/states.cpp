@@ -211,7 +211,7 @@ std::string ShellApp::server_text() const {
         const auto remembered = quill::session::trim_unicode_space(saved->server);
         if (!remembered.empty()) return std::string(remembered);
     }
-    return std::string(quill::session::trim_unicode_space(form.server));
+    return typed_server(*this);
 }
 
 void ShellApp::restart_local() {

@@ -2,6 +2,7 @@
 // The small files kept in the per-user folder between runs: the common writer, and the
 // remembered login in "setup.toml".
 
+#include <cstddef>
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -15,7 +16,14 @@ namespace quill::shell {
 // error is the system's description.
 std::expected<void, std::string> write_file_with_dirs(const std::filesystem::path& path, std::string_view bytes);
 
-// The whole file as text; nothing when it cannot be read or is not a regular file.
+// The most a per-user file may hold to be read. None that this program writes comes near it: a
+// remembered login or a window size takes a few hundred bytes, a remembered password about a
+// hundred. A larger file is damaged or not ours; refusing it also keeps the size a sparse file
+// claims from being allocated.
+inline constexpr std::size_t per_user_file_limit = std::size_t{1} << 20;
+
+// The whole file as text; nothing when it cannot be read, is not a regular file or holds more
+// than `per_user_file_limit` bytes.
 std::optional<std::string> read_file_text(const std::filesystem::path& path);
 
 // `text` as a TOML basic string, quotes included; also serves as a quoted key.

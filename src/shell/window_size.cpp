@@ -3,8 +3,8 @@
 #include <toml++/toml.h>
 
 #include <cmath>
-#include <fstream>
-#include <sstream>
+
+#include "shell/user_files.hpp"
 
 namespace quill::shell {
 
@@ -28,13 +28,12 @@ std::optional<float> size_value(const toml::table& t, std::string_view key) {
 }  // namespace
 
 std::optional<InnerSize> read_saved_window_size(const std::filesystem::path& dir) {
-    std::ifstream in(dir / "window.toml", std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) return std::nullopt;
+    // Read as the other per-user files are: a pipe or device at the path is never waited on or
+    // read without end.
+    const auto text = read_file_text(dir / "window.toml");
+    if (!text) return std::nullopt;
     try {
-        toml::table t = toml::parse(text.str());
+        toml::table t = toml::parse(*text);
         auto w = size_value(t, "width");
         auto h = size_value(t, "height");
         if (!w || !h) return std::nullopt;

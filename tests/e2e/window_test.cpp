@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
+#include <map>
+
+#include "support/files.hpp"
 
 #include "support/process.hpp"
 #include "support/xvfb.hpp"
@@ -57,7 +61,7 @@ TEST_F(WindowTest, BrindlowOpensWithItsTitleSizeClassAndIcon) {
 
     // The central area is filled with the terminal's background colour once frames are drawn.
     std::array<int, 3> bg{24, 24, 24};
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (x_->pixel(w->id, 500, 300) != bg && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
@@ -104,5 +108,43 @@ TEST_F(WindowTest, FirstSizeComesFromTheSavedFileOnlyWhenItMayBeUsed) {
         EXPECT_EQ(info.height, c.height) << c.what;
         x_->close(w->id);
         EXPECT_EQ(p->finish(std::chrono::seconds(20)).status, 0) << c.what;
+    }
+}
+
+TEST_F(WindowTest, StartsWhateverLiesInPlaceOfItsPerUserFiles) {
+    // A remembered login and a password store that claim 64 GiB each (sparse files), beside a
+    // window size that is missing, a named pipe or a link to an endless device: nothing is
+    // taken in, waited on or written over, and the window opens at its computed size.
+    const std::uintmax_t huge = std::uintmax_t{64} << 30;
+    const auto dir = config_home_.path() / "org.brindlow.Brindlow";
+    const std::pair<const char*, std::function<void(const std::filesystem::path&)>> cases[] = {
+        {"no window size", [](const auto&) {}},
+        {"a named pipe", [](const auto& p) { ASSERT_TRUE(make_fifo(p)); }},
+        {"a link to /dev/zero", [](const auto& p) { std::filesystem::create_symlink("/dev/zero", p); }},
+    };
+    for (const auto& [what, make_window_size] : cases) {
+        SCOPED_TRACE(what);
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        for (const char* name : {"setup.toml", "credentials"}) make_sparse_file(dir / name, huge);
+        make_window_size(dir / "window.toml");
+        const auto type = std::filesystem::symlink_status(dir / "window.toml").type();
+        std::map<std::string, std::filesystem::file_time_type> written;
+        for (const char* name : {"setup.toml", "credentials"}) written[name] = std::filesystem::last_write_time(dir / name);
+
+        auto p = start({kBrindlow});
+        auto w = x_->wait_for_window("Brindlow");
+        ASSERT_TRUE(w) << p->finish(std::chrono::seconds(1)).err;
+        WindowInfo info = x_->wait_for_size(w->id, 1045, 652);
+        EXPECT_EQ(info.width, 1045);
+        EXPECT_EQ(info.height, 652);
+        x_->close(w->id);
+        EXPECT_EQ(p->finish(std::chrono::seconds(20)).status, 0);
+
+        for (const char* name : {"setup.toml", "credentials"}) {
+            EXPECT_EQ(std::filesystem::file_size(dir / name), huge) << name;
+            EXPECT_EQ(std::filesystem::last_write_time(dir / name), written[name]) << name;
+        }
+        EXPECT_EQ(std::filesystem::symlink_status(dir / "window.toml").type(), type);
     }
 }

@@ -42,7 +42,7 @@ TEST(RegularFile, ReadsRegularFilesAndLinksToThem) {
     write_text(dir.path() / "empty", "");
     fs::create_symlink(dir.path() / "plain", dir.path() / "linked");
     for (const auto& [name, content] : {std::pair{"plain", "line\n"}, {"empty", ""}, {"linked", "line\n"}}) {
-        const auto read = read_regular_file(dir.path() / name);
+        const auto read = read_regular_file(dir.path() / name, 1024);
         ASSERT_TRUE(read) << name << ": " << read.error().text;
         EXPECT_EQ(*read, content) << name;
     }
@@ -69,12 +69,51 @@ TEST(RegularFile, RefusesEverythingElseWithoutWaiting) {
         {"/dev/null", true, "not a regular file"},
     };
     for (const auto& c : cases) {
-        const auto read = without_waiting_on(fifo, [&] { return read_regular_file(c.path); });
+        const auto read = without_waiting_on(fifo, [&] { return read_regular_file(c.path, 1024); });
         ASSERT_TRUE(read) << c.path << ": waited";
         ASSERT_FALSE(*read) << c.path;
         EXPECT_EQ(read->error().opened, c.opened) << c.path;
         EXPECT_EQ(read->error().text, c.text) << c.path;
     }
+}
+
+TEST(RegularFile, AFileLargerThanTheLimitIsRefusedBeforeAnythingIsRead) {
+    TempDir dir;
+    write_text(dir.path() / "at-limit", std::string(100, 'x'));
+    write_text(dir.path() / "over", std::string(101, 'x'));
+    // Reading the size it claims would take 64 GiB of memory.
+    test::make_sparse_file(dir.path() / "sparse", std::uintmax_t{64} << 30);
+    struct Case {
+        const char* name;
+        std::size_t limit;
+        std::optional<std::string> error;
+    };
+    const Case cases[] = {
+        {"at-limit", 100, std::nullopt},
+        {"over", 100, "file is larger than 100 bytes"},
+        {"sparse", std::size_t{1} << 20, "file is larger than 1 MiB"},
+    };
+    for (const auto& c : cases) {
+        const auto read = read_regular_file(dir.path() / c.name, c.limit);
+        if (!c.error) {
+            ASSERT_TRUE(read) << c.name << ": " << read.error().text;
+            EXPECT_EQ(read->size(), c.limit) << c.name;
+            continue;
+        }
+        ASSERT_FALSE(read) << c.name;
+        EXPECT_TRUE(read.error().opened) << c.name;
+        EXPECT_EQ(read.error().text, *c.error) << c.name;
+    }
+    EXPECT_EQ(fs::file_size(dir.path() / "sparse"), std::uintmax_t{64} << 30) << "left as it was";
+}
+
+TEST(RegularFile, SizesAreWrittenInTheLargestWholeUnit) {
+    const std::pair<std::size_t, const char*> cases[] = {
+        {0, "0 bytes"},     {1000, "1000 bytes"}, {1024, "1 KiB"},
+        {1536, "1536 bytes"}, {64 << 10, "64 KiB"}, {std::size_t{1} << 20, "1 MiB"},
+        {std::size_t{128} << 20, "128 MiB"}, {std::size_t{3} << 30, "3 GiB"},
+    };
+    for (const auto& [bytes, text] : cases) EXPECT_EQ(size_text(bytes), text) << bytes;
 }
 
 TEST(RegularFile, WritingRefusesAPipeWithOrWithoutAReader) {

@@ -142,6 +142,21 @@ TEST(AcceptKey, KnownHostsRewriteFailuresLeaveTheFileAlone) {
     auto done = shell::replace_known_host_key(pipe, "example", 22, k.ed_new);
     ASSERT_FALSE(done);
     EXPECT_EQ(fs::status(pipe).type(), fs::file_type::fifo);
+
+    // A file too large to be read whole, or with a line too long to be one, is not taken in:
+    // the card says why and the file keeps every byte.
+    const auto huge = dir.path() / "huge";
+    const std::uintmax_t huge_size = std::uintmax_t{64} << 30;
+    test::make_sparse_file(huge, huge_size);
+    EXPECT_EQ(shell::replace_known_host_key(huge, "example", 22, k.ed_new),
+              std::unexpected(std::string("file is larger than 128 MiB")));
+    EXPECT_EQ(fs::file_size(huge), huge_size);
+    const auto long_line = dir.path() / "long-line";
+    const std::string text = "example " + k.ed_old + "\nother " + std::string(70000, 'A') + "\n";
+    test::write_text(long_line, text);
+    EXPECT_EQ(shell::replace_known_host_key(long_line, "example", 22, k.ed_new),
+              std::unexpected(std::string("a line is longer than 64 KiB")));
+    EXPECT_EQ(test::read_text(long_line), text);
 }
 
 namespace {

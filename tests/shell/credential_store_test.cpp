@@ -182,6 +182,22 @@ TEST(FileStore, BrokenFileGivesAnEmptyStoreThatTheNextSetReplaces) {
     }
 }
 
+TEST(FileStore, AFileTooLargeToBeOursGivesAnEmptyStoreAndIsNotWritten) {
+    Files f;
+    std::filesystem::create_directories(f.path.parent_path());
+    // Taken in whole it would ask for 64 GiB of memory.
+    const std::uintmax_t size = std::uintmax_t{64} << 30;
+    quill::test::make_sparse_file(f.path, size);
+    const auto written = std::filesystem::last_write_time(f.path);
+    {
+        FileStore store = f.open();
+        EXPECT_EQ(store.size(), 0u);
+        EXPECT_FALSE(store.get("a@h:22"));
+    }
+    EXPECT_EQ(std::filesystem::file_size(f.path), size);
+    EXPECT_EQ(std::filesystem::last_write_time(f.path), written);
+}
+
 TEST(FileStore, RemovingTheLastEntryDeletesTheFile) {
     Files f;
     FileStore store = f.open();

@@ -12,6 +12,7 @@
 #include "config/keyboard.hpp"
 #include "shell/kiosk_pin.hpp"
 #include "shell/ui/keyboard.hpp"
+#include "shell/ui/layers.hpp"
 #include "shell/shell_app.hpp"
 #include "support/files.hpp"
 #include "support/test_app.hpp"
@@ -41,7 +42,11 @@ struct DialogUnderTest {
     Dialog& dialog() { return t.app->dialog; }
 
     std::function<void()> draw() {
-        return [this] { app().draw_dialog(input); };
+        // The dialog and its backdrop stacked as the frame stacks them.
+        return [this] {
+            app().draw_dialog(input);
+            shell::stack_layers(app());
+        };
     }
     void frame(const term::FrameInput& in) {
         input = in;
@@ -342,6 +347,7 @@ TEST(Dialogs, TheOnScreenKeyboardStaysUsableAboveTheBackdrop) {
         ImGui::End();
         for (const auto& key : keys) d.app().route_screen_key(key);
         d.app().draw_dialog(d.input);
+        shell::stack_layers(d.app());
     };
     d.app().open_dialog(Dialog::pin_entry(PinPurpose::Exit));
     auto tap = [&](int index, std::string_view label) {

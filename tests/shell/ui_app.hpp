@@ -21,7 +21,10 @@ inline const char* const ssh_head = "[app]\nname = \"T\"\nid = \"test.quill.Ui\"
 
 class UiApp {
 public:
-    explicit UiApp(const std::string& toml, bool kiosk = false) {
+    // A display of `width` x `height` points.
+    explicit UiApp(const std::string& toml, bool kiosk = false, float width = 1280, float height = 800)
+        : ui_(width, height) {
+        window.info = shell::WindowInfo{shell::InnerSize{width, height}};
         // The per-user folders live in the test's own place.
         ::setenv("XDG_CONFIG_HOME", (home_.path() / "config").c_str(), 1);
         ::setenv("XDG_DATA_HOME", (home_.path() / "data").c_str(), 1);

@@ -1,6 +1,8 @@
 // The per-user files: the common writer and the remembered login in "setup.toml".
 
 #include <gtest/gtest.h>
+
+#include <functional>
 #include <sys/stat.h>
 #include <toml++/toml.h>
 
@@ -92,6 +94,34 @@ TEST(SetupFile, ReadCases) {
         TempDir dir;
         if (c.file) write_text(dir.path() / "setup.toml", *c.file);
         EXPECT_EQ(read_setup(dir.path()), c.expected) << c.what;
+    }
+}
+
+TEST(SetupFile, AFileTooLargeToBeOursIsNoSavedLoginAndStaysAsItIs) {
+    const std::string login = "username = \"ann\"\n";
+    const auto padded_to = [&](std::size_t size) { return login + "#" + std::string(size - login.size() - 2, '-') + "\n"; };
+    struct Case {
+        const char* what;
+        std::function<void(const std::filesystem::path&)> make;
+        std::uintmax_t size;
+        bool read;
+    };
+    const Case cases[] = {
+        {"at the limit", [&](const auto& p) { write_text(p, padded_to(per_user_file_limit)); }, per_user_file_limit,
+         true},
+        {"a byte over", [&](const auto& p) { write_text(p, padded_to(per_user_file_limit + 1)); },
+         per_user_file_limit + 1, false},
+        // Taken in whole it would ask for 64 GiB of memory.
+        {"64 GiB, sparse", [](const auto& p) { quill::test::make_sparse_file(p, std::uintmax_t{64} << 30); },
+         std::uintmax_t{64} << 30, false},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        c.make(dir.path() / "setup.toml");
+        const auto setup = read_setup(dir.path());
+        EXPECT_EQ(setup.has_value(), c.read) << c.what;
+        if (setup) EXPECT_EQ(setup->username, "ann") << c.what;
+        EXPECT_EQ(std::filesystem::file_size(dir.path() / "setup.toml"), c.size) << c.what;
     }
 }
 

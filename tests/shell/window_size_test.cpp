@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 
 #include "shell/window_size.hpp"
 #include "support/files.hpp"
@@ -62,6 +63,24 @@ TEST(WindowSize, SavedFileCases) {
         Config config;
         InnerSize first = first_inner_size(config, false, dir.path());
         EXPECT_EQ(first, (c.saved ? InnerSize{700, 500} : computed_inner_size(config.terminal))) << c.what;
+    }
+}
+
+TEST(WindowSize, WhatIsNoRegularFileOfOursIsNeitherWaitedOnNorReadWithoutEnd) {
+    const std::pair<const char*, std::function<void(const std::filesystem::path&)>> cases[] = {
+        {"a named pipe", [](const auto& p) { ASSERT_TRUE(quill::test::make_fifo(p)); }},
+        {"a link to /dev/zero", [](const auto& p) { std::filesystem::create_symlink("/dev/zero", p); }},
+        {"a 64 GiB sparse file", [](const auto& p) { quill::test::make_sparse_file(p, std::uintmax_t{64} << 30); }},
+    };
+    for (const auto& [what, make] : cases) {
+        TempDir dir;
+        const auto file = dir.path() / "window.toml";
+        make(file);
+        const Config config;
+        const auto first =
+            quill::test::without_waiting_on(file, [&] { return first_inner_size(config, false, dir.path()); });
+        ASSERT_TRUE(first) << what << ": waited";
+        EXPECT_EQ(*first, computed_inner_size(config.terminal)) << what;
     }
 }
 

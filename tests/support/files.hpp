@@ -31,6 +31,13 @@ inline void write_text(const std::filesystem::path& path, const std::string& tex
     out << text;
 }
 
+// Makes `path` a file of `size` bytes, all zero, that takes no room on the disk: a file whose
+// claimed size no reader can afford to take in.
+inline void make_sparse_file(const std::filesystem::path& path, std::uintmax_t size) {
+    write_text(path, "");
+    std::filesystem::resize_file(path, size);
+}
+
 // Runs a shell command and returns its standard output.
 inline std::string run_command(const std::string& command) {
     std::string out;

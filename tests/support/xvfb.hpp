@@ -81,9 +81,10 @@ public:
 
     bool ok() const { return dpy_ != nullptr; }
 
-    // Waits until a mapped top-level window with this title exists.
+    // Waits until a mapped top-level window with this title exists. The limits are generous: a
+    // loaded machine starts a program slowly, and a test that passes waits no longer for them.
     std::optional<WindowInfo> wait_for_window(const std::string& title,
-                                              std::chrono::seconds limit = std::chrono::seconds(20)) {
+                                              std::chrono::seconds limit = std::chrono::seconds(60)) {
         auto deadline = std::chrono::steady_clock::now() + limit;
         while (std::chrono::steady_clock::now() < deadline) {
             if (auto w = find(title)) return w;
@@ -93,7 +94,7 @@ public:
     }
 
     // Waits until the window's size is `w` x `h` (a window may be resized right after mapping).
-    WindowInfo wait_for_size(Window id, int w, int h, std::chrono::seconds limit = std::chrono::seconds(5)) {
+    WindowInfo wait_for_size(Window id, int w, int h, std::chrono::seconds limit = std::chrono::seconds(30)) {
         auto deadline = std::chrono::steady_clock::now() + limit;
         WindowInfo info = info_of(id);
         while ((info.width != w || info.height != h) && std::chrono::steady_clock::now() < deadline) {

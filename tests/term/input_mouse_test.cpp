@@ -171,6 +171,21 @@ TEST(MouseReports, InteractionPositionStandsInForTheMissingPointer) {
     EXPECT_EQ(run.frame(f), "\x1b[<0;8;3M");
 }
 
+TEST(MouseReports, APointerThatLeftTheWindowMakesNoMotionAtTheLastPress) {
+    // Mode 1003 with clicks: a click at column 8, row 4, then the pointer leaves the window,
+    // which forgets it; the place of the press is still known, but it is not where the pointer is.
+    Mouse run{screen_with({.click = true, .motion = true})};
+    FrameInput down = press(at_cell(7, 3));
+    EXPECT_EQ(run.frame(down), "\x1b[<0;8;4M");
+    EXPECT_EQ(run.frame(release(at_cell(7, 3))), "\x1b[<0;8;4m");
+    EXPECT_EQ(run.frame(over(at_cell(9, 3))), "\x1b[<35;10;4M");
+    FrameInput gone;
+    gone.interaction = down.interaction;
+    EXPECT_EQ(run.frame(gone), "") << "no motion report at the last pressed cell";
+    // Back over the window, motion is reported where the pointer is.
+    EXPECT_EQ(run.frame(over(at_cell(2, 2))), "\x1b[<35;3;3M");
+}
+
 TEST(MouseReports, PressOutsideOrUnderALayerIsNotReported) {
     Mouse run{screen_with({})};
     EXPECT_EQ(run.frame(press({641, 10})), "");

@@ -80,6 +80,38 @@ std::optional<std::string_view> piece(std::string_view line, int index) {
     return line.substr(0, line.find(' '));
 }
 
+// Reads the lines of one file for one lookup name, counting them as the key check does.
+class LineExaminer {
+public:
+    explicit LineExaminer(std::string name) : name_(std::move(name)) {}
+
+    // `line` keeps its line feed while it is looked at. The whole file must be UTF-8, which
+    // holds exactly when every line is: a line feed is never part of a longer sequence.
+    std::expected<void, std::string> examine(std::string_view line, const KnownHostsVisitor& visit) {
+        if (!valid_utf8(line)) return std::unexpected(std::string("stream did not contain valid UTF-8"));
+        KnownHostsLine seen{line, 0, std::nullopt};
+        if (line.front() != '#') seen.number = ++counted_;
+        if (seen.number != 0) {
+            const auto field = piece(line, 0);
+            const auto key_text = piece(line, 2);
+            if (field && key_text && host_field_matches(*field, name_)) {
+                const auto blob = base64_decode(*key_text);
+                if (!blob) return std::unexpected(at_line("key is not valid base64"));
+                seen.key = PublicKey::from_blob(*blob);
+                if (!seen.key) return std::unexpected(at_line("not a public key"));
+            }
+        }
+        visit(seen);
+        return {};
+    }
+
+private:
+    std::string at_line(std::string_view what) const { return "line " + std::to_string(counted_) + ": " + std::string(what); }
+
+    std::string name_;
+    std::size_t counted_ = 0;
+};
+
 }  // namespace
 
 std::string known_hosts_name(std::string_view host, std::uint16_t port) {
@@ -99,44 +131,61 @@ bool host_field_matches(std::string_view field, std::string_view name) {
     }
 }
 
-KnownHostsLookup lookup_known_hosts_text(std::string_view content, std::string_view host,
-                                         std::uint16_t port) {
-    if (!valid_utf8(content)) return std::unexpected(std::string("stream did not contain valid UTF-8"));
-    const std::string name = known_hosts_name(host, port);
-    std::vector<KnownHostEntry> entries;
-    std::size_t number = 0;
+std::expected<void, std::string> scan_known_hosts_text(std::string_view content, std::string_view host,
+                                                       std::uint16_t port, const KnownHostsVisitor& visit) {
+    LineExaminer examiner(known_hosts_name(host, port));
     while (!content.empty()) {
         const auto end = content.find('\n');
-        // Each line keeps its line feed while it is looked at.
         const auto line = end == std::string_view::npos ? content : content.substr(0, end + 1);
         content.remove_prefix(line.size());
-        if (line.front() == '#') continue;
-        ++number;
-        const auto field = piece(line, 0);
-        const auto key_text = piece(line, 2);
-        if (!field || !key_text) continue;
-        if (!host_field_matches(*field, name)) continue;
-        const auto blob = base64_decode(*key_text);
-        if (!blob) {
-            return std::unexpected("line " + std::to_string(number) + ": key is not valid base64");
+        if (auto examined = examiner.examine(line, visit); !examined) return examined;
+    }
+    return {};
+}
+
+std::expected<void, platform::FileError> scan_known_hosts(const std::filesystem::path& path, std::string_view host,
+                                                          std::uint16_t port, const KnownHostsVisitor& visit) {
+    auto reader = platform::LineReader::open(path, known_hosts_limits);
+    if (!reader) return std::unexpected(std::move(reader.error()));
+    LineExaminer examiner(known_hosts_name(host, port));
+    while (true) {
+        auto line = reader->next();
+        if (!line) return std::unexpected(std::move(line.error()));
+        if (!*line) return {};
+        if (auto examined = examiner.examine(**line, visit); !examined) {
+            return std::unexpected(platform::FileError{true, std::move(examined.error())});
         }
-        auto key = PublicKey::from_blob(*blob);
-        if (!key) {
-            return std::unexpected("line " + std::to_string(number) + ": not a public key");
-        }
-        entries.push_back({number, std::move(*key)});
+    }
+}
+
+namespace {
+
+// The visitor of a lookup: every entry, in line order.
+KnownHostsVisitor collect_into(std::vector<KnownHostEntry>& entries) {
+    return [&entries](KnownHostsLine& line) {
+        if (line.key) entries.push_back({line.number, std::move(*line.key)});
+    };
+}
+
+}  // namespace
+
+KnownHostsLookup lookup_known_hosts_text(std::string_view content, std::string_view host,
+                                         std::uint16_t port) {
+    std::vector<KnownHostEntry> entries;
+    if (auto scanned = scan_known_hosts_text(content, host, port, collect_into(entries)); !scanned) {
+        return std::unexpected(std::move(scanned.error()));
     }
     return entries;
 }
 
 KnownHostsLookup lookup_known_hosts(const std::filesystem::path& path, std::string_view host,
                                     std::uint16_t port) {
-    const auto content = platform::read_regular_file(path);
-    if (!content) {
-        if (!content.error().opened) return std::vector<KnownHostEntry>{};
-        return std::unexpected(content.error().text);
+    std::vector<KnownHostEntry> entries;
+    if (auto scanned = scan_known_hosts(path, host, port, collect_into(entries)); !scanned) {
+        if (!scanned.error().opened) return std::vector<KnownHostEntry>{};
+        return std::unexpected(std::move(scanned.error().text));
     }
-    return lookup_known_hosts_text(*content, host, port);
+    return entries;
 }
 
 const PublicKey* find_known_key_on_line(const KnownHostsLookup& lookup, std::size_t line) {

@@ -6,11 +6,13 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/line_reader.hpp"
 #include "session/ssh/public_key.hpp"
 
 namespace quill::session::ssh {
@@ -31,14 +33,40 @@ std::string known_hosts_name(std::string_view host, std::uint16_t port);
 // entries by their salted HMAC-SHA1).
 bool host_field_matches(std::string_view field, std::string_view name);
 
-// Looks `host` up in file content already read. Fails when the text is not UTF-8 or a line that
-// names the host carries a key that cannot be decoded.
+// How much of a known-hosts file is read. No real file comes near either limit: a line holds a
+// host field and one key (the largest RSA key OpenSSH makes is under 3 KB of text), and 100,000
+// such lines of 2048-bit RSA keys, hashed, take about 60 MB. They keep reading and rewriting the
+// file to little memory and a lookup short enough for the handshake's time limit, whatever size
+// the file claims.
+inline constexpr platform::LineLimits known_hosts_limits{std::size_t{64} << 10, std::size_t{128} << 20};
+
+// One line of a known-hosts file as the key check reads it.
+struct KnownHostsLine {
+    std::string_view text;         // with its line feed, when it has one
+    std::size_t number = 0;        // in the key check's count, comment lines not counted; 0 for one
+    std::optional<PublicKey> key;  // the line's key, only when the line names the host
+};
+
+// Called for every line in file order; it may take the key.
+using KnownHostsVisitor = std::function<void(KnownHostsLine&)>;
+
+// Reads file content already in memory line by line for `host`. Fails when the text is not
+// UTF-8 or a line that names the host carries a key that cannot be decoded.
+std::expected<void, std::string> scan_known_hosts_text(std::string_view content, std::string_view host,
+                                                       std::uint16_t port, const KnownHostsVisitor& visit);
+
+// Reads the file at `path` one line at a time within `known_hosts_limits`, never waiting on
+// it. Fails as the text does, and also when nothing opened at the path (`opened` false), when
+// what opened is not a regular file, cannot be read or breaks a limit.
+std::expected<void, platform::FileError> scan_known_hosts(const std::filesystem::path& path, std::string_view host,
+                                                          std::uint16_t port, const KnownHostsVisitor& visit);
+
+// The host's entries in file content already read.
 KnownHostsLookup lookup_known_hosts_text(std::string_view content, std::string_view host,
                                          std::uint16_t port);
 
-// Looks `host` up in the file at `path`, never waiting on it. A file that cannot be opened has
-// no entries; one that opens but is not a regular file (a named pipe, a device, a folder) or
-// cannot be read fails with the reason's text.
+// The host's entries in the file at `path`. A file that cannot be opened has no entries; every
+// other failure of scan_known_hosts fails the lookup with the reason's text.
 KnownHostsLookup lookup_known_hosts(const std::filesystem::path& path, std::string_view host,
                                     std::uint16_t port);
 

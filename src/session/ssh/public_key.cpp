@@ -22,18 +22,27 @@ std::optional<std::string> blob_type_name(std::span<const std::uint8_t> blob) {
 }
 
 // The fields that follow the type name in a key blob of that type, as OpenSSH lays them out:
-// "s" a string (or multiple-precision number), "4" a 32-bit and "8" a 64-bit number. Nothing
-// for a type that is no key.
-std::optional<std::string> blob_fields(std::string_view type) {
-    static constexpr std::pair<std::string_view, std::string_view> plain[] = {
-        {"ssh-ed25519", "s"},
-        {"ssh-rsa", "ss"},
-        {"ssh-dss", "ssss"},
-        {"ecdsa-sha2-nistp256", "ss"},
-        {"ecdsa-sha2-nistp384", "ss"},
-        {"ecdsa-sha2-nistp521", "ss"},
-        {"sk-ecdsa-sha2-nistp256@openssh.com", "sss"},
-        {"sk-ssh-ed25519@openssh.com", "ss"},
+// "s" a string (or multiple-precision number), "c" the string naming the curve, which must be
+// the curve the type names, "4" a 32-bit and "8" a 64-bit number.
+struct BlobLayout {
+    std::string fields;
+    std::string_view curve;  // for "c"
+};
+
+// Nothing for a type that is no key.
+std::optional<BlobLayout> blob_layout(std::string_view type) {
+    struct Plain {
+        std::string_view name, fields, curve;
+    };
+    static constexpr Plain plain[] = {
+        {"ssh-ed25519", "s", ""},
+        {"ssh-rsa", "ss", ""},
+        {"ssh-dss", "ssss", ""},
+        {"ecdsa-sha2-nistp256", "cs", "nistp256"},
+        {"ecdsa-sha2-nistp384", "cs", "nistp384"},
+        {"ecdsa-sha2-nistp521", "cs", "nistp521"},
+        {"sk-ecdsa-sha2-nistp256@openssh.com", "css", "nistp256"},
+        {"sk-ssh-ed25519@openssh.com", "ss", ""},
     };
     // A certificate: a nonce, the key's own fields, then serial, type, key id, principals,
     // validity, critical options, extensions, reserved, the signing key and the signature.
@@ -46,24 +55,24 @@ std::optional<std::string> blob_fields(std::string_view type) {
         before = "s";
         after = "84ss88sssss";
     }
-    for (const auto& [name, fields] : plain) {
-        if (name == base) return before + std::string(fields) + after;
+    for (const auto& key : plain) {
+        if (key.name == base) return BlobLayout{before + std::string(key.fields) + after, key.curve};
     }
     return std::nullopt;
 }
 
-// Whether the blob holds exactly the fields of its type after its name `type`: nothing missing
-// and nothing after them, as OpenSSH reads a key.
+// Whether the blob holds exactly the fields of its type after its name `type`: nothing missing,
+// nothing after them and no curve other than the type's, as OpenSSH reads a key.
 bool blob_is_exact(std::span<const std::uint8_t> blob, std::string_view type) {
-    const auto fields = blob_fields(type);
-    if (!fields) return false;
+    const auto layout = blob_layout(type);
+    if (!layout) return false;
     auto rest = blob.subspan(4 + type.size());
     auto take = [&rest](std::size_t size) {
         if (rest.size() < size) return false;
         rest = rest.subspan(size);
         return true;
     };
-    for (const char field : *fields) {
+    for (const char field : layout->fields) {
         if (field == '4' || field == '8') {
             if (!take(field == '4' ? 4 : 8)) return false;
             continue;
@@ -71,7 +80,10 @@ bool blob_is_exact(std::span<const std::uint8_t> blob, std::string_view type) {
         if (rest.size() < 4) return false;
         const std::uint32_t size = (std::uint32_t{rest[0]} << 24) | (std::uint32_t{rest[1]} << 16) |
                                    (std::uint32_t{rest[2]} << 8) | std::uint32_t{rest[3]};
-        if (!take(4) || !take(size)) return false;
+        if (!take(4)) return false;
+        const auto* text = reinterpret_cast<const char*>(rest.data());
+        if (!take(size)) return false;
+        if (field == 'c' && std::string_view(text, size) != layout->curve) return false;
     }
     return rest.empty();
 }

@@ -7,7 +7,9 @@
 #include <chrono>
 #include <cmath>
 
+#include "shell/connect.hpp"
 #include "shell/shell_app.hpp"
+#include "shell/ui/layers.hpp"
 #include "shell/ui/widgets.hpp"
 
 namespace quill::shell {
@@ -15,13 +17,6 @@ namespace quill::shell {
 namespace {
 
 const ImVec4 alarm_colour = rgb(255, 110, 110);
-
-std::string trimmed(std::string_view s) {
-    const auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
-    while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
-    while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
-    return std::string(s);
-}
 
 // What the card's conditions read from the configuration and the application.
 struct CardRules {
@@ -41,19 +36,13 @@ void add_logout(const ShellApp& app, const CardRules& rules, StatusCard& card) {
     if (rules.logout) card.buttons.emplace_back(CardButton::Logout, app.config.text.menu_logout);
 }
 
-// The server named on a key card: what the login form was connecting to, or the remembered one.
-std::string prompt_server(const ShellApp& app, const state::HostKeyPrompt& prompt) {
-    if (!prompt.was_connecting) return app.server_text();
-    if (const std::string* fixed = app.fixed_server()) return *fixed;
-    return trimmed(app.form.server);
-}
-
 StatusCard key_card(const ShellApp& app, const CardRules& rules, const state::HostKeyPrompt& p, Instant now) {
     const config::Text& t = app.config.text;
     StatusCard card;
     card.prompt = true;
     card.title = t.key_changed_title;
-    const std::string server = prompt_server(app, p);
+    // What the login form was connecting to, or the remembered server.
+    const std::string server = connecting_server(app, p.was_connecting);
     if (p.change) {
         const std::string line = std::to_string(p.change->line);
         card.body = config::fill_template(t.key_changed_body, {{"server", server},
@@ -219,7 +208,7 @@ void status_card(ShellApp& app, WindowContext& window, StatusCard& card, ImVec2 
         colours = 2;
         ++vars;
     }
-    ImGui::Begin("quill_status", nullptr,
+    ImGui::Begin(layer::card, nullptr,
                  ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
                      ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoFocusOnAppearing |
                      ImGuiWindowFlags_NoBringToFrontOnFocus);

@@ -12,12 +12,14 @@
 #include "shell/kiosk_pin.hpp"
 #include "shell/shell_app.hpp"
 #include "shell/ui/floating.hpp"
+#include "shell/ui/layers.hpp"
+#include "shell/ui/modal.hpp"
 
 namespace quill::shell {
 
 namespace {
 
-constexpr float dialog_width = 320.0f;
+constexpr float dialog_width = 320.0f;  // the column asked for; a narrow window gets less
 constexpr float pad_width = 208.0f;  // three keys of 64 and two gaps of 8
 constexpr std::size_t max_pin_digits = 16;
 
@@ -33,27 +35,28 @@ struct DialogContext {
     const Fonts& fonts;
     std::optional<std::string_view> saved_pin;  // the kiosk PIN text that guards the action
     bool keeps_setup = false;
+    float column = dialog_width;  // the column's width in this window
 };
 
-// Puts the next item of `width` in the middle of the dialog's column.
-void centre_next(float width) {
-    const float left = (dialog_width - width) * 0.5f;
+// Puts the next item of `width` in the middle of a column `column` wide.
+void centre_next(float width, float column) {
+    const float left = (column - width) * 0.5f;
     if (left > 0) ImGui::SetCursorPosX(ImGui::GetCursorPosX() + left);
 }
 
 // A text wrapped at the column's width, each line centred.
-void centred_text(std::string_view text, std::optional<ImVec4> colour = std::nullopt) {
+void centred_text(std::string_view text, float column, std::optional<ImVec4> colour = std::nullopt) {
     ImFont* font = ImGui::GetFont();
     const float size = ImGui::GetFontSize();
     const char* begin = text.data();
     const char* end = text.data() + text.size();
     while (begin < end) {
-        const char* line_end = font->CalcWordWrapPositionA(1.0f * size / font->FontSize, begin, end, dialog_width);
+        const char* line_end = font->CalcWordWrapPositionA(1.0f * size / font->FontSize, begin, end, column);
         if (line_end == begin) ++line_end;  // a character wider than the column still moves on
         const char* newline = static_cast<const char*>(std::memchr(begin, '\n', static_cast<std::size_t>(line_end - begin)));
         if (newline != nullptr) line_end = newline;
         const std::string_view line(begin, static_cast<std::size_t>(line_end - begin));
-        centre_next(ImGui::CalcTextSize(line.data(), line.data() + line.size()).x);
+        centre_next(ImGui::CalcTextSize(line.data(), line.data() + line.size()).x, column);
         if (colour) ImGui::PushStyleColor(ImGuiCol_Text, *colour);
         ImGui::TextUnformatted(line.data(), line.data() + line.size());
         if (colour) ImGui::PopStyleColor();
@@ -91,7 +94,7 @@ void pin_pad_keys(platform::Secret& pin, const DialogContext& ctx, DialogReport&
     ImGui::PushFont(ctx.fonts.ui(20));
     for (int i = 0; i < 12; ++i) {
         if (i % 3 != 0) ImGui::SameLine();
-        else centre_next(pad_width);
+        else centre_next(pad_width, ctx.column);
         const char* label = labels[i] != nullptr ? labels[i] : ctx.text.ok.c_str();
         ImGui::PushID(i);
         const bool clicked = ImGui::Button(label, ImVec2(64, 48));
@@ -129,7 +132,7 @@ void dialog_buttons(const Dialog& dialog, const DialogContext& ctx, DialogReport
     const float width = (pad_width - 8.0f * static_cast<float>(n - 1)) / static_cast<float>(n);
     const ImVec2 size(width, ImGui::GetFrameHeight());
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, ImGui::GetStyle().ItemSpacing.y));
-    centre_next(pad_width);
+    centre_next(pad_width, ctx.column);
     if (logout) {
         if (ImGui::Button(ctx.text.logout_confirm.c_str(), size)) report.confirm = true;
         ImGui::SameLine();
@@ -142,52 +145,27 @@ void dialog_body(Dialog& dialog, const term::FrameInput& input, const DialogCont
     // 1. The logout question.
     if (dialog.kind == Dialog::Kind::LogoutConfirm) {
         ImGui::PushFont(ctx.fonts.ui(20));
-        centred_text(ctx.text.logout_title);
+        centred_text(ctx.text.logout_title, ctx.column);
         ImGui::PopFont();
-        centred_text(ctx.keeps_setup ? ctx.text.logout_keeps_setup_body : ctx.text.logout_body);
+        centred_text(ctx.keeps_setup ? ctx.text.logout_keeps_setup_body : ctx.text.logout_body, ctx.column);
         ImGui::Dummy(ImVec2(0, 8));
     }
     // 2. The PIN, when one guards the action.
     if (ctx.saved_pin) {
         const bool accept_key = dialog.kind == Dialog::Kind::PinEntry && dialog.purpose == PinPurpose::AcceptKey;
-        centred_text(accept_key ? ctx.text.pin_to_accept : ctx.text.pin_title);
+        centred_text(accept_key ? ctx.text.pin_to_accept : ctx.text.pin_title, ctx.column);
         ImGui::PushFont(ctx.fonts.mono(26));
-        centred_text(pin_dots(dialog.pin.size()));
+        centred_text(pin_dots(dialog.pin.size()), ctx.column);
         ImGui::PopFont();
-        if (dialog.wrong_pin) centred_text(ctx.text.pin_wrong, ImVec4(255 / 255.0f, 110 / 255.0f, 110 / 255.0f, 1.0f));
+        if (dialog.wrong_pin) {
+            centred_text(ctx.text.pin_wrong, ctx.column, ImVec4(255 / 255.0f, 110 / 255.0f, 110 / 255.0f, 1.0f));
+        }
         ImGui::Dummy(ImVec2(0, 4));
         pin_pad(dialog.pin, input, ctx, report);
         ImGui::Dummy(ImVec2(0, 8));
     }
     // 3. The buttons.
     dialog_buttons(dialog, ctx, report);
-}
-
-// The on-screen keyboard's area this frame, when it is drawn: it stays above the backdrop, so
-// that its keys can type the PIN.
-std::optional<Area> keyboard_area() {
-    ImGuiWindow* keyboard = ImGui::FindWindowByName("quill_keyboard");
-    if (keyboard == nullptr || !keyboard->Active) return std::nullopt;
-    ImGui::BringWindowToDisplayFront(keyboard);
-    return Area{keyboard->Pos.x, keyboard->Pos.y, keyboard->Pos.x + keyboard->Size.x,
-                keyboard->Pos.y + keyboard->Size.y};
-}
-
-// The backdrop over the whole window: dims it and takes the pointer from everything below.
-void draw_backdrop() {
-    const ImGuiViewport* viewport = ImGui::GetMainViewport();
-    ImGui::SetNextWindowPos(viewport->Pos);
-    ImGui::SetNextWindowSize(viewport->Size);
-    ImGui::PushStyleColor(ImGuiCol_WindowBg, ImVec4(0, 0, 0, 100 / 255.0f));
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
-    ImGui::Begin("quill_dialog_backdrop", nullptr,
-                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
-                     ImGuiWindowFlags_NoNav);
-    ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
-    ImGui::End();
-    ImGui::PopStyleVar(2);
-    ImGui::PopStyleColor();
 }
 
 }  // namespace
@@ -207,32 +185,21 @@ void ShellApp::draw_dialog(const term::FrameInput& input) {
     DialogContext ctx{config.text, fonts, std::nullopt, config.ssh && config.ssh->logout_keeps_setup};
     if (kiosk && saved && saved->kiosk_pin) ctx.saved_pin = *saved->kiosk_pin;
 
-    // The modal: the dimmed backdrop, then the dialog's column in the middle of the window.
-    draw_backdrop();
-    const std::optional<Area> keys_area = keyboard_area();
-    const ImGuiViewport* viewport = ImGui::GetMainViewport();
-    ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
-    ImGui::SetNextWindowContentSize(ImVec2(dialog_width, 0.0f));
-    const ImGuiStyle& style = ImGui::GetStyle();
-    ImGui::PushStyleColor(ImGuiCol_WindowBg, style.Colors[ImGuiCol_PopupBg]);
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, style.PopupRounding);
-    ImGui::Begin("quill_dialog", nullptr, floating_flags);
-    ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
-    ask_for_settling_frame(wake);
+    // The modal: the dimmed backdrop, then the dialog's column in the room above the keyboard.
+    ctx.column = begin_modal(ModalPlace{layer::dialog, layer::dialog_backdrop, dialog_width, dialog_room()}, wake);
     DialogReport report;
     dialog_body(current, input, ctx, report);
-    const Area area = Area::of_current_window();
-    ImGui::End();
-    ImGui::PopStyleVar();
-    ImGui::PopStyleColor();
+    const ModalShown shown = end_modal();
 
     // A press on the backdrop (not on the dialog, nor on the keyboard above it) or Escape asks
     // the modal to close.
-    const bool on_backdrop = !pointer_inside(input, area) && !(keys_area && pointer_inside(input, *keys_area));
-    const bool close_request = (input.any_pressed() && on_backdrop) || key_pressed(input, term::Key::Escape);
+    const bool close_request = modal_close_request(input, shown, layer_area(layer::keyboard));
 
     // 1. Cancel wins over everything else of the frame; `current` wipes its PIN as it goes.
-    if (report.cancel || close_request) return;
+    if (report.cancel || close_request) {
+        return_focus_to_form();
+        return;
+    }
     // 3. Nothing decided: the dialog stays, with what was typed.
     if (!report.confirm) {
         dialog = std::move(current);

@@ -14,10 +14,12 @@
 
 namespace quill::shell {
 
-// A floating area sized to its content: no title, never moved, nothing remembered.
+// A floating area sized to its content: no title, never moved, nothing remembered, and not
+// raised by a click (the layers decide what lies above what).
 inline constexpr ImGuiWindowFlags floating_flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
                                                    ImGuiWindowFlags_AlwaysAutoResize |
-                                                   ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoNav;
+                                                   ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoNav |
+                                                   ImGuiWindowFlags_NoBringToFrontOnFocus;
 
 // The toolkit lays a new floating area out in a hidden frame before it shows it, and places an
 // area that reappears with its previous size; the window draws frames only on input, so the
@@ -51,6 +53,31 @@ struct Area {
 inline std::optional<term::Point> pointer_of(const term::FrameInput& input) {
     if (input.pointer) return input.pointer;
     return input.interaction;
+}
+
+// The whole window as an area.
+inline Area window_area() {
+    const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    return {viewport->Pos.x, viewport->Pos.y, viewport->Pos.x + viewport->Size.x, viewport->Pos.y + viewport->Size.y};
+}
+
+// The top-left corner for an area of `size` whose `pivot` point is wanted at `at`, moved as
+// little as needed to lie inside `bounds`; an area larger than `bounds` keeps its top or left
+// edge on the bound's, where its beginning can be seen.
+inline ImVec2 placed_inside(ImVec2 at, ImVec2 pivot, ImVec2 size, const Area& bounds) {
+    auto axis = [](float wanted, float extent, float low, float high) {
+        if (wanted + extent > high) wanted = high - extent;
+        return wanted < low ? low : wanted;
+    };
+    return ImVec2(axis(at.x - pivot.x * size.x, size.x, bounds.left, bounds.right),
+                  axis(at.y - pivot.y * size.y, size.y, bounds.top, bounds.bottom));
+}
+
+// The size the toolkit gives the named auto-sized area when it is drawn now, worked out from its
+// content of the frame before; zero before its first frame (which the toolkit does not show).
+inline ImVec2 next_size_of(const char* id) {
+    ImGuiWindow* w = ImGui::FindWindowByName(id);
+    return w != nullptr ? ImGui::CalcWindowNextAutoFitSize(w) : ImVec2(0, 0);
 }
 
 // Whether the pointer is known and lies over `area`.

@@ -8,10 +8,13 @@
 #include <chrono>
 #include <optional>
 
+#include "shell/connect.hpp"
 #include "shell/shell_app.hpp"
 #include "shell/ui/imgui_painter.hpp"
 #include "shell/ui/keyboard.hpp"
+#include "shell/ui/layers.hpp"
 #include "shell/ui/login_screen.hpp"
+#include "shell/ui/modal.hpp"
 #include "shell/ui/screen_dump.hpp"
 #include "shell/ui/session_view.hpp"
 #include "shell/ui/widgets.hpp"
@@ -23,9 +26,7 @@ namespace {
 constexpr ImGuiWindowFlags panel_flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
                                          ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus;
 constexpr float status_bar_height = 52.0f;
-constexpr const char* central_id = "quill_central";
-constexpr const char* host_key_id = "quill_host_key";
-constexpr const char* keyboard_id = "quill_keyboard";
+constexpr float trust_column_width = 520.0f;
 
 // The part of the window not yet taken by a panel.
 struct Free {
@@ -90,7 +91,7 @@ void banner_panel(ShellApp& app, WindowContext& window, Free& free) {
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(8.0f, 4.0f));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
-    ImGui::Begin("quill_banners", nullptr, panel_flags | ImGuiWindowFlags_AlwaysAutoResize);
+    ImGui::Begin(layer::banners, nullptr, panel_flags | ImGuiWindowFlags_AlwaysAutoResize);
     const std::optional<std::size_t> closed = banner_list(app);
     const float height = ImGui::GetWindowHeight();
     ImGui::End();
@@ -118,7 +119,10 @@ void keyboard_toggle_button(ShellApp& app) {
     // Right to left: the button ends at the bar's right edge.
     ImGui::SameLine();
     ImGui::SetCursorPosX(ImGui::GetWindowContentRegionMax().x - button_width(label));
-    if (selectable_button(label.c_str(), keyboard.visible)) keyboard.visible = !keyboard.visible;
+    if (selectable_button(label.c_str(), keyboard.visible)) {
+        keyboard.visible = !keyboard.visible;
+        app.return_focus_to_form();
+    }
 }
 
 void kiosk_status_bar(ShellApp& app, KioskInput& kiosk) {
@@ -138,7 +142,7 @@ ImVec2 status_bar_layout(ShellApp& app, KioskInput& kiosk, Free& free) {
     ImGui::SetNextWindowPos(pos);
     ImGui::SetNextWindowSize(ImVec2(free.max.x - free.min.x, status_bar_height));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
-    ImGui::Begin("quill_status_bar", nullptr, panel_flags);
+    ImGui::Begin(layer::status_bar, nullptr, panel_flags);
     kiosk_status_bar(app, kiosk);
     ImGui::End();
     ImGui::PopStyleVar();
@@ -151,13 +155,21 @@ void docked_keyboard(ShellApp& app, WindowContext& window, KioskInput& kiosk, Fr
     ImGui::SetNextWindowPos(ImVec2(free.min.x, free.max.y), ImGuiCond_Always, ImVec2(0.0f, 1.0f));
     ImGui::SetNextWindowSizeConstraints(ImVec2(width, 20.0f), ImVec2(width, FLT_MAX));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
-    ImGui::Begin(keyboard_id, nullptr, panel_flags | ImGuiWindowFlags_AlwaysAutoResize);
+    ImGui::Begin(layer::keyboard, nullptr, panel_flags | ImGuiWindowFlags_AlwaysAutoResize);
+    // The toolkit sizes a panel that (re)appears in a frame it does not show; the central area
+    // gives up the keyboard's height from the first frame that has it, so the program hears of
+    // one new size, not of a guess first.
+    const bool sized = !ImGui::GetCurrentWindow()->Hidden;
     add_space(4);
     keyboard_panel(*app.keyboard, kiosk.keys, app.fonts.ui(18));
     add_space(4);
     const float height = ImGui::GetWindowHeight();
     ImGui::End();
     ImGui::PopStyleVar();
+    if (!sized) {
+        window.request_repaint_after(std::chrono::milliseconds(0));
+        return;
+    }
     free.max.y -= height;
     settle(window, "quill_keyboard_height", height);
 }
@@ -165,11 +177,17 @@ void docked_keyboard(ShellApp& app, WindowContext& window, KioskInput& kiosk, Fr
 void overlay_keyboard(ShellApp& app, KioskInput& kiosk, ImVec2 bar_corner, float bar_width) {
     ImGui::SetNextWindowPos(bar_corner, ImGuiCond_Always, ImVec2(0.0f, 1.0f));
     ImGui::SetNextWindowContentSize(ImVec2(bar_width - 16.0f, 0.0f));
-    ImGui::Begin(keyboard_id, nullptr,
+    // Opaque: the terminal's text must not show through the keys.
+    ImVec4 fill = ImGui::GetStyleColorVec4(ImGuiCol_WindowBg);
+    fill.w = 1.0f;
+    ImGui::PushStyleColor(ImGuiCol_WindowBg, fill);
+    ImGui::Begin(layer::keyboard, nullptr,
                  ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
-                     ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoFocusOnAppearing);
+                     ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoFocusOnAppearing |
+                     ImGuiWindowFlags_NoBringToFrontOnFocus);
     keyboard_panel(*app.keyboard, kiosk.keys, app.fonts.ui(18));
     ImGui::End();
+    ImGui::PopStyleColor();
 }
 
 void central_panel(ShellApp& app, WindowContext& window, const term::FrameInput& input) {
@@ -187,7 +205,7 @@ void central_area(ShellApp& app, WindowContext& window, const term::FrameInput& 
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0.0f, 0.0f));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
-    ImGui::Begin(central_id, nullptr,
+    ImGui::Begin(layer::central, nullptr,
                  panel_flags | ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
     ImGui::PopStyleVar(3);
     ImGui::PopStyleColor();
@@ -212,15 +230,17 @@ TrustAnswer trust_buttons(const config::Text& text) {
     return answer;
 }
 
-TrustAnswer trust_dialog_body(ShellApp& app, const std::string& body) {
+TrustAnswer trust_dialog_body(ShellApp& app, const std::string& body, float column) {
     {
         FontScope heading(app.fonts.ui(20));
+        ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + column);
         ImGui::TextUnformatted(app.config.text.host_key_title.c_str());
+        ImGui::PopTextWrapPos();
     }
     add_space(4);
     {
         FontScope mono(app.fonts.mono(14));
-        ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 520.0f);
+        ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + column);
         ImGui::TextUnformatted(body.c_str());
         ImGui::PopTextWrapPos();
     }
@@ -228,76 +248,30 @@ TrustAnswer trust_dialog_body(ShellApp& app, const std::string& body) {
     return trust_buttons(app.config.text);
 }
 
-// Closes the popup `name` (opened at the top level) when it is still open.
-void close_top_level_popup(const char* name) {
-    ImGuiContext& g = *GImGui;
-    const ImGuiID id = ImGui::GetID(name);
-    for (int i = 0; i < g.OpenPopupStack.Size; ++i) {
-        if (g.OpenPopupStack[i].PopupId == id) {
-            ImGui::ClosePopupToLevel(i, true);
-            return;
-        }
-    }
-}
-
+// The question above everything else, centred on the window; the keyboard lies inert below its
+// backdrop, so a press anywhere but on the question refuses the key.
 void trust_modal(ShellApp& app, const term::FrameInput& input) {
-    if (!app.pending_question) {
-        close_top_level_popup(host_key_id);
-        return;
-    }
-    const std::string server = app.server_text();
+    if (!app.pending_question) return;
+    // A question during a login from the form is about the server just typed.
+    const std::string server = connecting_server(app, std::holds_alternative<state::Connecting>(app.state));
     const std::string body = config::fill_template(
         app.config.text.host_key_body, {{"server", server}, {"fingerprint", app.pending_question->fingerprint}});
-    if (!ImGui::IsPopupOpen(host_key_id)) ImGui::OpenPopup(host_key_id);
-    const ImGuiViewport* viewport = ImGui::GetMainViewport();
-    const float width = 520.0f + ImGui::GetStyle().WindowPadding.x * 2.0f;
-    ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
-    ImGui::SetNextWindowSizeConstraints(ImVec2(width, 0.0f), ImVec2(width, FLT_MAX));
-    TrustAnswer answer = TrustAnswer::None;
-    bool close_request = false;
-    if (ImGui::BeginPopupModal(host_key_id, nullptr,
-                               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize |
-                                   ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings)) {
-        answer = trust_dialog_body(app, body);
-        // A click on the backdrop or Escape asks to close; the first frame has no settled rect.
-        const ImVec2 min = ImGui::GetWindowPos();
-        const ImVec2 max(min.x + ImGui::GetWindowWidth(), min.y + ImGui::GetWindowHeight());
-        const bool outside = input.pointer && (input.pointer->x < min.x || input.pointer->y < min.y ||
-                                               input.pointer->x >= max.x || input.pointer->y >= max.y);
-        close_request = key_pressed(input, term::Key::Escape) ||
-                        (input.pressed[0] && outside && !ImGui::IsWindowAppearing());
-        if (answer == TrustAnswer::None && close_request) answer = TrustAnswer::Refuse;
-        if (answer != TrustAnswer::None) ImGui::CloseCurrentPopup();
-        ImGui::EndPopup();
-    }
+    const float column =
+        begin_modal(ModalPlace{layer::trust, layer::trust_backdrop, trust_column_width, window_area()}, app.wake);
+    TrustAnswer answer = trust_dialog_body(app, body, column);
+    const ModalShown shown = end_modal();
+    if (answer == TrustAnswer::None && modal_close_request(input, shown)) answer = TrustAnswer::Refuse;
     if (answer == TrustAnswer::None) return;
     TrustQuestion question = std::move(*app.pending_question);
     app.pending_question.reset();
     question.reply.send(answer == TrustAnswer::Trust);  // a session already gone does not listen
 }
 
-// Floating layers over the central area, in their order: the central panel at the back, the
-// card above it, a dialog's backdrop, the on-screen keyboard (which types into the dialog's PIN
-// through that backdrop), then the menu and the dialog itself.
-void order_layers() {
-    if (ImGuiWindow* central = ImGui::FindWindowByName(central_id)) ImGui::BringWindowToDisplayBack(central);
-    // The keyboard sits above a dialog's backdrop so it can type the PIN; the menu and the
-    // dialog itself stay above the keyboard, so they can always be used by touch.
-    for (const char* top : {keyboard_id, "quill_menu", "quill_dialog"}) {
-        ImGuiWindow* w = ImGui::FindWindowByName(top);
-        if (w != nullptr && w->Active) ImGui::BringWindowToDisplayFront(w);
-    }
-}
-
 // The frame's input as the layers below the on-screen keyboard see it: a press on the keyboard
 // is the keyboard's, not a press on a dialog's backdrop.
 term::FrameInput below_keyboard(const term::FrameInput& input) {
-    const ImGuiWindow* keys = ImGui::FindWindowByName(keyboard_id);
-    const std::optional<term::Point> p = pointer_of(input);
-    if (keys == nullptr || !keys->WasActive || !p || !input.any_pressed()) return input;
-    const bool over = p->x >= keys->Pos.x && p->y >= keys->Pos.y && p->x < keys->Pos.x + keys->Size.x &&
-                      p->y < keys->Pos.y + keys->Size.y;
-    if (!over) return input;
+    const std::optional<Area> keys = layer_area(layer::keyboard);
+    if (!keys || !input.any_pressed() || !pointer_inside(input, *keys)) return input;
     term::FrameInput seen = input;
     seen.pressed = {};
     return seen;
@@ -305,12 +279,15 @@ term::FrameInput below_keyboard(const term::FrameInput& input) {
 
 }  // namespace
 
+void ShellApp::return_focus_to_form() {
+    const bool form_takes_keys = std::holds_alternative<state::LoginScreen>(state) && !dialog.open() &&
+                                 menu.closed() && !pending_question;
+    if (form_takes_keys) form.focus_request = true;
+}
+
 void ShellApp::frame_ui(WindowContext& window, const term::FrameInput& input) {
     KioskInput kiosk_input;
     const bool close_asked = close_requested;  // the logic step has asked the window already
-    // The toolkit dims behind a modal when it renders, after this step: both modals of the
-    // window (the trust question and the dialogs) dim with black at alpha 100.
-    ImGui::GetStyle().Colors[ImGuiCol_ModalWindowDimBg] = rgb(0, 0, 0, 100);
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
     Free free{viewport->WorkPos, ImVec2(viewport->WorkPos.x + viewport->WorkSize.x,
                                         viewport->WorkPos.y + viewport->WorkSize.y)};
@@ -345,13 +322,13 @@ void ShellApp::frame_ui(WindowContext& window, const term::FrameInput& input) {
     // 9. Context menu.
     if (!menu.closed()) draw_context_menu(input);
     // 10. Trust question.
-    trust_modal(*this, below_keyboard(input));
+    trust_modal(*this, input);
     // 11. Logout and PIN dialogs.
     if (dialog.open()) draw_dialog(below_keyboard(input));
     // 12. Close, when a button or dialog of this frame asked for it.
     if (close_requested && !close_asked) window.close();
 
-    order_layers();
+    stack_layers(*this);
     // A masked field no longer edited leaves nothing of its text in the toolkit.
     if (!std::holds_alternative<state::LoginScreen>(state)) forget_secret_edit_state();
     wipe_secret_edit_state();

@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <cmath>
 #include <chrono>
+#include <vector>
 
 #include "platform/secret.hpp"
+#include "shell/connect.hpp"
 #include "shell/shell_app.hpp"
 #include "shell/ui/widgets.hpp"
 
@@ -185,9 +187,7 @@ LoginView login_view_of(const ShellApp& app) {
     view.password_only = app.kiosk && app.can_auto_login();
     view.show_pin = app.kiosk && !app.saved;
     if (std::holds_alternative<state::Connecting>(app.state)) {
-        const std::string* fixed = app.fixed_server();
-        const std::string server = fixed != nullptr ? *fixed : std::string(trim(app.form.server));
-        view.connecting_text = config::fill_template(app.config.text.connecting, {{"server", server}});
+        view.connecting_text = config::fill_template(app.config.text.connecting, {{"server", form_server(app)}});
     }
     if (app.show_unsafe_warning) view.unsafe_warning = app.config.text.unsafe_credentials;
     return view;
@@ -293,6 +293,7 @@ bool login_form(ShellApp& app, WindowContext& window, const LoginView& view, con
 void login_field(const LoginView& view, bool& submit, LoginForm& form, LoginField field, const std::string& label,
                  bool enabled, const term::FrameInput& input) {
     ImGui::PushID(static_cast<int>(field));
+    const float top = ImGui::GetCursorScreenPos().y;
     // 1. The label.
     centred_text(label, to_imvec4(view.text_colour));
     // 2. The field, after the focus request (3).
@@ -301,13 +302,20 @@ void login_field(const LoginView& view, bool& submit, LoginForm& form, LoginFiel
     centre_next(field_width);
     ImGui::SetNextItemWidth(field_width);
     ImGui::BeginDisabled(!enabled);
+    bool edited = false;
     switch (field) {
-        case LoginField::Server: ImGui::InputText("##field", &form.server); break;
-        case LoginField::Username: ImGui::InputText("##field", &form.username); break;
-        case LoginField::Password: edit_secret(form.password, secret_field_capacity); break;
-        case LoginField::KioskPin: edit_secret(form.kiosk_pin, secret_field_capacity); break;
+        case LoginField::Server: edited = ImGui::InputText("##field", &form.server); break;
+        case LoginField::Username: edited = ImGui::InputText("##field", &form.username); break;
+        case LoginField::Password: edited = edit_secret(form.password, secret_field_capacity); break;
+        case LoginField::KioskPin: edited = edit_secret(form.kiosk_pin, secret_field_capacity); break;
     }
     ImGui::EndDisabled();
+    // The field that takes the keys is scrolled into view with its label, so that nobody types
+    // blind in a small window.
+    if (ImGui::IsItemActivated() || (edited && ImGui::IsItemActive())) {
+        const ImRect shown(ImVec2(ImGui::GetItemRectMin().x, top), ImGui::GetItemRectMax());
+        ImGui::ScrollToBringRectIntoView(ImGui::GetCurrentWindow(), shown);
+    }
     if (masked(field) && ImGui::IsItemActive()) masked_edit_id = id;
     after_edit(form, field, id);
     // 4. A click or Tab moves the remembered focus (a request for a later field stands).
@@ -324,27 +332,38 @@ void login_field(const LoginView& view, bool& submit, LoginForm& form, LoginFiel
 }
 
 void login_checkboxes(ShellApp& app, const LoginView& view) {
-    const auto checkbox = [](const std::string& label, bool* value, bool enabled, const char* id) {
-        ImGui::PushID(id);
-        const float w = ImGui::GetFrameHeight() + ImGui::GetStyle().ItemInnerSpacing.x +
-                        ImGui::CalcTextSize(label.c_str(), nullptr, true).x;
-        centre_next(w);
-        ImGui::BeginDisabled(!enabled);
-        ImGui::Checkbox(label.c_str(), value);
-        ImGui::EndDisabled();
-        ImGui::PopID();
+    struct Box {
+        const std::string& label;
+        bool* value;
+        bool enabled;
+        const char* id;
     };
     const config::Config& c = app.config;
     LoginForm& form = app.form;
+    std::vector<Box> boxes;
     if (c.ssh && c.ssh->shell_toggle) {
-        checkbox(c.ssh->shell_toggle->label, &form.login_shell, view.enabled && !view.password_only, "shell");
+        boxes.push_back({c.ssh->shell_toggle->label, &form.login_shell, view.enabled && !view.password_only, "shell"});
     }
-    if (view.password_only) return;
-    if (c.ssh && !c.ssh->server && c.login.remember_server_checkbox) {
-        checkbox(c.text.remember_server, &form.remember_server, view.enabled, "remember_server");
+    if (!view.password_only && c.ssh && !c.ssh->server && c.login.remember_server_checkbox) {
+        boxes.push_back({c.text.remember_server, &form.remember_server, view.enabled, "remember_server"});
     }
-    if (c.login.remember_username_checkbox) {
-        checkbox(c.text.remember_username, &form.remember_username, view.enabled, "remember_username");
+    if (!view.password_only && c.login.remember_username_checkbox) {
+        boxes.push_back({c.text.remember_username, &form.remember_username, view.enabled, "remember_username"});
+    }
+    // One column, centred as a whole: every box starts where the widest one does.
+    const auto width_of = [](const std::string& label) {
+        return ImGui::GetFrameHeight() + ImGui::GetStyle().ItemInnerSpacing.x +
+               ImGui::CalcTextSize(label.c_str(), nullptr, true).x;
+    };
+    float column = 0;
+    for (const Box& box : boxes) column = std::max(column, width_of(box.label));
+    for (const Box& box : boxes) {
+        ImGui::PushID(box.id);
+        centre_next(column);
+        ImGui::BeginDisabled(!box.enabled);
+        ImGui::Checkbox(box.label.c_str(), box.value);
+        ImGui::EndDisabled();
+        ImGui::PopID();
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include "shell/shell_app.hpp"
 #include "shell/ui/floating.hpp"
+#include "shell/ui/layers.hpp"
 
 namespace quill::shell {
 
@@ -65,15 +66,17 @@ void ShellApp::draw_context_menu(const term::FrameInput& input) {
     if (menu.closed()) return;
     const std::vector<MenuEntry> entries = menu_entries();
 
-    // 1. The floating area, its anchor corner at the position, above the cards.
-    ImGui::SetNextWindowPos(ImVec2(menu.position.x, menu.position.y), ImGuiCond_Always, pivot_of(menu.anchor));
+    // 1. The floating area, its anchor corner at the position, above the cards; moved only as
+    // far as needed to lie inside the window.
+    const ImVec2 at = placed_inside(ImVec2(menu.position.x, menu.position.y), pivot_of(menu.anchor),
+                                    next_size_of(layer::menu), window_area());
+    ImGui::SetNextWindowPos(at);
     ImGui::SetNextWindowContentSize(ImVec2(menu_width(kiosk), 0.0f));
     const ImGuiStyle& style = ImGui::GetStyle();
     ImGui::PushStyleColor(ImGuiCol_WindowBg, style.Colors[ImGuiCol_PopupBg]);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, style.PopupRounding);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, style.PopupBorderSize);
-    ImGui::Begin("quill_menu", nullptr, floating_flags);
-    ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+    ImGui::Begin(layer::menu, nullptr, floating_flags);
     ask_for_settling_frame(wake);
 
     // 2. One button per entry.
@@ -88,15 +91,23 @@ void ShellApp::draw_context_menu(const term::FrameInput& input) {
     if (menu.phase == MenuState::Phase::OpenedThisFrame) {
         menu.phase = MenuState::Phase::Open;
     } else {
-        // 4. A press anywhere but over the menu, or Escape, closes it.
-        close = (input.any_pressed() && !pointer_inside(input, area)) || key_pressed(input, term::Key::Escape);
+        // 4. A press anywhere but over the menu, or Escape, closes it. That press only closes
+        // the menu: what it landed on (an on-screen key, a button) is not clicked by its release.
+        const bool outside = input.any_pressed() && !pointer_inside(input, area);
+        if (outside) ImGui::ClearActiveID();
+        close = outside || key_pressed(input, term::Key::Escape);
     }
     if (!chosen && !close) return;
 
-    // 5. Closed; the chosen entry acts.
+    // 5. Closed; the chosen entry acts. The login form gets back the focus the menu took,
+    // unless the entry opened a dialog that types the keys now.
     menu.phase = MenuState::Phase::Closed;
-    if (!chosen) return;
-    switch (*chosen) {
+    if (chosen) act_on_menu_entry(*chosen);
+    return_focus_to_form();
+}
+
+void ShellApp::act_on_menu_entry(MenuEntry chosen) {
+    switch (chosen) {
         case MenuEntry::Restart: restart_local(); break;
         case MenuEntry::Reinitialize: reconnect(state::Reconnecting{}); break;
         case MenuEntry::Logout: open_dialog(Dialog::logout_confirm()); break;

@@ -114,8 +114,10 @@ std::string gather_mouse_reports(MouseTracker& tracker, const TermScreen& screen
             tracker.last_cell = at;
             tracker.touch_origin = input.touch_active ? pos : std::nullopt;
             f.report(*button, at, MouseReportKind::Press);
-        } else if (screen.mouse_motion && tracker.last_cell != at) {
-            // 7. Motion with no button held, in mode 1003 only.
+        } else if (screen.mouse_motion && input.pointer && tracker.last_cell != at) {
+            // 7. Motion with no button held, in mode 1003 only, where the pointer is now: once
+            // the window has forgotten the pointer (it left), the place of the last press is
+            // no motion.
             tracker.last_cell = at;
             f.report(3, at, MouseReportKind::Motion);
         }

@@ -4,10 +4,9 @@
 // the process holds neither the password nor the PIN in its memory.
 //
 // The remote command of the two test apps writes the terminal's size whenever it changes, every
-// key it reads and its end into a file in the server user's home, which this test reads.
+// key it reads and its end into a file in the test server's log folder, which this test reads.
 
 #include <gtest/gtest.h>
-#include <pwd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -103,8 +102,7 @@ public:
         : title_(std::move(title)), app_id_(std::move(app_id)), server_(server_info()) {
         if (xvfb_.display().empty()) return;
         x_.emplace(xvfb_.display());
-        const passwd* user = ::getpwnam(server_["user"].c_str());
-        if (user != nullptr) log_ = std::filesystem::path(user->pw_dir) / log_name;
+        if (!server_["logs"].empty()) log_ = std::filesystem::path(server_["logs"]) / log_name;
         std::error_code ignored;
         std::filesystem::remove(log_, ignored);
         process_ = std::make_unique<test::Process>(
@@ -112,6 +110,7 @@ public:
             std::map<std::string, std::string>{{"DISPLAY", xvfb_.display()},
                                                {"XDG_CONFIG_HOME", (home_.path() / "config").string()},
                                                {"XDG_DATA_HOME", (home_.path() / "data").string()},
+                                               {"QUILL_TEST_SCREEN_DUMP", dump_file().string()},
                                                {"WAYLAND_DISPLAY", ""}});
     }
 
@@ -187,7 +186,27 @@ public:
         return out;
     }
 
+    // The terminal's size once the window has fitted the grid to itself: the program runs and
+    // the last size the remote program saw is the grid the window shows. (The first size it
+    // sees may be the grid from before the first fit.)
+    std::optional<std::pair<int, int>> fitted_size() {
+        std::optional<std::pair<int, int>> fitted;
+        wait_until([&] {
+            int state = -1, question = 0, cols = 0, rows = 0;
+            const std::string dump = test::read_text(dump_file());
+            if (std::sscanf(dump.c_str(), "state %d question %d grid %dx%d", &state, &question, &cols, &rows) != 4) {
+                return false;
+            }
+            const auto seen = sizes();
+            if (state != 3 || seen.empty() || seen.back() != std::pair{rows, cols}) return false;
+            fitted = seen.back();
+            return true;
+        });
+        return fitted;
+    }
+
     std::filesystem::path setup_file() const { return home_.path() / "config" / app_id_ / "setup.toml"; }
+    std::filesystem::path dump_file() const { return home_.path() / "screen-dump"; }
 
     // How many pixels of the window have exactly this colour.
     int pixels_of(std::array<int, 3> rgb) {
@@ -210,6 +229,43 @@ public:
         return count;
     }
     bool wrong_pin_shown() { return pixels_of({255, 110, 110}) > 0; }
+
+    // The status bar's fill in its middle: dimmed while a modal's backdrop covers the window.
+    std::array<int, 3> status_bar_fill() { return x_->pixel(window_, width_ / 2, height_ - 3); }
+    // Where the trust question's first button (Trust) is, while the question is shown: the
+    // question is centred on the window, 520 wide inside its padding of 8, and its buttons are
+    // the only undimmed blue at its left edge (the keys are dimmed below its backdrop).
+    std::optional<std::pair<int, int>> trust_button() {
+        const int x = width_ / 2 - 268 + 8 + 2;
+        Display* dpy = XOpenDisplay(xvfb_.display().c_str());
+        if (dpy == nullptr) return std::nullopt;
+        std::optional<std::pair<int, int>> found;
+        if (XImage* img = XGetImage(dpy, window_, x, 0, 1, height_, AllPlanes, ZPixmap)) {
+            int run = 0;
+            for (int y = 0; y < height_ && !found; ++y) {
+                const unsigned long p = XGetPixel(img, 0, y);
+                const int r = static_cast<int>((p >> 16) & 0xff), b = static_cast<int>(p & 0xff);
+                if (b > 90 && b > r + 40) {
+                    ++run;
+                } else {
+                    if (run >= 12) found = std::pair{x + 6, y - run / 2};
+                    run = 0;
+                }
+            }
+            XDestroyImage(img);
+        }
+        XCloseDisplay(dpy);
+        return found;
+    }
+    // The keys the remote program read, in order.
+    std::string keys_read() {
+        std::string out;
+        std::istringstream lines(log());
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("key:", 0) == 0 && line.size() == 5) out += line[4];
+        }
+        return out;
+    }
 
     // The password and the PIN, looked for in the program's memory.
     std::string secrets_in_memory(const std::string& pin) {
@@ -243,16 +299,15 @@ TEST(KioskSession, DockedKeyboardTypesIntoTheProgramAndLogoutNeedsThePin) {
 
     // Logged in with a new PIN; the remote program reports its first size.
     run.log_in(the_pin);
-    ASSERT_TRUE(wait_until([&] { return !run.sizes().empty(); })) << run.log();
+    const auto fitted = run.fitted_size();
+    ASSERT_TRUE(fitted) << run.log();
     ASSERT_TRUE(wait_until([&] { return std::filesystem::exists(run.setup_file()); }));
     EXPECT_NE(test::read_text(run.setup_file()).find("kiosk_pin = "), std::string::npos);
-    const auto first = run.sizes().front();
 
     // The docked keyboard takes rows from the terminal, not columns.
     run.click_keyboard_button();
-    ASSERT_TRUE(wait_until([&] { return run.sizes().size() >= 2; })) << run.log();
-    EXPECT_LT(run.sizes().back().first, first.first);
-    EXPECT_EQ(run.sizes().back().second, first.second);
+    ASSERT_TRUE(wait_until([&] { return run.sizes().back().first < fitted->first; })) << run.log();
+    EXPECT_EQ(run.sizes().back().second, fitted->second);
 
     // Keys tapped on the screen reach the program.
     const KeyboardGeometry keys = run.docked();
@@ -266,7 +321,7 @@ TEST(KioskSession, DockedKeyboardTypesIntoTheProgramAndLogoutNeedsThePin) {
     // Menu, Logout: the dialog asks for the PIN; a wrong one is refused. The keyboard is hidden
     // first: the frame keeps it above the menu and the dialogs, where it would cover them.
     run.click_keyboard_button();
-    ASSERT_TRUE(wait_until([&] { return run.sizes().size() >= 3; })) << "the rows come back: " << run.log();
+    ASSERT_TRUE(wait_until([&] { return run.sizes().back() == *fitted; })) << "the rows come back: " << run.log();
     run.click_menu_button();
     run.click_menu_entry_from_bottom(0);  // [Reinitialize, Logout]
     run.type("1111");
@@ -299,8 +354,9 @@ TEST(KioskSession, FloatingKeyboardKeepsTheRowsAndExitNeedsThePin) {
     ASSERT_TRUE(run.open_window());
 
     run.log_in(the_pin);
-    ASSERT_TRUE(wait_until([&] { return !run.sizes().empty(); })) << run.log();
-    const auto first = run.sizes().front();
+    const auto fitted = run.fitted_size();
+    ASSERT_TRUE(fitted) << run.log();
+    const std::size_t sizes_at_fit = run.sizes().size();
 
     // The floating keyboard covers the terminal; the program's size stays. The taps after
     // showing it are read after any size change would have been noted.
@@ -311,7 +367,8 @@ TEST(KioskSession, FloatingKeyboardKeepsTheRowsAndExitNeedsThePin) {
     ASSERT_TRUE(wait_until([&] { return run.log_has("key:l") && run.log_has("key:s"); })) << run.log();
     run.tap('l', keys);
     ASSERT_TRUE(wait_until([&] { return run.log().rfind("key:l") > run.log().find("key:s"); })) << run.log();
-    EXPECT_EQ(run.sizes(), std::vector{first});
+    EXPECT_EQ(run.sizes().size(), sizes_at_fit) << run.log();
+    EXPECT_EQ(run.sizes().back(), *fitted);
 
     // Logout with the PIN typed on the on-screen keyboard, which stays shown: the menu and the
     // dialog sit above it, and its keys type into the dialog's PIN. The configuration keeps the
@@ -338,4 +395,39 @@ TEST(KioskSession, FloatingKeyboardKeepsTheRowsAndExitNeedsThePin) {
     run.key("Return");
     const auto result = run.process().finish(30s);
     EXPECT_EQ(result.status, 0) << result.err;
+}
+
+TEST(KioskSession, ATapTrustsANewServerWithTheFloatingKeyboardShownAndEveryTappedKeyArrives) {
+    KioskRun run("kiosk_trust", "KioskTrust", "test.quill.KioskTrust", "kiosk_trust.log");
+    ASSERT_TRUE(run.ready());
+    ASSERT_TRUE(run.open_window());
+
+    // The keyboard first: the login field keeps the physical keys the form is then filled with.
+    const std::array<int, 3> undimmed = run.status_bar_fill();
+    run.click_keyboard_button();
+    run.log_in(the_pin);
+
+    // The new server's question lies above the floating keys, its backdrop dimming them; a tap
+    // on Trust trusts it.
+    std::optional<std::pair<int, int>> trust;
+    ASSERT_TRUE(wait_until([&] {
+        return run.status_bar_fill() != undimmed && (trust = run.trust_button()).has_value();
+    })) << "the question is shown";
+    run.click(trust->first, trust->second);
+    ASSERT_TRUE(wait_until([&] { return !run.sizes().empty(); })) << "the session runs: " << run.log();
+
+    // Taps on the keys, one finger press and release each: every one arrives, once.
+    const KeyboardGeometry keys = run.floating();
+    const std::string typed = "lsll0";
+    for (std::size_t i = 0; i < typed.size(); ++i) {
+        run.tap(typed[i], keys);
+        ASSERT_TRUE(wait_until([&] { return run.keys_read().size() > i; })) << run.log();
+    }
+    EXPECT_EQ(run.keys_read(), typed);
+    run.click_menu_button();
+    run.click_menu_entry_from_bottom(0);  // [Reinitialize, Logout]
+    for (char c : the_pin) run.tap(c, keys);
+    run.key("Return");
+    ASSERT_TRUE(wait_until([&] { return run.log_has("end"); })) << run.log();
+    EXPECT_EQ(run.keys_read(), typed) << "the PIN went to the dialog only";
 }

@@ -215,22 +215,28 @@ protected:
     // buttons, found by their colour.
     void trust() {
         ASSERT_TRUE(wait_dump([](const Dump& d) { return d.question; })) << "no trust question";
-        std::this_thread::sleep_for(500ms);
-        shot("trust-question");
-        auto p = picture();
-        ASSERT_TRUE(p);
+        // The modal is drawn a frame or more after the question arrives: look until it shows.
         std::optional<std::pair<int, int>> button;
-        for (int x = 0; x < p->width && !button; ++x) {
-            for (int y = p->height / 4; y < p->height * 3 / 4; ++y) {
-                auto [r, g, b] = p->at(x, y);
-                if (b > 95 && b - r > 55 && g > 55 && g < b) {
-                    button = {x, y};
-                    break;
-                }
-            }
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (!button && std::chrono::steady_clock::now() < deadline) {
+            if (auto p = picture()) button = trust_button(*p);
+            if (!button) std::this_thread::sleep_for(100ms);
         }
+        shot("trust-question");
         ASSERT_TRUE(button) << "no button in the trust question";
         click(button->first + 6, button->second + 4);
+    }
+
+    // The leftmost pixel of the modal's buttons, found by their colour. The modal is 520 wide
+    // in the middle; what else has that colour (the spinner) sits in the middle column.
+    static std::optional<std::pair<int, int>> trust_button(const Picture& p) {
+        for (int x = 0; x < p.width / 2 - 150; ++x) {
+            for (int y = p.height / 4; y < p.height * 3 / 4; ++y) {
+                auto [r, g, b] = p.at(x, y);
+                if (b > 95 && b - r > 55 && g > 55 && g < b) return std::pair{x, y};
+            }
+        }
+        return std::nullopt;
     }
 
     ProcessResult finish() {
@@ -285,8 +291,10 @@ TEST_F(LoginWindowTest, LogInFromTheFormRunTheProgramResizeAndExit) {
     // A smaller window: fewer cells, and the remote side learns the new size.
     const int cols = d.cols, rows = d.rows;
     tool({"windowsize", std::to_string(window_), "800", "500"});
+    // Once the window has its new size, the first smaller grid is the one of that size.
+    const WindowInfo resized = x_->wait_for_size(window_, 800, 500);
+    ASSERT_EQ(std::pair(resized.width, resized.height), std::pair(800, 500));
     ASSERT_TRUE(wait_dump([&](const Dump& now) { return now.cols < cols && now.rows < rows; })) << "no new grid";
-    std::this_thread::sleep_for(500ms);
     d = read_dump(dump_file());
     type("q");
     ASSERT_TRUE(wait_dump([](const Dump& now) { return now.shows("$"); })) << "the program did not end";

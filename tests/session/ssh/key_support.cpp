@@ -12,6 +12,8 @@ session::ssh::PublicKey make_key(const std::string& kind) {
     int rc = SSH_ERROR;
     if (kind == "ed25519") rc = ssh_pki_generate(SSH_KEYTYPE_ED25519, 0, &private_key);
     if (kind == "ecdsa") rc = ssh_pki_generate(SSH_KEYTYPE_ECDSA_P256, 256, &private_key);
+    if (kind == "ecdsa384") rc = ssh_pki_generate(SSH_KEYTYPE_ECDSA_P384, 384, &private_key);
+    if (kind == "ecdsa521") rc = ssh_pki_generate(SSH_KEYTYPE_ECDSA_P521, 521, &private_key);
     if (kind == "rsa") rc = ssh_pki_generate(SSH_KEYTYPE_RSA, 2048, &private_key);
     EXPECT_EQ(rc, SSH_OK) << kind;
     ssh_key public_key = nullptr;

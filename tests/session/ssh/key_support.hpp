@@ -14,7 +14,7 @@
 
 namespace quill::test {
 
-// A fresh key pair's public half: "ed25519", "ecdsa" (P-256) or "rsa".
+// A fresh key pair's public half: "ed25519", "ecdsa" (P-256), "ecdsa384", "ecdsa521" or "rsa".
 session::ssh::PublicKey make_key(const std::string& kind);
 
 }  // namespace quill::test

@@ -27,22 +27,30 @@ protected:
         ed25519_ = new PublicKey(make_key("ed25519"));
         other_ = new PublicKey(make_key("ed25519"));
         ecdsa_ = new PublicKey(make_key("ecdsa"));
+        ecdsa384_ = new PublicKey(make_key("ecdsa384"));
+        ecdsa521_ = new PublicKey(make_key("ecdsa521"));
     }
     static void TearDownTestSuite() {
         delete ed25519_;
         delete other_;
         delete ecdsa_;
+        delete ecdsa384_;
+        delete ecdsa521_;
     }
     static std::string text(const PublicKey* key) { return *key->openssh_text(); }
 
     static PublicKey* ed25519_;
     static PublicKey* other_;
     static PublicKey* ecdsa_;
+    static PublicKey* ecdsa384_;
+    static PublicKey* ecdsa521_;
 };
 
 PublicKey* KnownHosts::ed25519_ = nullptr;
 PublicKey* KnownHosts::other_ = nullptr;
 PublicKey* KnownHosts::ecdsa_ = nullptr;
+PublicKey* KnownHosts::ecdsa384_ = nullptr;
+PublicKey* KnownHosts::ecdsa521_ = nullptr;
 
 TEST_F(KnownHosts, LookupNameBracketsPortsOtherThan22) {
     EXPECT_EQ(known_hosts_name("example", 22), "example");
@@ -124,6 +132,19 @@ std::string with_stray_bits(std::string key_text) {
     return key_text;
 }
 
+// Key text whose blob names `type` but goes on with the fields (curve name and point) of the key
+// in `key_text`.
+std::string with_type(const std::string& type, const std::string& key_text) {
+    const auto blank = key_text.find(' ');
+    const auto blob = *base64_decode(key_text.substr(blank + 1));
+    const std::size_t name_size = (std::size_t{blob[0]} << 24) | (std::size_t{blob[1]} << 16) |
+                                  (std::size_t{blob[2]} << 8) | std::size_t{blob[3]};
+    std::vector<std::uint8_t> mixed = {0, 0, 0, static_cast<std::uint8_t>(type.size())};
+    mixed.insert(mixed.end(), type.begin(), type.end());
+    mixed.insert(mixed.end(), blob.begin() + 4 + static_cast<std::ptrdiff_t>(name_size), blob.end());
+    return type + " " + base64_encode(mixed);
+}
+
 TEST_F(KnownHosts, KeyTextIsReadAsStrictlyAsOpenSsh) {
     TempDir dir;
     struct Case {
@@ -133,14 +154,26 @@ TEST_F(KnownHosts, KeyTextIsReadAsStrictlyAsOpenSsh) {
     };
     const std::string ecdsa = text(ecdsa_);  // its blob takes one "=" of padding
     ASSERT_TRUE(ecdsa.ends_with("=")) << ecdsa;
-    const Case cases[] = {
+    const std::pair<std::string, const PublicKey*> curves[] = {
+        {"nistp256", ecdsa_}, {"nistp384", ecdsa384_}, {"nistp521", ecdsa521_}};
+    std::vector<Case> cases = {
         {"ed25519", text(ed25519_), true},
         {"ecdsa", ecdsa, true},
+        {"ecdsa nistp384", text(ecdsa384_), true},
+        {"ecdsa nistp521", text(ecdsa521_), true},
         {"ed25519 and 8 junk bytes", with_junk(text(ed25519_), 8), false},
         {"ed25519 and 1 junk byte", with_junk(text(ed25519_), 1), false},
         {"ecdsa and 3 junk bytes", with_junk(ecdsa, 3), false},
         {"ecdsa with stray bits", with_stray_bits(ecdsa), false},
     };
+    // The curve a blob names must be the one its type names.
+    for (const auto& [type_curve, type_key] : curves) {
+        for (const auto& [curve, key] : curves) {
+            if (key == type_key) continue;
+            cases.push_back({"type " + type_curve + " with a " + curve + " key",
+                             with_type(type_key->algorithm(), text(key)), false});
+        }
+    }
     for (const auto& c : cases) {
         EXPECT_EQ(PublicKey::from_openssh_text(c.text).has_value(), c.key) << c.name;
         // OpenSSH reads it the same way.
@@ -166,6 +199,10 @@ TEST_F(KnownHosts, FilesThatCannotBeOpenedHaveNoEntriesAndReadErrorsAreReported)
     fs::create_symlink("/dev/zero", dir.path() / "zero");
     write_text(dir.path() / "real", "example " + text(ed25519_) + "\n");
     fs::create_symlink(dir.path() / "real", dir.path() / "linked");
+    // Files no reader could take in whole: read to their first line, or not at all.
+    test::make_sparse_file(dir.path() / "huge", std::uintmax_t{64} << 30);
+    test::make_sparse_file(dir.path() / "zeros", std::uintmax_t{100} << 20);
+    write_text(dir.path() / "long-line", "example " + text(ed25519_) + "\nother " + std::string(70000, 'A') + "\n");
     struct Case {
         fs::path path;
         std::optional<std::string> error;
@@ -175,6 +212,9 @@ TEST_F(KnownHosts, FilesThatCannotBeOpenedHaveNoEntriesAndReadErrorsAreReported)
         {fifo, "not a regular file"},
         {dir.path() / "zero", "not a regular file"},
         {dir.path() / "linked", std::nullopt},  // a link to a regular file is read through
+        {dir.path() / "huge", "file is larger than 128 MiB"},
+        {dir.path() / "zeros", "a line is longer than 64 KiB"},
+        {dir.path() / "long-line", "a line is longer than 64 KiB"},
     };
     for (const auto& c : cases) {
         const auto lookup =

@@ -215,6 +215,23 @@ TEST_F(VerifyServerKey, UnreadableFilesFail) {
     }
 }
 
+TEST_F(VerifyServerKey, FilesTooLargeToReadFailWithTheirReason) {
+    // A sparse file of many gigabytes, and one of zeros just within the size limit.
+    const auto huge = dir.path() / "huge";
+    test::make_sparse_file(huge, std::uintmax_t{64} << 30);
+    const auto zeros = dir.path() / "zeros";
+    test::make_sparse_file(zeros, known_hosts_limits.file);
+    const std::pair<fs::path, std::string> cases[] = {
+        {huge, "file is larger than 128 MiB"},
+        {zeros, "a line is longer than 64 KiB"},
+    };
+    for (const auto& [path, reason] : cases) {
+        EXPECT_EQ(check(handler(path), *offered_, Answer::none_expected).outcome(),
+                  SessionOutcome{SessionOutcome::Failed{"cant read " + path.string() + ": " + reason}});
+        EXPECT_EQ(fs::file_size(path), path == huge ? std::uintmax_t{64} << 30 : known_hosts_limits.file);
+    }
+}
+
 TEST_F(VerifyServerKey, CertificatesAreRefused) {
     const auto base = dir.path() / "k";
     test::run_command("ssh-keygen -q -t ed25519 -N '' -C '' -f " + base.string() + "_ca && ssh-keygen -q -t ed25519 -N '' -C '' -f " +

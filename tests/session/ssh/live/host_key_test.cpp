@@ -186,6 +186,19 @@ TEST(SshHostKey, APipeOrADeviceAsTheFileFailsTheSessionWithoutWaiting) {
     }
 }
 
+TEST(SshHostKey, AFileTooLargeToReadFailsTheSessionWithItsReasonNotAsUnreachable) {
+    const auto& server = shared_server();
+    TempDir dir;
+    // A sparse file of many gigabytes: read whole it would take that much memory, and read a
+    // line at a time it would keep the handshake's worker busy long past its time limit.
+    const auto huge = dir.path() / "known_hosts";
+    make_sparse_file(huge, std::uintmax_t{64} << 30);
+    SessionDriver driver(ask_params(server, huge));
+    EXPECT_EQ(driver.ended(), SessionOutcome{SessionOutcome::Failed{"cant read " + huge.string() +
+                                                                    ": file is larger than 128 MiB"}});
+    EXPECT_EQ(fs::file_size(huge), std::uintmax_t{64} << 30) << "left as it was";
+}
+
 TEST(SshHostKey, AnOpenQuestionHoldsOffTheHandshakeTimeout) {
     const auto& server = shared_server();
     auto params = ask_params(server, std::nullopt);

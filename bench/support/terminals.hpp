@@ -1,0 +1,68 @@
+#pragma once
+// The terminals the window benchmarks compare: quill (the benchmark app, whose local program runs
+// the command given to it) and the peers xterm, alacritty and kitty. Every one opens at 120 x 35
+// cells with DejaVu Sans Mono at 14 pixels, without the user's settings (a private home), and
+// runs a shell command with `sh -c`.
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace quill::bench {
+
+inline constexpr int grid_cols = 120;
+inline constexpr int grid_rows = 35;
+
+// The entry of an earlier build of the benchmark app, run in the same rounds as quill.
+inline constexpr const char* baseline_name = "quill-before";
+
+// The benchmark app's terminal font size (its configuration says the same).
+inline constexpr float quill_font_size = 14.0f;
+
+// The shells' prompt (PS1): long enough that its text reaches well past where a cursor sits.
+inline constexpr const char* shell_prompt = "quill-bench-prompt-ready> ";
+
+// The inner window size that makes quill's grid exactly 120 x 35 with the benchmark app's font.
+struct WindowSize {
+    float width = 0;
+    float height = 0;
+};
+WindowSize quill_grid_window_size();
+// That size as the app's "window.toml" holds it.
+std::string window_size_text(const WindowSize& size);
+
+struct Launch {
+    std::vector<std::string> argv;
+    std::map<std::string, std::string> env;
+};
+
+class Terminals {
+public:
+    // Makes the private home and sizes quill's window to the grid.
+    explicit Terminals(const std::string& display);
+    ~Terminals();
+    Terminals(const Terminals&) = delete;
+    Terminals& operator=(const Terminals&) = delete;
+
+    // Empty when the private home could not be made.
+    const std::string& failure() const { return failure_; }
+    const std::filesystem::path& home() const { return home_; }
+
+    // quill first, then quill-before when QUILL_BENCH_BASELINE names an earlier build's
+    // copy (see scripts/bench-baseline), then the peers.
+    const std::vector<std::string>& names() const { return names_; }
+    // Why the terminal cannot run here, or empty.
+    std::string missing(const std::string& name) const;
+    // The program and environment that run `command` in the terminal.
+    Launch launch(const std::string& name, const std::string& command) const;
+
+private:
+    std::string display_;
+    std::vector<std::string> names_;
+    std::filesystem::path baseline_;
+    std::filesystem::path home_;
+    std::string failure_;
+};
+
+}  // namespace quill::bench

@@ -1,0 +1,85 @@
+// Which server the texts of a login name: during a login from the form every text (the spinner,
+// the trust question, the key card, the unreachable message) names the server just typed,
+// trimmed alike, whatever server is remembered; a login of the remembered setup names that one.
+
+#include <gtest/gtest.h>
+
+#include "session/reply.hpp"
+#include "shell/ui/cards.hpp"
+#include "shell/ui/login_screen.hpp"
+#include "support/app_harness.hpp"
+#include "ui_app.hpp"
+
+using namespace quill;
+using test::UiApp;
+using Outcome = session::SessionOutcome;
+namespace state = shell::state;
+
+namespace {
+
+const std::string remembered = "127.0.0.1:22710";
+const std::string typed = "[::1]:22713";
+
+// An app remembering one server while the form holds another, with `blanks` around it.
+void remember_and_type(shell::ShellApp& app, const std::string& blanks) {
+    app.saved = shell::SavedSetup{remembered, "alice", std::nullopt, false, true, true};
+    app.form.server = blanks + typed + blanks;
+}
+
+// Asks the trust question as a session does, and leaves the reply's end with the caller.
+session::ReplyReceiver ask(const test::TestSession& session) {
+    auto [sender, receiver] = session::reply_channel();
+    session.send(session::SessionEvent::AskHostKey{"SHA256:abcdefFINGERPRINT", std::move(sender)});
+    return std::move(receiver);
+}
+
+std::string trust_text(const std::string& server) { return "first time connecting to " + server + "."; }
+
+}  // namespace
+
+TEST(ServerNamed, ALoginFromTheFormNamesTheTypedServerEverywhere) {
+    // ASCII blanks, and Unicode white space (no-break, ideographic and em spaces) around it.
+    for (const std::string blanks : {" \t", "\u00a0\u3000\u2003"}) {
+        SCOPED_TRACE(blanks);
+        UiApp ui(test::ssh_head);
+        remember_and_type(*ui.app, blanks);
+        ui.app->state = state::Connecting{};
+        const auto session = test::attach_test_session(*ui.app);
+
+        // The spinner's text.
+        EXPECT_EQ(shell::login_view_of(*ui.app).connecting_text, "Connecting to " + typed + "...");
+
+        // The trust question.
+        auto reply = ask(session);
+        ui.frames(3);
+        ASSERT_TRUE(ui.app->pending_question);
+        EXPECT_TRUE(test::shows("quill_host_key", trust_text(typed))) << test::drawn_text("quill_host_key");
+        EXPECT_FALSE(test::shows("quill_host_key", remembered));
+
+        // The card of a key that is not the configured one.
+        session.ended(Outcome{Outcome::HostKeyMismatch{"SHA256:new"}});
+        ui.frames(1);
+        ASSERT_TRUE(std::holds_alternative<state::HostKeyPrompt>(ui.app->state));
+        const auto card = shell::card_for_state(*ui.app, shell::Clock::now());
+        ASSERT_TRUE(card);
+        EXPECT_TRUE(card->body.starts_with(typed + " identified itself")) << card->body;
+        EXPECT_EQ(card->body.find(remembered), std::string::npos) << card->body;
+
+        // A server that cannot be reached.
+        ui.app->state = state::Connecting{};
+        test::attach_test_session(*ui.app).ended(Outcome{Outcome::Unreachable{"timed out"}});
+        ui.frames(1);
+        EXPECT_EQ(ui.app->form.login_error, "Can't reach " + typed + ": timed out");
+    }
+}
+
+TEST(ServerNamed, ALoginOfTheRememberedSetupNamesTheRememberedServer) {
+    UiApp ui(test::ssh_head);
+    remember_and_type(*ui.app, " ");
+    ui.app->state = state::Reconnecting{};
+    const auto session = test::attach_test_session(*ui.app);
+    auto reply = ask(session);
+    ui.frames(3);
+    ASSERT_TRUE(ui.app->pending_question);
+    EXPECT_TRUE(test::shows("quill_host_key", trust_text(remembered))) << test::drawn_text("quill_host_key");
+}
