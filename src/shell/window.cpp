@@ -9,13 +9,19 @@
 
 #include <algorithm>
 #include <atomic>
-#include <bitset>
+#include <cfloat>
 #include <cmath>
 #include <cstdlib>
 #include <mutex>
+#include <utility>
 
 #include "platform/secret.hpp"
+#include "shell/event_pump.hpp"
+#include "shell/frame_log.hpp"
+#include "shell/frame_pacer.hpp"
 #include "shell/sdl_input.hpp"
+#include "shell/shown_frame.hpp"
+#include "shell/toolkit_rest.hpp"
 
 namespace quill::shell {
 
@@ -31,6 +37,8 @@ std::optional<WindowIcon> decode_icon(const unsigned char* png, std::size_t size
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 // Shared with every waker handed out: pushing an SDL event is only valid while SDL is up.
 struct WakeState {
     std::mutex lock;
@@ -41,7 +49,8 @@ struct WakeState {
 
 class SdlWindowContext final : public WindowContext {
 public:
-    explicit SdlWindowContext(std::shared_ptr<WakeState> wake) : wake_(std::move(wake)) {}
+    SdlWindowContext(std::shared_ptr<WakeState> wake, SDL_Window* window, FramePacer& pacer)
+        : wake_(std::move(wake)), window_(window), pacer_(pacer) {}
 
     std::function<void()> waker() override {
         return [state = wake_] {
@@ -55,15 +64,22 @@ public:
     }
 
     void request_repaint_after(std::chrono::milliseconds delay) override {
-        auto at = std::chrono::steady_clock::now() + delay;
-        if (!deadline_ || at < *deadline_) deadline_ = at;
+        if (delay.count() <= 0) {
+            pacer_.draw_again();
+        } else {
+            pacer_.repaint_by(Clock::now() + delay);
+        }
+    }
+    void request_frame() override { pacer_.draw_again(); }
+    void discard_frame() override {
+        discard_ = true;
+        pacer_.draw_again();
     }
 
     void close() override { close_requested_ = true; }
 
     WindowInfo window_info() override {
         WindowInfo info;
-        if (window_ == nullptr) return info;
         int w = 0, h = 0;
         SDL_GetWindowSize(window_, &w, &h);
         if (w > 0 && h > 0) info.inner = InnerSize{static_cast<float>(w), static_cast<float>(h)};
@@ -74,13 +90,21 @@ public:
         return info;
     }
 
-    SDL_Window* window_ = nullptr;
-
-    std::optional<std::chrono::steady_clock::time_point> deadline_;
-    bool close_requested_ = false;
+    // Whether the app asked to discard the frame drawn since the last call.
+    bool take_discard() { return std::exchange(discard_, false); }
+    bool close_requested() const { return close_requested_; }
+    // No waker pushes an event any more: SDL is about to go.
+    void shut_wakers() {
+        std::lock_guard guard(wake_->lock);
+        wake_->open = false;
+    }
 
 private:
     std::shared_ptr<WakeState> wake_;
+    SDL_Window* window_;
+    FramePacer& pacer_;
+    bool discard_ = false;
+    bool close_requested_ = false;
 };
 
 struct SdlSession {
@@ -129,10 +153,7 @@ std::string sdl_error(const char* what) {
     return std::string(what) + ": " + (e != nullptr && *e != '\0' ? e : "unknown error");
 }
 
-}  // namespace
-
-std::expected<void, std::string> run_native(const std::string& app_name, const NativeOptions& options,
-                                            const AppConstructor& make_app) {
+void set_sdl_hints(const std::string& app_name, const NativeOptions& options) {
     // X11 and Wayland take the window class from these when the window is made.
     ::setenv("SDL_VIDEO_X11_WMCLASS", options.app_id.c_str(), 1);
     ::setenv("SDL_VIDEO_WAYLAND_WMCLASS", options.app_id.c_str(), 1);
@@ -145,16 +166,29 @@ std::expected<void, std::string> run_native(const std::string& app_name, const N
     const char* wayland_display = std::getenv("WAYLAND_DISPLAY");
     const bool wayland = wayland_display != nullptr && *wayland_display != '\0';
     SDL_SetHint(SDL_HINT_VIDEODRIVER, wayland ? "x11,wayland,KMSDRM" : "x11,KMSDRM");
+}
 
-    if (!init_sdl()) return std::unexpected(std::string(SDL_GetError()));
-    SdlSession sdl;
+void set_window_icon(SDL_Window* window, const WindowIcon& icon) {
+    if (icon.width <= 0 || icon.height <= 0) return;
+    // SDL only reads the pixels; the surface is freed before the icon data could go.
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<unsigned char*>(icon.rgba.data()),
+                                                              icon.width, icon.height, 32, icon.width * 4,
+                                                              SDL_PIXELFORMAT_RGBA32);
+    if (surface == nullptr) return;
+    SDL_SetWindowIcon(window, surface);
+    SDL_FreeSurface(surface);
+}
 
+// The window at its first size (the whole screen when fullscreen), with its minimum size and icon.
+std::expected<void, std::string> open_window(SdlSession& sdl, const NativeOptions& options) {
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
 
-    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    // Hidden until its minimum size and icon are set: a window manager reads them when the window
+    // is mapped.
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
     if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     // A saved size below the minimum would otherwise open a window the user cannot shrink to.
     int width = static_cast<int>(std::lround(std::max(options.width, options.min_width)));
@@ -171,24 +205,21 @@ std::expected<void, std::string> run_native(const std::string& app_name, const N
     sdl.window = SDL_CreateWindow(options.title.c_str(), x, y, width, height, flags);
     if (sdl.window == nullptr) return std::unexpected(sdl_error("cant create the window"));
     SDL_SetWindowMinimumSize(sdl.window, static_cast<int>(options.min_width), static_cast<int>(options.min_height));
+    if (options.icon) set_window_icon(sdl.window, *options.icon);
+    SDL_ShowWindow(sdl.window);
+    return {};
+}
 
-    if (options.icon && options.icon->width > 0 && options.icon->height > 0) {
-        const WindowIcon& icon = *options.icon;
-        // SDL only reads the pixels; the surface is freed before the icon data could go.
-        SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<unsigned char*>(icon.rgba.data()),
-                                                                  icon.width, icon.height, 32, icon.width * 4,
-                                                                  SDL_PIXELFORMAT_RGBA32);
-        if (surface != nullptr) {
-            SDL_SetWindowIcon(sdl.window, surface);
-            SDL_FreeSurface(surface);
-        }
-    }
-
+std::expected<void, std::string> create_drawing_context(SdlSession& sdl) {
     sdl.gl = SDL_GL_CreateContext(sdl.window);
     if (sdl.gl == nullptr) return std::unexpected(sdl_error("cant create the drawing context"));
     SDL_GL_MakeCurrent(sdl.window, sdl.gl);
     SDL_GL_SetSwapInterval(1);
+    return {};
+}
 
+// The toolkit's context and its platform and renderer layers on the window.
+std::expected<void, std::string> start_toolkit(SdlSession& sdl, const NativeOptions& options) {
     IMGUI_CHECKVERSION();
     ImGui::CreateContext(options.font_atlas ? options.font_atlas() : nullptr);
     sdl.imgui = true;
@@ -202,93 +233,174 @@ std::expected<void, std::string> run_native(const std::string& app_name, const N
     if (options.font_atlas && ImGui::GetIO().Fonts->IsBuilt() && ImGui_ImplOpenGL3_CreateDeviceObjects()) {
         ImGui::GetIO().Fonts->ClearTexData();
     }
+    return {};
+}
 
-    auto wake = std::make_shared<WakeState>();
-    wake->event_type = SDL_RegisterEvents(1);
-    SdlWindowContext context(wake);
-    context.window_ = sdl.window;
-    std::unique_ptr<WindowApp> app = make_app(context);
-
-    SdlInputCollector input;
-    // The toolkit settles hover and click state over a few frames after each input.
-    int settle_frames = 2;
-    bool running = true;
-    // The toolkit sees a key as held or not once per frame, so a key pressed and released
-    // between two frames (a quick tap, a typed Tab or Enter) would never reach its widgets: such
-    // a release waits for the next frame, and the events after it with it.
-    std::optional<SDL_Event> held_release;
-    std::bitset<SDL_NUM_SCANCODES> pressed_this_frame;
-    while (running) {
-        SDL_Event event;
-        bool have_event = false;
-        pressed_this_frame.reset();
-        if (held_release) {
-            event = *held_release;
-            held_release.reset();
-            have_event = true;
-        } else if (settle_frames > 0) {
-            have_event = SDL_PollEvent(&event) != 0;
-        } else {
-            int timeout = -1;
-            if (context.deadline_) {
-                auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*context.deadline_ -
-                                                                                  std::chrono::steady_clock::now());
-                timeout = static_cast<int>(std::max<long long>(0, left.count()));
-            }
-            have_event = SDL_WaitEventTimeout(&event, timeout) != 0;
+// Where the pointer is, from the events themselves, which SDL gives relative to the window. The
+// toolkit's platform layer would take the desktop's pointer position less the window's position,
+// which goes stale when the window is moved with no window manager to report it.
+class PointerPosition {
+public:
+    void see(const SDL_Event& event) {
+        if (event.type == SDL_MOUSEMOTION) {
+            at_ = ImVec2(static_cast<float>(event.motion.x), static_cast<float>(event.motion.y));
+        } else if (event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_MOUSEBUTTONUP) {
+            at_ = ImVec2(static_cast<float>(event.button.x), static_cast<float>(event.button.y));
+        } else if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_LEAVE &&
+                   SDL_GetMouseState(nullptr, nullptr) == 0) {
+            at_.reset();  // gone, unless a held button still drags it
         }
-        while (have_event) {
-            if (event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) {
-                const auto code = static_cast<std::size_t>(event.key.keysym.scancode);
-                if (code < pressed_this_frame.size()) {
-                    if (event.type == SDL_KEYUP && pressed_this_frame.test(code)) {
-                        held_release = event;
-                        break;
-                    }
-                    if (event.type == SDL_KEYDOWN) pressed_this_frame.set(code);
-                }
-            }
-            if (event.type == wake->event_type) {
-                wake->pending = false;
-            } else {
-                ImGui_ImplSDL2_ProcessEvent(&event);
-                input.add(event);
-                settle_frames = 2;
-            }
-            if (event.type == SDL_QUIT ||
-                (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE)) {
-                running = false;
-            }
-            have_event = SDL_PollEvent(&event) != 0;
-        }
-        if (!running) break;
-        if (settle_frames > 0) --settle_frames;
-        if (context.deadline_ && *context.deadline_ <= std::chrono::steady_clock::now()) context.deadline_.reset();
+    }
+    // After the platform layer's NewFrame: a position it gave is replaced by the events' one.
+    void apply() const {
+        ImGuiIO& io = ImGui::GetIO();
+        if (io.MousePos.x == -FLT_MAX) return;
+        io.MousePos = at_.value_or(ImVec2(-FLT_MAX, -FLT_MAX));
+    }
 
+private:
+    std::optional<ImVec2> at_;
+};
+
+// What a frame's events ask of the loop.
+struct EventsSeen {
+    bool input = false;   // anything the user or the system did
+    bool output = false;  // another thread asked for a frame
+    bool redraw = false;  // the screen lost what was on it
+    bool quit = false;
+};
+
+bool screen_lost(const SDL_Event& event) {
+    if (event.type == SDL_RENDER_TARGETS_RESET || event.type == SDL_RENDER_DEVICE_RESET) return true;
+    if (event.type != SDL_WINDOWEVENT) return false;
+    switch (event.window.event) {
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_RESIZED:
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_MAXIMIZED: return true;
+        default: return false;
+    }
+}
+
+bool quit_asked(const SDL_Event& event) {
+    return event.type == SDL_QUIT || (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE);
+}
+
+// The loop from the first frame to the window's close.
+class FrameLoop {
+public:
+    FrameLoop(SDL_Window* window, std::shared_ptr<WakeState> wake)
+        : window_(window), wake_(wake), context_(std::move(wake), window, pacer_) {}
+
+    WindowContext& context() { return context_; }
+
+    void run(WindowApp& app) {
+        while (true) {
+            const EventsSeen seen = take_events(pump_.take(pacer_.wait_ms(Clock::now())));
+            if (seen.quit) break;
+            if (seen.input) pacer_.input(Clock::now());
+            if (seen.output) pacer_.output();
+            if (seen.redraw) shown_.forget();
+            if (!pacer_.due(Clock::now())) continue;
+            pacer_.drawing(Clock::now());
+            draw(app);
+            const bool discard = discard_this_frame();
+            if (rest_.settling() || pump_.holding() || seen.input || discard) pacer_.draw_again();
+            if (!discard) show();
+            if (context_.close_requested()) break;
+        }
+        app.on_exit();
+        context_.shut_wakers();
+    }
+
+private:
+    // Hands the events to the toolkit and to the frame's input, and notes what they ask for.
+    EventsSeen take_events(const std::vector<SDL_Event>& events) {
+        EventsSeen seen;
+        for (const SDL_Event& event : events) {
+            if (event.type == wake_->event_type) {
+                wake_->pending = false;
+                seen.output = true;
+                continue;
+            }
+            if (event.type == SDL_POLLSENTINEL) continue;
+            ImGui_ImplSDL2_ProcessEvent(&event);
+            input_.add(event);
+            pointer_.see(event);
+            seen.input = true;
+            seen.redraw = seen.redraw || screen_lost(event);
+            seen.quit = seen.quit || quit_asked(event);
+        }
+        return seen;
+    }
+
+    void draw(WindowApp& app) {
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplSDL2_NewFrame();
+        pointer_.apply();
         ImGui::NewFrame();
-        term::FrameInput frame_input = input.take();
-        app->frame(context, frame_input);
+        term::FrameInput frame_input = input_.take();
+        app.frame(context_, frame_input);
         forget_typed_text(frame_input);
         ImGui::Render();
+    }
+
+    // A frame that lacks what the next one will show (the app's layout was stale, a window was
+    // left out while it measured itself) is drawn again at once instead of being shown, a few
+    // times at most, so that something is always shown.
+    bool discard_this_frame() {
+        constexpr int max_discarded = 3;
+        const bool stale = context_.take_discard() || ToolkitRest::window_hidden_to_measure();
+        discarded_ = stale && discarded_ < max_discarded ? discarded_ + 1 : 0;
+        return discarded_ > 0;
+    }
+
+    // Renders and swaps the frame, unless the screen shows that picture already.
+    void show() {
+        const ImDrawData& draw = *ImGui::GetDrawData();
+        if (shown_.same_as(draw)) return;
         const ImGuiIO& io = ImGui::GetIO();
         glViewport(0, 0, static_cast<int>(io.DisplaySize.x * io.DisplayFramebufferScale.x),
                    static_cast<int>(io.DisplaySize.y * io.DisplayFramebufferScale.y));
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT);
-        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-        SDL_GL_SwapWindow(sdl.window);
-
-        if (context.close_requested_) running = false;
+        ImGui_ImplOpenGL3_RenderDrawData(const_cast<ImDrawData*>(&draw));
+        SDL_GL_SwapWindow(window_);
+        shown_.remember(draw);
+        pacer_.shown(Clock::now());
+        log_shown_frame_for_tests();
     }
 
-    app->on_exit();
-    {
-        std::lock_guard guard(wake->lock);
-        wake->open = false;
-    }
-    app.reset();
+    SDL_Window* window_;
+    std::shared_ptr<WakeState> wake_;
+    FramePacer pacer_;
+    SdlWindowContext context_;
+    EventPump pump_;
+    SdlInputCollector input_;
+    PointerPosition pointer_;
+    ToolkitRest rest_;
+    ShownFrame shown_;
+    int discarded_ = 0;
+};
+
+}  // namespace
+
+std::expected<void, std::string> run_native(const std::string& app_name, const NativeOptions& options,
+                                            const AppConstructor& make_app) {
+    set_sdl_hints(app_name, options);
+    if (!init_sdl()) return std::unexpected(std::string(SDL_GetError()));
+    SdlSession sdl;
+    if (auto opened = open_window(sdl, options); !opened) return opened;
+    if (auto gl = create_drawing_context(sdl); !gl) return gl;
+    if (auto toolkit = start_toolkit(sdl, options); !toolkit) return toolkit;
+
+    auto wake = std::make_shared<WakeState>();
+    wake->event_type = SDL_RegisterEvents(1);
+    FrameLoop loop(sdl.window, std::move(wake));
+    std::unique_ptr<WindowApp> app = make_app(loop.context());
+    loop.run(*app);
     return {};
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The native window: one SDL2 window with an OpenGL 3 context, Dear ImGui drawing into it, and
-// the loop that draws a frame on input, on a wake from another thread and on repaint deadlines.
+// the loop that draws a frame on input, on a wake from another thread and on repaint deadlines,
+// goes on drawing until the toolkit is at rest, and shows only frames that change the picture.
 
 #include <chrono>
 #include <expected>
@@ -55,6 +56,12 @@ public:
     virtual std::function<void()> waker() = 0;
     // Draw another frame at the latest after `delay`.
     virtual void request_repaint_after(std::chrono::milliseconds delay) = 0;
+    // Draw the next frame at once: something changed while drawing this one (a state, a
+    // measured layout, a focus asked for) that only the next frame shows.
+    virtual void request_frame() { request_repaint_after(std::chrono::milliseconds(0)); }
+    // This frame was laid out from stale measures: it is not shown, and the next one is drawn at
+    // once in its place.
+    virtual void discard_frame() { request_frame(); }
     // End the window loop after this frame.
     virtual void close() = 0;
     // The window's size and whether it is minimized, maximized or fullscreen.

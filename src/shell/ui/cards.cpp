@@ -89,7 +89,7 @@ void status_card_buttons(StatusCard& card, float row_left, float row_right) {
 }
 
 // The row is centred by its width measured on the frame before; a new width is stored and the
-// frame drawn again at once, so a card's first frame is followed by a centred one.
+// frame discarded and drawn again at once, so an off-centre row is never shown.
 void center_status_buttons(ShellApp& app, WindowContext& window, StatusCard& card) {
     ImGuiStorage* storage = ImGui::GetStateStorage();
     const ImGuiID key = ImGui::GetID("quill_status_buttons");
@@ -112,7 +112,7 @@ void center_status_buttons(ShellApp& app, WindowContext& window, StatusCard& car
     const float measured = end - start;
     if (stored < 0.0f || stored != measured) {
         storage->SetFloat(key, measured);
-        window.request_repaint_after(std::chrono::milliseconds(0));
+        window.discard_frame();
     }
 }
 

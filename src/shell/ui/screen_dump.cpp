@@ -24,6 +24,7 @@ std::string dump_text(const ShellApp& app) {
         out += row;
         out += '\n';
     }
+    out += "form " + app.form.server + "\t" + app.form.username + "\n";
     return out;
 }
 

@@ -1,0 +1,55 @@
+#pragma once
+// FramePacer: when the window loop draws its next frame. Input is drawn at once, and so is every
+// frame the last one left work for (the toolkit still settling, an event held back, the app
+// asking to draw again). New output is drawn at once after a quiet spell or shortly after an
+// input (the program's answer to a key, the prompt after Ctrl+C), but during a flood at most once
+// every `flood_interval` after the last frame shown, so that rendering leaves the CPU to reading
+// the output while the screen still moves on visibly. Repaint deadlines of the app
+// come on time. Nothing due means waiting for as long as it takes: an idle window costs nothing.
+
+#include <chrono>
+#include <optional>
+
+namespace quill::shell {
+
+class FramePacer {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    // 25 ms: 40 pictures a second while output streams in, well within a tenth of a second.
+    static constexpr std::chrono::milliseconds flood_interval{25};
+    // Output this soon after an input is the program answering it.
+    static constexpr std::chrono::milliseconds answer_time{100};
+
+    void input(Clock::time_point now) {
+        at_once_ = true;
+        last_input_ = now;
+    }
+    void draw_again() { at_once_ = true; }
+    void output() { output_ = true; }
+    // The app wants a frame by `at` (an animation step, a countdown, a deadline to check).
+    void repaint_by(Clock::time_point at);
+
+    // Whether a frame is to be drawn now.
+    bool due(Clock::time_point now) const;
+    // How long to wait for events before the next frame is due, in SDL's terms: 0 not at all,
+    // -1 as long as it takes.
+    int wait_ms(Clock::time_point now) const;
+
+    // A frame is being drawn: it answers everything asked for until now.
+    void drawing(Clock::time_point now);
+    // The frame was rendered and put on screen.
+    void shown(Clock::time_point now) { last_shown_ = now; }
+
+private:
+    // When the pending output may be drawn.
+    std::optional<Clock::time_point> output_due() const;
+
+    bool at_once_ = true;  // the first frame
+    bool output_ = false;
+    std::optional<Clock::time_point> deadline_;
+    std::optional<Clock::time_point> last_shown_;
+    std::optional<Clock::time_point> last_input_;
+};
+
+}  // namespace quill::shell

@@ -1,0 +1,325 @@
+// The window loop from end to end, on a kiosk test app under a virtual display: every tap of a
+// finger arrives, the effect of a click is on screen without any further input, a new state card
+// is in the first frame shown after the session ends, and clicks land where the pointer is after
+// the window was moved with no window manager to tell it.
+//
+// The app's test aids say what it drew: the screen dump (QUILL_TEST_SCREEN_DUMP) its state and
+// the login form's server and user name, the frame log (QUILL_TEST_FRAME_LOG) one line for each
+// frame put on screen with the toolkit windows in it.
+
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "config/keyboard.hpp"
+#include "shell/ui/keyboard.hpp"
+#include "support/files.hpp"
+#include "support/process.hpp"
+
+// Xlib's names (KeyPress, KeyRelease ...) are macros: it comes after the project's headers.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include "support/xvfb.hpp"
+
+using namespace quill;
+using namespace std::chrono_literals;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::map<std::string, std::string> server_info() {
+    std::map<std::string, std::string> info;
+    std::istringstream lines(test::read_text(std::string(QUILL_BINARY_DIR) + "/sshd-fixture/info"));
+    for (std::string line; std::getline(lines, line);) {
+        const auto eq = line.find('=');
+        if (eq != std::string::npos) info[line.substr(0, eq)] = line.substr(eq + 1);
+    }
+    return info;
+}
+
+bool wait_until(const std::function<bool()>& done, std::chrono::seconds limit = 30s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+// Whether a line of the frame log names this window.
+bool has_window(const std::string& frame, const std::string& name) {
+    std::istringstream words(frame);
+    for (std::string word; words >> word;) {
+        if (word == name) return true;
+    }
+    return false;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+// The centre of the key with this text (a character, or a special key's name) on the default
+// layout, in a keyboard panel as wide as the window whose last row ends `last_row_bottom` down:
+// the toolkit's padding of 8 each side, rows of 46 points 4 apart.
+std::pair<int, int> key_centre(const std::string& text, float window_width, float last_row_bottom) {
+    const config::KeyboardLayout layout = config::parse_keyboard_layout(config::default_keyboard_rows());
+    const float avail = window_width - 16;
+    std::size_t max_keys = 1;
+    float max_units = 1;
+    for (const auto& row : layout.rows) {
+        float units = 0;
+        for (const auto& k : row) units += shell::key_units(k);
+        max_keys = std::max(max_keys, row.size());
+        max_units = std::max(max_units, units);
+    }
+    const float unit = shell::unit_width(avail, max_keys, max_units);
+    for (std::size_t r = 0; r < layout.rows.size(); ++r) {
+        const auto& row = layout.rows[r];
+        float row_width = 4.0f * static_cast<float>(row.size());
+        for (const auto& k : row) row_width += shell::key_units(k) * unit;
+        float x = 8 + shell::leading_space(avail, row_width);
+        for (const auto& k : row) {
+            const float width = shell::key_units(k) * unit;
+            if (k.text == text) {
+                const float y = last_row_bottom - static_cast<float>(layout.rows.size() - 1 - r) * 50 - 23;
+                return {static_cast<int>(x + width / 2), static_cast<int>(y)};
+            }
+            x += width + 4;
+        }
+    }
+    ADD_FAILURE() << "no key " << text;
+    return {0, 0};
+}
+
+// One run of the test app under its own display, per-user folders and test aids.
+class LoopRun {
+public:
+    LoopRun() : server_(server_info()) {
+        if (xvfb_.display().empty()) return;
+        x_.emplace(xvfb_.display());
+        const passwd* user = ::getpwnam(server_["user"].c_str());
+        if (user != nullptr) log_ = fs::path(user->pw_dir) / "loop_kiosk.log";
+        std::error_code ignored;
+        fs::remove(log_, ignored);
+        process_ = std::make_unique<test::Process>(
+            std::vector<std::string>{std::string(QUILL_BINARY_DIR) + "/tests/apps/test_loop_kiosk"},
+            std::map<std::string, std::string>{{"DISPLAY", xvfb_.display()},
+                                               {"XDG_CONFIG_HOME", (home_.path() / "config").string()},
+                                               {"XDG_DATA_HOME", (home_.path() / "data").string()},
+                                               {"WAYLAND_DISPLAY", ""},
+                                               {"QUILL_TEST_SCREEN_DUMP", dump_file().string()},
+                                               {"QUILL_TEST_FRAME_LOG", frame_file().string()}});
+    }
+
+    bool ready() const { return process_ && x_ && x_->ok() && !log_.empty(); }
+
+    // Waits for the window and for the login form on it.
+    bool open_window() {
+        auto w = x_->wait_for_window("LoopKiosk");
+        if (!w) return false;
+        window_ = w->id;
+        width_ = w->width;
+        height_ = w->height;
+        return wait_until([&] { return state() == 0 && !frames().empty(); });
+    }
+
+    void xdotool(const std::string& args) {
+        test::run_command("DISPLAY=" + xvfb_.display() + " xdotool " + args + " 2>/dev/null");
+    }
+    std::string at(int x, int y) const {
+        return "mousemove --window " + std::to_string(window_) + " " + std::to_string(x) + " " + std::to_string(y);
+    }
+    // The pointer moved onto a spot, then left there for taps.
+    void point_at(int x, int y) { xdotool(at(x, y) + " sleep 0.3"); }
+    // A finger's tap where the pointer is: press and release, nothing between them.
+    void tap() { xdotool("click 1 sleep 0.5"); }
+    void click_keyboard_button() {
+        point_at(width_ - 40, height_ - 26);
+        tap();
+    }
+    std::pair<int, int> docked_key(const std::string& text) const {
+        return key_centre(text, static_cast<float>(width_), static_cast<float>(height_ - 52 - 16));
+    }
+
+    // The screen dump's state number, and the login form's server and user name.
+    int state() {
+        const auto lines = lines_of(test::read_text(dump_file()));
+        if (lines.empty() || lines[0].rfind("state ", 0) != 0) return -1;
+        return std::atoi(lines[0].c_str() + 6);
+    }
+    std::string form_server() {
+        const auto lines = lines_of(test::read_text(dump_file()));
+        if (lines.empty() || lines.back().rfind("form ", 0) != 0) return "?";
+        return lines.back().substr(5, lines.back().find('\t') - 5);
+    }
+
+    // The frames shown so far, each the toolkit windows it showed.
+    std::vector<std::string> frames() { return lines_of(test::read_text(frame_file())); }
+    bool shows_window(const char* name) {
+        const auto all = frames();
+        return !all.empty() && has_window(all.back(), name);
+    }
+    // Waits until no frame has been shown for a while.
+    bool wait_for_rest() {
+        std::size_t count = frames().size();
+        auto quiet_since = std::chrono::steady_clock::now();
+        return wait_until([&] {
+            const std::size_t now = frames().size();
+            if (now != count) {
+                count = now;
+                quiet_since = std::chrono::steady_clock::now();
+            }
+            return std::chrono::steady_clock::now() - quiet_since > 700ms;
+        });
+    }
+
+    // How many pixels of the window have exactly this colour, and the rows they span.
+    struct Colour {
+        int count = 0;
+        int top = 0, bottom = 0;
+    };
+    Colour pixels_of(std::array<int, 3> rgb) {
+        Colour found{0, height_, 0};
+        Display* dpy = XOpenDisplay(xvfb_.display().c_str());
+        if (dpy == nullptr) return found;
+        if (XImage* img = XGetImage(dpy, window_, 0, 0, width_, height_, AllPlanes, ZPixmap)) {
+            for (int y = 0; y < height_; ++y) {
+                for (int x = 0; x < width_; ++x) {
+                    const unsigned long p = XGetPixel(img, x, y);
+                    if (static_cast<int>((p >> 16) & 0xff) == rgb[0] && static_cast<int>((p >> 8) & 0xff) == rgb[1] &&
+                        static_cast<int>(p & 0xff) == rgb[2]) {
+                        ++found.count;
+                        found.top = std::min(found.top, y);
+                        found.bottom = std::max(found.bottom, y);
+                    }
+                }
+            }
+            XDestroyImage(img);
+        }
+        XCloseDisplay(dpy);
+        return found;
+    }
+
+    // Logs in from the form with a new kiosk PIN, typed on the physical keyboard.
+    void log_in(const std::string& pin) {
+        point_at(width_ / 2, height_ / 3);
+        type("127.0.0.1:" + server_["port"]);
+        key("Tab");
+        type(server_["user"]);
+        key("Tab");
+        type(server_["password"]);
+        key("Tab");
+        type(pin);
+        key("Return");
+    }
+    // The process id the remote program noted last, or 0.
+    int remote_pid() {
+        int pid = 0;
+        for (const auto& line : lines_of(test::read_text(log_))) std::sscanf(line.c_str(), "pid %d", &pid);
+        return pid;
+    }
+
+    Window window() const { return window_; }
+    int width() const { return width_; }
+    int height() const { return height_; }
+    test::Process& process() { return *process_; }
+
+private:
+    void type(const std::string& text) { xdotool("type --delay 40 '" + text + "'"); }
+    void key(const std::string& name) { xdotool("keydown " + name + " sleep 0.25 keyup " + name + " sleep 0.35"); }
+    fs::path dump_file() const { return home_.path() / "screen.txt"; }
+    fs::path frame_file() const { return home_.path() / "frames.txt"; }
+
+    test::Xvfb xvfb_{1280, 1024};
+    std::optional<test::XClient> x_;
+    test::TempDir home_;
+    std::map<std::string, std::string> server_;
+    fs::path log_;
+    std::unique_ptr<test::Process> process_;
+    Window window_ = 0;
+    int width_ = 0;
+    int height_ = 0;
+};
+
+}  // namespace
+
+TEST(WindowLoop, EveryTapOfOneOnScreenKeyArrivesInTheLoginForm) {
+    LoopRun run;
+    ASSERT_TRUE(run.ready());
+    ASSERT_TRUE(run.open_window());
+    run.click_keyboard_button();
+    ASSERT_TRUE(wait_until([&] { return run.shows_window("quill_keyboard"); })) << "the keyboard is shown";
+
+    // The server field has the focus; the same key is tapped again and again, the pointer still.
+    const auto [lx, ly] = run.docked_key("l");
+    run.point_at(lx, ly);
+    for (int i = 0; i < 6; ++i) run.tap();
+    EXPECT_TRUE(wait_until([&] { return run.form_server() == "llllll"; }, 10s)) << run.form_server();
+
+    const auto [bx, by] = run.docked_key("bksp");
+    run.point_at(bx, by);
+    for (int i = 0; i < 4; ++i) run.tap();
+    EXPECT_TRUE(wait_until([&] { return run.form_server() == "ll"; }, 10s)) << run.form_server();
+}
+
+TEST(WindowLoop, AClickOnABannersCloseButtonIsShownWithoutFurtherInput) {
+    LoopRun run;
+    ASSERT_TRUE(run.ready());
+    ASSERT_TRUE(run.open_window());
+    const std::array<int, 3> banner_fill{90, 60, 0};
+    LoopRun::Colour banner;
+    ASSERT_TRUE(wait_until([&] { return (banner = run.pixels_of(banner_fill)).count > 0; })) << "a banner is shown";
+
+    // The close button starts at the strip's left padding of 8; one tap on it, then nothing.
+    run.point_at(16, (banner.top + banner.bottom) / 2);
+    run.tap();
+    EXPECT_TRUE(wait_until([&] { return run.pixels_of(banner_fill).count == 0; }, 10s)) << "the banner is gone";
+}
+
+TEST(WindowLoop, ANewCardIsInTheFirstFrameShownAfterTheSessionEnds) {
+    LoopRun run;
+    ASSERT_TRUE(run.ready());
+    ASSERT_TRUE(run.open_window());
+    run.log_in("3104");
+    ASSERT_TRUE(wait_until([&] { return run.state() == 3 && run.remote_pid() != 0; })) << "logged in";
+    ASSERT_TRUE(run.wait_for_rest());
+
+    // The remote program ends; the window reconnects behind a card.
+    const std::size_t before = run.frames().size();
+    ASSERT_EQ(::kill(run.remote_pid(), SIGTERM), 0);
+    ASSERT_TRUE(wait_until([&] {
+        const auto frames = run.frames();
+        for (std::size_t i = before; i < frames.size(); ++i) {
+            if (has_window(frames[i], "quill_status")) return true;
+        }
+        return false;
+    })) << "a card is shown";
+    const auto frames = run.frames();
+    ASSERT_GT(frames.size(), before);
+    EXPECT_TRUE(has_window(frames[before], "quill_status")) << "first frame shown: " << frames[before];
+}
+
+TEST(WindowLoop, ClicksLandWhereThePointerIsAfterTheWindowMoved) {
+    LoopRun run;
+    ASSERT_TRUE(run.ready());
+    ASSERT_TRUE(run.open_window());
+    // No window manager: the window is moved to the screen's corner and nobody else is told.
+    run.xdotool("windowmove " + std::to_string(run.window()) + " 0 0 sleep 0.3");
+    run.click_keyboard_button();
+    EXPECT_TRUE(wait_until([&] { return run.shows_window("quill_keyboard"); }, 10s)) << "the keyboard is shown";
+}

@@ -1,0 +1,119 @@
+// The window loop's event pump: events sent through SDL's own queue (events subsystem only, no
+// window) and taken a frame at a time, as the loop takes them.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "shell/event_pump.hpp"
+
+namespace quill::shell {
+namespace {
+
+SDL_Event key(Uint32 type, SDL_Scancode code) {
+    SDL_Event e{};
+    e.type = type;
+    e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.scancode = code;
+    e.key.keysym.sym = SDL_GetKeyFromScancode(code);
+    return e;
+}
+SDL_Event down(SDL_Scancode code) { return key(SDL_KEYDOWN, code); }
+SDL_Event up(SDL_Scancode code) { return key(SDL_KEYUP, code); }
+
+SDL_Event button(Uint32 type, int x, int y) {
+    SDL_Event e{};
+    e.type = type;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+    e.button.x = x;
+    e.button.y = y;
+    return e;
+}
+
+// A short name of each event, to compare frames at a glance.
+std::string name(const SDL_Event& e) {
+    switch (e.type) {
+        case SDL_KEYDOWN: return std::string("down ") + SDL_GetScancodeName(e.key.keysym.scancode);
+        case SDL_KEYUP: return std::string("up ") + SDL_GetScancodeName(e.key.keysym.scancode);
+        case SDL_MOUSEBUTTONDOWN: return "press";
+        case SDL_MOUSEBUTTONUP: return "release";
+        default: return "other";
+    }
+}
+
+class Pump : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(SDL_Init(SDL_INIT_EVENTS), 0) << SDL_GetError(); }
+    void TearDown() override { SDL_Quit(); }
+
+    // Queues the events, then takes frames until the pump holds nothing back.
+    std::vector<std::vector<std::string>> frames(const std::vector<SDL_Event>& events) {
+        for (SDL_Event e : events) EXPECT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+        std::vector<std::vector<std::string>> out;
+        do {
+            std::vector<std::string> names;
+            for (const SDL_Event& e : pump.take(0)) names.push_back(name(e));
+            out.push_back(std::move(names));
+        } while (pump.holding());
+        return out;
+    }
+
+    EventPump pump;
+};
+
+using Frames = std::vector<std::vector<std::string>>;
+
+TEST_F(Pump, AReleaseOfAKeyPressedInTheSameFrameWaitsWithEverythingAfterIt) {
+    struct Case {
+        const char* what;
+        std::vector<SDL_Event> events;
+        Frames frames;
+    };
+    const std::vector<Case> cases = {
+        {"a tap", {down(SDL_SCANCODE_A), up(SDL_SCANCODE_A)}, {{"down A"}, {"up A"}}},
+        {"the events after a held release keep their place",
+         {down(SDL_SCANCODE_A), up(SDL_SCANCODE_A), down(SDL_SCANCODE_B)},
+         {{"down A"}, {"up A", "down B"}}},
+        {"a release of a key pressed in an earlier frame passes",
+         {up(SDL_SCANCODE_A), down(SDL_SCANCODE_B)},
+         {{"up A", "down B"}}},
+        {"another key's release in the same frame passes",
+         {down(SDL_SCANCODE_A), up(SDL_SCANCODE_B)},
+         {{"down A", "up B"}}},
+        {"the same key tapped twice gives four frames",
+         {down(SDL_SCANCODE_TAB), up(SDL_SCANCODE_TAB), down(SDL_SCANCODE_TAB), up(SDL_SCANCODE_TAB)},
+         {{"down Tab"}, {"up Tab", "down Tab"}, {"up Tab"}}},
+        {"typing: each release waits for the frame after its press",
+         {down(SDL_SCANCODE_A), down(SDL_SCANCODE_B), up(SDL_SCANCODE_A), up(SDL_SCANCODE_B)},
+         {{"down A", "down B"}, {"up A", "up B"}}},
+        // The toolkit's platform layer keeps a button press for one frame itself.
+        {"a click within one frame stays in it",
+         {button(SDL_MOUSEBUTTONDOWN, 5, 5), button(SDL_MOUSEBUTTONUP, 5, 5)},
+         {{"press", "release"}}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(frames(c.events), c.frames) << c.what;
+        EXPECT_TRUE(pump.take(0).empty()) << c.what << ": left over";
+    }
+}
+
+TEST_F(Pump, AnEmptyQueueGivesAnEmptyFrameOnceTheWaitRunsOut) {
+    EXPECT_TRUE(pump.take(0).empty());
+    EXPECT_TRUE(pump.take(20).empty());
+    EXPECT_FALSE(pump.holding());
+}
+
+TEST_F(Pump, AHeldReleaseIsTakenWithoutWaiting) {
+    for (SDL_Event e : {down(SDL_SCANCODE_A), up(SDL_SCANCODE_A)}) SDL_PushEvent(&e);
+    ASSERT_EQ(pump.take(0).size(), 1u);
+    ASSERT_TRUE(pump.holding());
+    // A wait that would never end on an empty queue: the held release comes at once.
+    const std::vector<SDL_Event> next = pump.take(-1);
+    ASSERT_EQ(next.size(), 1u);
+    EXPECT_EQ(name(next[0]), "up A");
+}
+
+}  // namespace
+}  // namespace quill::shell

@@ -1,0 +1,168 @@
+// The parts of the window loop that decide without a window: when the next frame is due, whether
+// the toolkit is at rest after a frame, and whether a frame's picture is the one on screen.
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <cstring>
+#include <functional>
+
+#include "shell/frame_pacer.hpp"
+#include "shell/shown_frame.hpp"
+#include "shell/toolkit_rest.hpp"
+#include "support/headless_ui.hpp"
+
+namespace quill::shell {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = FramePacer::Clock;
+
+TEST(FramePacer, InputAndWorkLeftOverAreDrawnAtOnceAndAnIdleWindowWaitsForEver) {
+    FramePacer pacer;
+    const Clock::time_point t0 = Clock::now();
+    EXPECT_TRUE(pacer.due(t0)) << "the first frame";
+    pacer.drawing(t0);
+    EXPECT_FALSE(pacer.due(t0));
+    EXPECT_EQ(pacer.wait_ms(t0), -1) << "nothing to do: no timeout at all";
+    pacer.input(t0);
+    EXPECT_EQ(pacer.wait_ms(t0), 0);
+    pacer.drawing(t0);
+    pacer.draw_again();
+    EXPECT_TRUE(pacer.due(t0));
+}
+
+TEST(FramePacer, RepaintDeadlinesComeOnTime) {
+    FramePacer pacer;
+    const Clock::time_point t0 = Clock::now();
+    pacer.drawing(t0);
+    pacer.repaint_by(t0 + 100ms);
+    pacer.repaint_by(t0 + 250ms);  // the earlier one stands
+    EXPECT_FALSE(pacer.due(t0 + 99ms));
+    EXPECT_EQ(pacer.wait_ms(t0 + 40ms), 60);
+    EXPECT_TRUE(pacer.due(t0 + 100ms));
+    pacer.drawing(t0 + 100ms);
+    EXPECT_EQ(pacer.wait_ms(t0 + 100ms), -1);
+}
+
+TEST(FramePacer, OutputIsDrawnAtOnceAfterAQuietSpellAndPacedDuringAFlood) {
+    FramePacer pacer;
+    const Clock::time_point t0 = Clock::now();
+    pacer.drawing(t0);
+    pacer.output();
+    EXPECT_TRUE(pacer.due(t0)) << "nothing shown yet";
+    pacer.drawing(t0);
+    pacer.shown(t0);
+    pacer.output();
+    EXPECT_FALSE(pacer.due(t0 + 10ms)) << "more output right after a frame waits";
+    EXPECT_EQ(pacer.wait_ms(t0 + 10ms), 15);
+    EXPECT_TRUE(pacer.due(t0 + FramePacer::flood_interval));
+    // Input is never held back by the pace: a key during a flood is drawn at once.
+    pacer.input(t0 + 1ms);
+    EXPECT_TRUE(pacer.due(t0 + 1ms));
+    pacer.drawing(t0 + 1ms);
+    // A frame drawn for another reason takes the output with it.
+    EXPECT_FALSE(pacer.due(t0 + 30ms));
+    // The program's answer to the key is drawn as soon as it comes, then the pace resumes.
+    pacer.shown(t0 + 1ms);
+    pacer.output();
+    EXPECT_TRUE(pacer.due(t0 + 2ms));
+    pacer.drawing(t0 + 2ms);
+    pacer.shown(t0 + 120ms);
+    pacer.output();
+    EXPECT_FALSE(pacer.due(t0 + 130ms));
+    EXPECT_TRUE(pacer.due(t0 + 145ms));
+}
+
+// A window of its own that sizes itself, and a field that can be given the focus.
+struct Scene {
+    bool with_popup = false;
+    bool focus_field = false;
+    char text[16] = "";
+
+    void draw() {
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(300, 200));
+        ImGui::Begin("main", nullptr, ImGuiWindowFlags_NoDecoration);
+        ImGui::Button("button");
+        if (focus_field) ImGui::SetKeyboardFocusHere();
+        focus_field = false;
+        ImGui::InputText("##field", text, sizeof text);
+        ImGui::End();
+        if (with_popup) {
+            ImGui::Begin("sized", nullptr, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoFocusOnAppearing);
+            ImGui::TextUnformatted("measured on its first frame");
+            ImGui::End();
+        }
+    }
+};
+
+// Frames of the scene until the toolkit is at rest; how many that took (at most 10).
+int frames_to_rest(test::HeadlessUi&, ToolkitRest& rest, Scene& scene) {
+    for (int n = 1; n <= 10; ++n) {
+        test::draw_frame({}, [&] { scene.draw(); });
+        if (!rest.settling()) return n;
+    }
+    return 10;
+}
+
+TEST(ToolkitRest, FocusRequestsAndWindowsThatSizeThemselvesNeedFurtherFrames) {
+    test::HeadlessUi ui;
+    ToolkitRest rest;
+    Scene scene;
+    frames_to_rest(ui, rest, scene);
+    EXPECT_EQ(frames_to_rest(ui, rest, scene), 1) << "a steady scene rests at once";
+
+    scene.focus_field = true;
+    EXPECT_GT(frames_to_rest(ui, rest, scene), 1) << "a focus request is taken in a later frame";
+    EXPECT_TRUE(ImGui::GetActiveID() != 0) << "and the field has it once at rest";
+
+    scene.with_popup = true;
+    test::draw_frame({}, [&] { scene.draw(); });
+    EXPECT_TRUE(ToolkitRest::window_hidden_to_measure()) << "its first frame leaves the new window out";
+    EXPECT_TRUE(rest.settling());
+    EXPECT_LT(frames_to_rest(ui, rest, scene), 10);
+    EXPECT_FALSE(ToolkitRest::window_hidden_to_measure());
+}
+
+TEST(ToolkitRest, AClickIsNotAtRestUntilTheFrameAfterTheToolkitSawItsRelease) {
+    test::HeadlessUi ui;
+    ToolkitRest rest;
+    Scene scene;
+    frames_to_rest(ui, rest, scene);
+    ImGui::GetIO().MousePos = ImVec2(20, 12);
+    ImGui::GetIO().MouseDown[0] = true;
+    test::draw_frame({}, [&] { scene.draw(); });
+    EXPECT_TRUE(rest.settling()) << "pressed";
+    ImGui::GetIO().MouseDown[0] = false;
+    test::draw_frame({}, [&] { scene.draw(); });
+    EXPECT_TRUE(rest.settling()) << "released: what the click did is drawn next";
+    EXPECT_EQ(frames_to_rest(ui, rest, scene), 1);
+}
+
+TEST(ShownFrame, TheSamePictureIsNotDrawnAgainUnlessTheScreenLostIt) {
+    test::HeadlessUi ui;
+    Scene scene;
+    ShownFrame shown;
+    const std::function<void()> draw = [&] { scene.draw(); };
+    test::draw_frame({}, draw);
+    EXPECT_FALSE(shown.same_as(*ImGui::GetDrawData())) << "nothing is on screen yet";
+    for (int i = 0; i < 3; ++i) test::draw_frame({}, draw);
+    shown.remember(*ImGui::GetDrawData());
+    test::draw_frame({}, draw);
+    EXPECT_TRUE(shown.same_as(*ImGui::GetDrawData()));
+
+    std::strcpy(scene.text, "changed");
+    test::draw_frame({}, draw);
+    EXPECT_FALSE(shown.same_as(*ImGui::GetDrawData())) << "other text";
+    shown.remember(*ImGui::GetDrawData());
+    test::draw_frame({}, draw);
+    EXPECT_TRUE(shown.same_as(*ImGui::GetDrawData()));
+
+    shown.forget();
+    EXPECT_FALSE(shown.same_as(*ImGui::GetDrawData())) << "exposed, resized or shown again";
+}
+
+}  // namespace
+}  // namespace quill::shell
