@@ -1,6 +1,5 @@
 #include "shell/ui/cards.hpp"
 
-#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cfloat>

@@ -2,7 +2,6 @@
 // result of a frame, and the logout itself.
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <cstring>
 #include <filesystem>
