@@ -191,7 +191,7 @@ void login_screen(ShellApp& app, WindowContext& window, const term::FrameInput& 
     const LoginView view = login_view_of(app);
     ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
     ImGui::BeginChild("quill_login", ImGui::GetContentRegionAvail(), false, ImGuiWindowFlags_AlwaysUseWindowPadding);
-    // 1. Centred vertically by the column's height, measured on the frame before.
+    // Centred vertically by the column's height, measured on the frame before.
     ImGuiStorage* storage = ImGui::GetStateStorage();
     const ImGuiID height_key = ImGui::GetID("quill_login_height");
     const ImGuiID settle_key = ImGui::GetID("quill_login_settle");
@@ -203,7 +203,7 @@ void login_screen(ShellApp& app, WindowContext& window, const term::FrameInput& 
         ImGui::SetCursorPosY(ImGui::GetCursorPosY() + std::floor((avail - height) * 0.5f));
     }
     const float top = ImGui::GetCursorPosY();
-    // 2. The column.
+    // The column.
     const bool submit = login_form(app, window, view, input);
     const float measured = ImGui::GetCursorPosY() - top;
     // A new height places the column anew; the toolkit settles its scrolling one frame later, so
@@ -219,7 +219,7 @@ void login_screen(ShellApp& app, WindowContext& window, const term::FrameInput& 
     }
     ImGui::EndChild();
     ImGui::PopStyleColor();
-    // 3. Connect once the form is drawn.
+    // Connect once the form is drawn.
     if (submit && view.enabled) app.connect();
 }
 
@@ -248,9 +248,9 @@ void login_field(const LoginView& view, bool& submit, LoginForm& form, LoginFiel
                  bool enabled, const term::FrameInput& input) {
     ImGui::PushID(static_cast<int>(field));
     const float top = ImGui::GetCursorScreenPos().y;
-    // 1. The label.
+    // The label.
     centred_text(label, to_imvec4(view.text_colour));
-    // 2. The field, after the focus request (3).
+    // The field, after its focus request has been applied.
     const ImGuiID id = ImGui::GetID("##field");
     apply_focus_request(form, field, id, enabled);
     centre_next(field_width);
@@ -271,15 +271,15 @@ void login_field(const LoginView& view, bool& submit, LoginForm& form, LoginFiel
     }
     if (masked(field) && ImGui::IsItemActive()) note_secret_edit(id);
     after_edit(form, field, id);
-    // 4. A click or Tab moves the remembered focus (a request for a later field stands).
+    // A click or Tab moves the remembered focus (a request for a later field stands).
     if (ImGui::IsItemActive() && !form.focus_request) form.focus_field = field;
-    // 5. Enter ends the edit and submits. The toolkit may miss a key pressed and released
+    // Enter ends the edit and submits. The toolkit may miss a key pressed and released
     // within one frame, so a field still being edited ends its edit here.
     if (key_pressed(input, term::Key::Enter) && (ImGui::IsItemDeactivated() || ImGui::IsItemActive())) {
         if (ImGui::IsItemActive()) toolkit::clear_active_item();
         submit = true;
     }
-    // 6.
+    // Room before the next field.
     add_space(6);
     ImGui::PopID();
 }
