@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cstring>
 
 #include "session/reply.hpp"
@@ -264,14 +269,44 @@ void type_password(UiApp& ui, const std::string& typed) {
 
 }  // namespace
 
+// A server that takes the connection and never says a word, so a submitted login stays on
+// Connecting for as long as the test looks, however quickly other addresses would fail.
+class SilentServer {
+public:
+    SilentServer() : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof at;
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&at), size) != 0 || ::listen(fd_, 4) != 0 ||
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&at), &size) != 0) {
+            return;
+        }
+        address_ = "127.0.0.1:" + std::to_string(ntohs(at.sin_port));
+    }
+    ~SilentServer() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    SilentServer(const SilentServer&) = delete;
+    SilentServer& operator=(const SilentServer&) = delete;
+    // "127.0.0.1:port", or empty when no socket could be had.
+    const std::string& address() const { return address_; }
+
+private:
+    int fd_;
+    std::string address_;
+};
+
 TEST(LoginForm, TypedPasswordLeavesNoCopyInTheToolkit) {
+    SilentServer server;
+    ASSERT_FALSE(server.address().empty());
     const std::string typed = "Hunter2-Secret";
     // Its tail: a later field that takes the editing state over writes over the head only.
     const std::string probe = "2-Secret";
     enum class End { Submit, ClickAway, ClickUsername, Reset };
     for (End end : {End::Submit, End::ClickAway, End::ClickUsername, End::Reset}) {
         UiApp ui(test::ssh_head);
-        ui.app->form.server = "host";
+        ui.app->form.server = server.address();
         ui.app->form.username = "user";
         type_password(ui, typed);
         ASSERT_EQ(ui.app->form.password.view(), typed);
@@ -295,7 +330,7 @@ TEST(LoginForm, TypedPasswordLeavesNoCopyInTheToolkit) {
         }
         ui.frames(3);
         EXPECT_FALSE(toolkit_holds(probe)) << static_cast<int>(end);
-        EXPECT_EQ(ui.app->form.password.view(), end == End::Reset ? "" : typed);
+        EXPECT_EQ(ui.app->form.password.view(), end == End::Reset ? "" : typed) << static_cast<int>(end);
         if (end == End::ClickUsername) {
             // The field taken over still edits normally.
             ui.frame(test::text_input("z"));

@@ -187,7 +187,8 @@ TEST(SshSession, ServerStoppedAfterTheTrustAnswerEndsThroughTheKeepaliveLimit) {
 
 TEST(SshSession, ReleasingTheInputOfARunningSessionEndsItSilently) {
     SessionDriver driver(params_for(shared_server(), "brindlow 0"));
-    ASSERT_TRUE(driver.wait_output("ready"));
+    // The whole last line: a line end still to come would be one more event.
+    ASSERT_TRUE(driver.wait_output("ready\r\n"));
     const int wakes = driver.wakes();
     driver.release_input();
     EXPECT_FALSE(driver.next(1500ms));
