@@ -22,7 +22,7 @@ struct Describe {
         return "HostKeyChanged(" + h.change.describe() + ")";
     }
     std::string operator()(const SessionOutcome::HostKeyMismatch& h) const {
-        return "HostKeyMismatch { new: " + config::toml_quoted(h.new_) + " }";
+        return "HostKeyMismatch { new: " + config::toml_quoted(h.offered_fingerprint) + " }";
     }
     std::string operator()(const SessionOutcome::NotFound&) const { return "NotFound"; }
     std::string operator()(const SessionOutcome::Failed& f) const {
@@ -34,7 +34,7 @@ struct Describe {
 
 std::string KeyChange::describe() const {
     return "KeyChange { file: " + config::toml_quoted(file) + ", line: " + std::to_string(line) +
-           ", old: " + config::toml_quoted(old) + ", new: " + config::toml_quoted(new_) + ", new_key: " + config::toml_quoted(new_key) +
+           ", old: " + config::toml_quoted(old) + ", new: " + config::toml_quoted(offered_fingerprint) + ", new_key: " + config::toml_quoted(new_key) +
            " }";
 }
 

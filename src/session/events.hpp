@@ -20,7 +20,7 @@ struct KeyChange {
     std::string file;      // path of the known-hosts file holding the old key
     std::size_t line = 0;  // 1-based, comment lines not counted
     std::string old;       // fingerprint of the recorded key, "?" when it could not be found again
-    std::string new_;      // fingerprint of the offered key ("new" is a C++ keyword)
+    std::string offered_fingerprint;  // fingerprint of the offered key
     std::string new_key;   // offered key as OpenSSH public-key text, empty when not renderable
 
     bool operator==(const KeyChange&) const = default;
@@ -51,7 +51,7 @@ struct SessionOutcome {
         bool operator==(const HostKeyChanged&) const = default;
     };
     struct HostKeyMismatch {
-        std::string new_;  // fingerprint of the offered key
+        std::string offered_fingerprint;  // fingerprint of the offered key
         bool operator==(const HostKeyMismatch&) const = default;
     };
     struct NotFound {

@@ -1,5 +1,6 @@
 #pragma once
-// The key a remembered password is filed under in the credential store.
+// What a login from the form connects to: the key a remembered password is filed under in the
+// credential store, the one reading of the typed server, and which server a login goes to.
 
 #include <cstdint>
 #include <string>

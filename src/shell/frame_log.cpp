@@ -1,7 +1,7 @@
 #include "shell/frame_log.hpp"
+#include "shell/toolkit_internal.hpp"
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,10 +13,9 @@ void log_shown_frame_for_tests() {
     static const char* const path = std::getenv("QUILL_TEST_FRAME_LOG");
     if (path == nullptr || *path == '\0') return;
     std::string line = "frame";
-    for (const ImGuiWindow* w : GImGui->Windows) {
-        if (!w->Active || w->Hidden || w->ParentWindow != nullptr) continue;
+    for (const char* name : toolkit::shown_top_level_windows()) {
         line += ' ';
-        line += w->Name;
+        line += name;
     }
     line += '\n';
     // One write of a whole line, so a reader never sees half of one.

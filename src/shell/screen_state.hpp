@@ -26,7 +26,7 @@ struct ConnectionLost {  // the session ended while the server still answers
     Instant retry_at;
 };
 struct HostKeyPrompt {   // the server's key changed (`change`) or is not a configured one
-    std::string new_;    // fingerprint of the offered key
+    std::string offered_fingerprint;    // fingerprint of the offered key
     std::optional<session::KeyChange> change;
     std::optional<std::string> error;  // why the last acceptance failed
     std::optional<Instant> accept_at;  // the timed acceptance

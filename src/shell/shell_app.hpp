@@ -87,7 +87,7 @@ public:
     // ---- screen states --------------------------------------------------------------------
     void pump_session_events(WindowContext& window);
     void handle_session_event(session::SessionOutcome outcome);
-    void enter_host_key_prompt(std::optional<session::KeyChange> change, std::string new_, bool was_connecting);
+    void enter_host_key_prompt(std::optional<session::KeyChange> change, std::string offered_fingerprint, bool was_connecting);
     void back_to_login(std::optional<std::string> message);
     bool can_auto_login() const;
     std::string server_text() const;

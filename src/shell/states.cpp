@@ -163,10 +163,10 @@ void ShellApp::handle_session_event(quill::session::SessionOutcome outcome) {
             } else if constexpr (std::is_same_v<T, Outcome::HostKeyDeclined>) {
                 back_to_login(text.host_key_declined);
             } else if constexpr (std::is_same_v<T, Outcome::HostKeyChanged>) {
-                std::string fingerprint = value.change.new_;
+                std::string fingerprint = value.change.offered_fingerprint;
                 enter_host_key_prompt(std::move(value.change), std::move(fingerprint), from_form);
             } else if constexpr (std::is_same_v<T, Outcome::HostKeyMismatch>) {
-                enter_host_key_prompt(std::nullopt, std::move(value.new_), from_form);
+                enter_host_key_prompt(std::nullopt, std::move(value.offered_fingerprint), from_form);
             } else if constexpr (std::is_same_v<T, Outcome::Failed>) {
                 back_to_login(fill(text.failed, {{"error", value.text}}));
             }
@@ -174,7 +174,7 @@ void ShellApp::handle_session_event(quill::session::SessionOutcome outcome) {
         outcome.value);
 }
 
-void ShellApp::enter_host_key_prompt(std::optional<quill::session::KeyChange> change, std::string new_,
+void ShellApp::enter_host_key_prompt(std::optional<quill::session::KeyChange> change, std::string offered_fingerprint,
                                      bool was_connecting) {
     // 1. Only a changed key (never a key outside the configured fingerprints) is accepted by time.
     std::optional<Instant> accept_at;
@@ -182,7 +182,7 @@ void ShellApp::enter_host_key_prompt(std::optional<quill::session::KeyChange> ch
         accept_at = deadline_after(Clock::now(), config.ssh->changed_key_accept_after_secs);
     }
     // 2.
-    state = state::HostKeyPrompt{std::move(new_), std::move(change), std::nullopt, accept_at, was_connecting};
+    state = state::HostKeyPrompt{std::move(offered_fingerprint), std::move(change), std::nullopt, accept_at, was_connecting};
 }
 
 void ShellApp::back_to_login(std::optional<std::string> message) {

@@ -160,7 +160,7 @@ TEST(StateMachine, OutcomeTable) {
             EXPECT_EQ(prompt->change.has_value(), c.prompt_has_change);
             EXPECT_EQ(prompt->accept_at.has_value(), c.prompt_times_out);
             EXPECT_FALSE(prompt->error);
-            EXPECT_EQ(prompt->new_, c.prompt_has_change ? "SHA256:new" : "SHA256:x");
+            EXPECT_EQ(prompt->offered_fingerprint, c.prompt_has_change ? "SHA256:new" : "SHA256:x");
             if (prompt->change) {
                 EXPECT_EQ(*prompt->change, change);
             }

@@ -113,7 +113,7 @@ TEST(CardContent, EveryStateUnderEachConfiguration) {
         if (!c.body.empty()) {
             EXPECT_EQ(card->body, c.body) << c.what;
         }
-        EXPECT_EQ(card->third, c.third) << c.what;
+        EXPECT_EQ(card->alarm_line, c.third) << c.what;
         EXPECT_EQ(card->spinner, c.spinner) << c.what;
         EXPECT_EQ(kinds(*card), c.buttons) << c.what;
         EXPECT_EQ(card->prompt, std::holds_alternative<shell::state::HostKeyPrompt>(c.state)) << c.what;

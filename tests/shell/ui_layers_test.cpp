@@ -103,7 +103,7 @@ TEST(Layers, TheTrustQuestionIsAboveTheKeyboardWhichIsInertBelowIt) {
 TEST(Layers, TheChangedKeyCardIsAboveTheFloatingKeyboard) {
     UiApp ui(kiosk_toml("overlay", "changed_key_accept = true\n"), true, 900, 520);
     shell::state::HostKeyPrompt prompt;
-    prompt.new_ = "SHA256:new";
+    prompt.offered_fingerprint = "SHA256:new";
     prompt.change = session::KeyChange{"/known_hosts", 3, "SHA256:old", "SHA256:new", ""};
     ui.app->state = std::move(prompt);
     ui.app->keyboard->visible = true;

@@ -92,7 +92,7 @@ KeyChange key_change(const SshParams& params, std::size_t line, const PublicKey&
     change.file = path.string();
     change.line = line;
     change.old = old_fingerprint_or_unknown(host_key_fingerprint_text(old_key));
-    change.new_ = fingerprint;
+    change.offered_fingerprint = fingerprint;
     change.new_key = offered.openssh_text().value_or(std::string{});
     return change;
 }

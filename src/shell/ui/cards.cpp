@@ -1,6 +1,5 @@
 #include "shell/ui/cards.hpp"
 
-#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cfloat>
@@ -47,16 +46,16 @@ StatusCard key_card(const ShellApp& app, const CardRules& rules, const state::Ho
         const std::string line = std::to_string(p.change->line);
         card.body = config::fill_template(t.key_changed_body, {{"server", server},
                                                                 {"old", p.change->old},
-                                                                {"new", p.change->new_},
+                                                                {"new", p.change->offered_fingerprint},
                                                                 {"line", line},
                                                                 {"file", p.change->file}});
     } else {
-        card.body = config::fill_template(t.key_mismatch_body, {{"server", server}, {"new", p.new_}});
+        card.body = config::fill_template(t.key_mismatch_body, {{"server", server}, {"new", p.offered_fingerprint}});
     }
     if (p.error) {
-        card.third = *p.error;
+        card.alarm_line = *p.error;
     } else if (p.accept_at) {
-        card.third = config::fill_template(t.accept_key_in, {{"secs", secs_left(*p.accept_at, now)}});
+        card.alarm_line = config::fill_template(t.accept_key_in, {{"secs", secs_left(*p.accept_at, now)}});
     }
     card.spinner = rules.attached;
     if (p.change && rules.accept) card.buttons.emplace_back(CardButton::AcceptKey, t.accept_key);
@@ -129,10 +128,10 @@ void status_card_body(ShellApp& app, WindowContext& window, StatusCard& card) {
         centred_text(card.body, ImGui::GetStyleColorVec4(ImGuiCol_Text));
     }
     // 3. Third line.
-    if (card.third) {
+    if (card.alarm_line) {
         add_space(6);
         FontScope font(app.fonts.ui(16));
-        centred_text(*card.third, alarm_colour);
+        centred_text(*card.alarm_line, alarm_colour);
     }
     // 4. Spinner.
     if (card.spinner) {

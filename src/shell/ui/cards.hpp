@@ -21,7 +21,7 @@ class WindowContext;
 struct StatusCard {
     std::string title;                 // not drawn when empty
     std::string body;                  // not drawn when empty
-    std::optional<std::string> third;  // countdown or error line
+    std::optional<std::string> alarm_line;  // countdown or error line, in the alarm colour
     bool prompt = false;               // the changed- or untrusted-key card
     bool spinner = false;
     std::vector<std::pair<CardButton, std::string>> buttons;  // in drawing order

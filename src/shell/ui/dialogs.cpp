@@ -2,7 +2,6 @@
 // result of a frame, and the logout itself.
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <cstring>
 #include <filesystem>
@@ -109,7 +108,7 @@ void pin_pad_keys(platform::Secret& pin, const DialogContext& ctx, DialogReport&
     ImGui::PopID();
 }
 
-// 1. The physical keyboard: digits, Backspace, Enter. 2. The on-screen pad. 3. At most 16 digits.
+// Digits, Backspace and Enter from the physical keyboard and from the on-screen pad; at most 16 digits.
 void pin_pad(platform::Secret& pin, const term::FrameInput& input, const DialogContext& ctx, DialogReport& report) {
     for (const term::InputEvent& event : input.events) {
         if (const auto* typed = std::get_if<term::InputEvent::Text>(&event.value)) {
@@ -142,7 +141,7 @@ void dialog_buttons(const Dialog& dialog, const DialogContext& ctx, DialogReport
 }
 
 void dialog_body(Dialog& dialog, const term::FrameInput& input, const DialogContext& ctx, DialogReport& report) {
-    // 1. The logout question.
+    // The logout question.
     if (dialog.kind == Dialog::Kind::LogoutConfirm) {
         ImGui::PushFont(ctx.fonts.ui(20));
         centred_text(ctx.text.logout_title, ctx.column);
@@ -150,7 +149,7 @@ void dialog_body(Dialog& dialog, const term::FrameInput& input, const DialogCont
         centred_text(ctx.keeps_setup ? ctx.text.logout_keeps_setup_body : ctx.text.logout_body, ctx.column);
         ImGui::Dummy(ImVec2(0, 8));
     }
-    // 2. The PIN, when one guards the action.
+    // The PIN, when one guards the action.
     if (ctx.saved_pin) {
         const bool accept_key = dialog.kind == Dialog::Kind::PinEntry && dialog.purpose == PinPurpose::AcceptKey;
         centred_text(accept_key ? ctx.text.pin_to_accept : ctx.text.pin_title, ctx.column);
@@ -164,7 +163,7 @@ void dialog_body(Dialog& dialog, const term::FrameInput& input, const DialogCont
         pin_pad(dialog.pin, input, ctx, report);
         ImGui::Dummy(ImVec2(0, 8));
     }
-    // 3. The buttons.
+    // The buttons.
     dialog_buttons(dialog, ctx, report);
 }
 
@@ -195,17 +194,17 @@ void ShellApp::draw_dialog(const term::FrameInput& input) {
     // the modal to close.
     const bool close_request = modal_close_request(input, shown, layer_area(layer::keyboard));
 
-    // 1. Cancel wins over everything else of the frame; `current` wipes its PIN as it goes.
+    // Cancel wins over everything else of the frame; `current` wipes its PIN as it goes.
     if (report.cancel || close_request) {
         return_focus_to_form();
         return;
     }
-    // 3. Nothing decided: the dialog stays, with what was typed.
+    // Nothing decided (no Cancel, no Confirm): the dialog stays, with what was typed.
     if (!report.confirm) {
         dialog = std::move(current);
         return;
     }
-    // 2. Confirm: a wrong PIN is cleared and the dialog stays.
+    // Confirm: a wrong PIN is cleared and the dialog stays.
     if (ctx.saved_pin && !verify_kiosk_pin(*ctx.saved_pin, current.pin.view())) {
         current.pin.clear();
         current.wrong_pin = true;
@@ -225,11 +224,11 @@ void ShellApp::draw_dialog(const term::FrameInput& input) {
 }
 
 void ShellApp::perform_logout() {
-    // 1. The session ends as its handle goes.
+    // The session ends as its handle goes.
     session.reset();
-    // 2. The remembered password goes too.
+    // The remembered password goes too.
     forget_password();
-    // 3. So does the remembered setup, unless the configuration keeps it.
+    // So does the remembered setup, unless the configuration keeps it.
     const bool keeps_setup = config.ssh && config.ssh->logout_keeps_setup;
     if (!keeps_setup) {
         saved.reset();
@@ -238,11 +237,11 @@ void ShellApp::perform_logout() {
             std::filesystem::remove(*data_dir / "setup.toml", ignored);
         }
     }
-    // 4. A fresh form; the old one's password and PIN are wiped as it is released.
+    // A fresh form; the old one's password and PIN are wiped as it is released.
     reset_login_form();
-    // 5. A fresh screen, tokenizer and mouse state.
+    // A fresh screen, tokenizer and mouse state.
     install_fresh_screen();
-    // 6. Back to the login form, without a message.
+    // Back to the login form, without a message.
     back_to_login(std::nullopt);
 }
 

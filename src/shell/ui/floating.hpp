@@ -3,7 +3,6 @@
 // and the questions they ask of a frame's input.
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <functional>
 #include <optional>
@@ -11,6 +10,7 @@
 
 #include "shell/ui/menu_state.hpp"
 #include "term/input/frame_input.hpp"
+#include "shell/toolkit_internal.hpp"
 
 namespace quill::shell {
 
@@ -25,7 +25,7 @@ inline constexpr ImGuiWindowFlags floating_flags = ImGuiWindowFlags_NoDecoration
 // area that reappears with its previous size; the window draws frames only on input, so the
 // frame after that one is asked for here. Call it right after the area's Begin.
 inline void ask_for_settling_frame(const std::function<void()>& wake) {
-    const bool hidden = ImGui::GetCurrentWindow()->Hidden;
+    const bool hidden = toolkit::current_window_hidden();
     if ((hidden || ImGui::IsWindowAppearing()) && wake) wake();
 }
 
@@ -76,8 +76,7 @@ inline ImVec2 placed_inside(ImVec2 at, ImVec2 pivot, ImVec2 size, const Area& bo
 // The size the toolkit gives the named auto-sized area when it is drawn now, worked out from its
 // content of the frame before; zero before its first frame (which the toolkit does not show).
 inline ImVec2 next_size_of(const char* id) {
-    ImGuiWindow* w = ImGui::FindWindowByName(id);
-    return w != nullptr ? ImGui::CalcWindowNextAutoFitSize(w) : ImVec2(0, 0);
+    return toolkit::next_auto_fit_size(id);
 }
 
 // Whether the pointer is known and lies over `area`.

@@ -2,7 +2,6 @@
 // on-screen keys, the context menu, the trust question, the dialogs and the close request.
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <cfloat>
 #include <chrono>
@@ -14,10 +13,12 @@
 #include "shell/ui/keyboard.hpp"
 #include "shell/ui/layers.hpp"
 #include "shell/ui/login_screen.hpp"
+#include "shell/ui/secret_edit_state.hpp"
 #include "shell/ui/modal.hpp"
 #include "shell/ui/screen_dump.hpp"
 #include "shell/ui/session_view.hpp"
 #include "shell/ui/widgets.hpp"
+#include "shell/toolkit_internal.hpp"
 
 namespace quill::shell {
 
@@ -161,7 +162,7 @@ void docked_keyboard(ShellApp& app, WindowContext& window, KioskInput& kiosk, Fr
     // The toolkit sizes a panel that (re)appears in a frame it does not show; the central area
     // gives up the keyboard's height from the first frame that has it, so the program hears of
     // one new size, not of a guess first.
-    const bool sized = !ImGui::GetCurrentWindow()->Hidden;
+    const bool sized = !toolkit::current_window_hidden();
     add_space(4);
     keyboard_panel(*app.keyboard, kiosk.keys, app.fonts.ui(18));
     add_space(4);

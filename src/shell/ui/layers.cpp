@@ -1,27 +1,18 @@
 #include "shell/ui/layers.hpp"
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <array>
 #include <variant>
 
 #include "shell/shell_app.hpp"
+#include "shell/toolkit_internal.hpp"
 
 namespace quill::shell {
 
-namespace {
-
-ImGuiWindow* drawn(const char* id) {
-    ImGuiWindow* w = ImGui::FindWindowByName(id);
-    return w != nullptr && w->Active ? w : nullptr;
-}
-
-}  // namespace
-
 void stack_layers(const ShellApp& app) {
     const bool key_card = std::holds_alternative<state::HostKeyPrompt>(app.state);
-    const bool dialog_up = drawn(layer::dialog_backdrop) != nullptr;
+    const bool dialog_up = toolkit::drawn_window(layer::dialog_backdrop).has_value();
     const bool card_above_keyboard = key_card && !dialog_up;
     const std::array<const char*, 10> order = {
         layer::banners,
@@ -35,17 +26,17 @@ void stack_layers(const ShellApp& app) {
         layer::trust_backdrop,
         layer::trust,
     };
-    if (ImGuiWindow* central = ImGui::FindWindowByName(layer::central)) ImGui::BringWindowToDisplayBack(central);
+    toolkit::send_to_back(layer::central);
     for (const char* id : order) {
         if (id == nullptr) continue;
-        if (ImGuiWindow* w = drawn(id)) ImGui::BringWindowToDisplayFront(w);
+        toolkit::bring_to_front_if_drawn(id);
     }
 }
 
 std::optional<Area> layer_area(const char* id) {
-    const ImGuiWindow* w = drawn(id);
-    if (w == nullptr) return std::nullopt;
-    return Area{w->Pos.x, w->Pos.y, w->Pos.x + w->Size.x, w->Pos.y + w->Size.y};
+    const std::optional<toolkit::WindowBox> w = toolkit::drawn_window(id);
+    if (!w) return std::nullopt;
+    return Area{w->pos.x, w->pos.y, w->pos.x + w->size.x, w->pos.y + w->size.y};
 }
 
 Area dialog_room() {
@@ -54,9 +45,9 @@ Area dialog_room() {
               viewport->Pos.y + viewport->Size.y};
     if (const std::optional<Area> central = layer_area(layer::central)) room = *central;
     // A docked keyboard is a panel beside the central area; a floating one lies over it.
-    const ImGuiWindow* keys = drawn(layer::keyboard);
-    if (keys != nullptr && keys->Pos.y > room.top && keys->Pos.y < room.bottom) {
-        room.bottom = keys->Pos.y;
+    const std::optional<toolkit::WindowBox> keys = toolkit::drawn_window(layer::keyboard);
+    if (keys && keys->pos.y > room.top && keys->pos.y < room.bottom) {
+        room.bottom = keys->pos.y;
     }
     return room;
 }

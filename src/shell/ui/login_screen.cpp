@@ -1,7 +1,6 @@
 #include "shell/ui/login_screen.hpp"
 
 #include <imgui.h>
-#include <imgui_internal.h>
 #include <imgui_stdlib.h>
 
 #include <algorithm>
@@ -12,6 +11,8 @@
 #include "platform/secret.hpp"
 #include "shell/connect.hpp"
 #include "shell/shell_app.hpp"
+#include "shell/toolkit_internal.hpp"
+#include "shell/ui/secret_edit_state.hpp"
 #include "shell/ui/widgets.hpp"
 
 namespace quill::shell {
@@ -34,10 +35,6 @@ std::size_t char_count(std::string_view s) {
         std::count_if(s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
-// The toolkit keeps one text-editing state for all fields, and it does not record whether the
-// field using it is masked; this is the id of the masked field that used it last (0: none).
-ImGuiID masked_edit_id = 0;
-
 bool masked(LoginField field) { return field == LoginField::Password || field == LoginField::KioskPin; }
 
 // The bytes a field currently holds, to notice when something other than the text widget (the
@@ -52,58 +49,16 @@ std::size_t field_size(const LoginForm& form, LoginField field) {
     return 0;
 }
 
-void wipe_vector(auto& v) {
-    if (v.Data != nullptr) platform::wipe(v.Data, static_cast<std::size_t>(v.Capacity) * sizeof(*v.Data));
-}
-
-void wipe_state(ImGuiInputTextState& s) {
-    wipe_vector(s.TextW);
-    wipe_vector(s.TextA);
-    wipe_vector(s.InitialTextA);
-    platform::wipe(&s.Stb, sizeof s.Stb);  // the undo record keeps deleted characters
-    s.CurLenW = 0;
-    s.CurLenA = 0;
-    s.TextAIsValid = false;
-    s.ID = 0;  // a later activation starts over from the field's buffer
-    masked_edit_id = 0;
-    // Typed characters wait in the toolkit's queue until the end of their frame; what is left
-    // behind the queue's end is stale.
-    ImVector<ImWchar>& queue = ImGui::GetIO().InputQueueCharacters;
-    if (queue.Data != nullptr && queue.Capacity > queue.Size) {
-        platform::wipe(queue.Data + queue.Size, static_cast<std::size_t>(queue.Capacity - queue.Size) * sizeof(ImWchar));
-    }
-}
-
-// The state was taken over by another field (it activated in the frame the masked one ended):
-// only what lies past that field's own text is left of the masked one, and is wiped.
-void wipe_stale(ImGuiInputTextState& s) {
-    const auto wipe_from = [](auto& v, int from) {
-        from = std::max(0, from);
-        if (v.Data != nullptr && v.Capacity > from) {
-            platform::wipe(v.Data + from, static_cast<std::size_t>(v.Capacity - from) * sizeof(*v.Data));
-        }
-    };
-    wipe_from(s.TextW, s.CurLenW + 1);
-    wipe_from(s.TextA, s.TextAIsValid ? s.CurLenA + 1 : 0);
-    wipe_from(s.InitialTextA, s.InitialTextA.Size);
-    auto& undo = s.Stb.undostate;
-    const int begin = std::clamp(undo.undo_char_point, 0, STB_TEXTEDIT_UNDOCHARCOUNT);
-    const int end = std::clamp(undo.redo_char_point, begin, STB_TEXTEDIT_UNDOCHARCOUNT);
-    platform::wipe(undo.undo_char + begin, static_cast<std::size_t>(end - begin) * sizeof(undo.undo_char[0]));
-    masked_edit_id = 0;
-}
-
 // Takes focus when the form asks for it, and puts the cursor after the last character once the
 // field is active (which the toolkit does one frame after the request).
 void apply_focus_request(LoginForm& form, LoginField field, ImGuiID id, bool enabled) {
     ImGuiStorage* storage = ImGui::GetStateStorage();
-    const ImGuiID size_key = ImHashStr("size", 0, id);
-    const ImGuiID end_key = ImHashStr("cursor_end", 0, id);
-    ImGuiContext& g = *GImGui;
-    if (g.ActiveId == id && storage->GetInt(size_key, -1) != static_cast<int>(field_size(form, field))) {
+    const ImGuiID size_key = toolkit::key_under("size", id);
+    const ImGuiID end_key = toolkit::key_under("cursor_end", id);
+    if (toolkit::active_item() == id && storage->GetInt(size_key, -1) != static_cast<int>(field_size(form, field))) {
         // While it is edited the widget keeps its own copy; start it over from the new value.
-        ImGui::ClearActiveID();
-        if (masked(field)) wipe_state(g.InputTextState);
+        toolkit::clear_active_item();
+        if (masked(field)) restart_secret_edit();
         form.focus_request = true;
         form.focus_field = field;
     }
@@ -116,14 +71,10 @@ void apply_focus_request(LoginForm& form, LoginField field, ImGuiID id, bool ena
 
 void after_edit(LoginForm& form, LoginField field, ImGuiID id) {
     ImGuiStorage* storage = ImGui::GetStateStorage();
-    storage->SetInt(ImHashStr("size", 0, id), static_cast<int>(field_size(form, field)));
-    const ImGuiID end_key = ImHashStr("cursor_end", 0, id);
+    storage->SetInt(toolkit::key_under("size", id), static_cast<int>(field_size(form, field)));
+    const ImGuiID end_key = toolkit::key_under("cursor_end", id);
     if (ImGui::IsItemActive() && storage->GetBool(end_key, false)) {
-        if (ImGuiInputTextState* state = ImGui::GetInputTextState(id)) {
-            state->Stb.cursor = state->CurLenW;
-            state->Stb.select_start = state->Stb.select_end = state->CurLenW;
-            state->Stb.has_preferred_x = 0;
-        }
+        toolkit::put_edit_cursor_at_end(id);
         storage->SetBool(end_key, false);
     }
 }
@@ -240,7 +191,7 @@ void login_screen(ShellApp& app, WindowContext& window, const term::FrameInput& 
     const LoginView view = login_view_of(app);
     ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
     ImGui::BeginChild("quill_login", ImGui::GetContentRegionAvail(), false, ImGuiWindowFlags_AlwaysUseWindowPadding);
-    // 1. Centred vertically by the column's height, measured on the frame before.
+    // Centred vertically by the column's height, measured on the frame before.
     ImGuiStorage* storage = ImGui::GetStateStorage();
     const ImGuiID height_key = ImGui::GetID("quill_login_height");
     const ImGuiID settle_key = ImGui::GetID("quill_login_settle");
@@ -252,7 +203,7 @@ void login_screen(ShellApp& app, WindowContext& window, const term::FrameInput& 
         ImGui::SetCursorPosY(ImGui::GetCursorPosY() + std::floor((avail - height) * 0.5f));
     }
     const float top = ImGui::GetCursorPosY();
-    // 2. The column.
+    // The column.
     const bool submit = login_form(app, window, view, input);
     const float measured = ImGui::GetCursorPosY() - top;
     // A new height places the column anew; the toolkit settles its scrolling one frame later, so
@@ -268,7 +219,7 @@ void login_screen(ShellApp& app, WindowContext& window, const term::FrameInput& 
     }
     ImGui::EndChild();
     ImGui::PopStyleColor();
-    // 3. Connect once the form is drawn.
+    // Connect once the form is drawn.
     if (submit && view.enabled) app.connect();
 }
 
@@ -297,9 +248,9 @@ void login_field(const LoginView& view, bool& submit, LoginForm& form, LoginFiel
                  bool enabled, const term::FrameInput& input) {
     ImGui::PushID(static_cast<int>(field));
     const float top = ImGui::GetCursorScreenPos().y;
-    // 1. The label.
+    // The label.
     centred_text(label, to_imvec4(view.text_colour));
-    // 2. The field, after the focus request (3).
+    // The field, after its focus request has been applied.
     const ImGuiID id = ImGui::GetID("##field");
     apply_focus_request(form, field, id, enabled);
     centre_next(field_width);
@@ -316,20 +267,19 @@ void login_field(const LoginView& view, bool& submit, LoginForm& form, LoginFiel
     // The field that takes the keys is scrolled into view with its label, so that nobody types
     // blind in a small window.
     if (ImGui::IsItemActivated() || (edited && ImGui::IsItemActive())) {
-        const ImRect shown(ImVec2(ImGui::GetItemRectMin().x, top), ImGui::GetItemRectMax());
-        ImGui::ScrollToBringRectIntoView(ImGui::GetCurrentWindow(), shown);
+        toolkit::scroll_into_view(ImVec2(ImGui::GetItemRectMin().x, top), ImGui::GetItemRectMax());
     }
-    if (masked(field) && ImGui::IsItemActive()) masked_edit_id = id;
+    if (masked(field) && ImGui::IsItemActive()) note_secret_edit(id);
     after_edit(form, field, id);
-    // 4. A click or Tab moves the remembered focus (a request for a later field stands).
+    // A click or Tab moves the remembered focus (a request for a later field stands).
     if (ImGui::IsItemActive() && !form.focus_request) form.focus_field = field;
-    // 5. Enter ends the edit and submits. The toolkit may miss a key pressed and released
+    // Enter ends the edit and submits. The toolkit may miss a key pressed and released
     // within one frame, so a field still being edited ends its edit here.
     if (key_pressed(input, term::Key::Enter) && (ImGui::IsItemDeactivated() || ImGui::IsItemActive())) {
-        if (ImGui::IsItemActive()) ImGui::ClearActiveID();
+        if (ImGui::IsItemActive()) toolkit::clear_active_item();
         submit = true;
     }
-    // 6.
+    // Room before the next field.
     add_space(6);
     ImGui::PopID();
 }
@@ -368,24 +318,6 @@ void login_checkboxes(ShellApp& app, const LoginView& view) {
         ImGui::EndDisabled();
         ImGui::PopID();
     }
-}
-
-void wipe_secret_edit_state() {
-    ImGuiContext& g = *GImGui;
-    ImGuiInputTextState& s = g.InputTextState;
-    if (masked_edit_id == 0 || g.ActiveId == masked_edit_id) return;
-    if (s.ID == masked_edit_id || s.ID == 0) {
-        wipe_state(s);
-    } else {
-        wipe_stale(s);
-    }
-}
-
-void forget_secret_edit_state() {
-    ImGuiContext& g = *GImGui;
-    if (masked_edit_id == 0) return;
-    if (g.ActiveId == masked_edit_id) ImGui::ClearActiveID();
-    wipe_secret_edit_state();
 }
 
 }  // namespace quill::shell

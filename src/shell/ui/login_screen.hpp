@@ -56,12 +56,6 @@ void login_field(const LoginView& view, bool& submit, LoginForm& form, LoginFiel
 
 void login_checkboxes(ShellApp& app, const LoginView& view);
 
-// Wipes the toolkit's copies of a masked field's text (its edit buffers and undo record) unless
-// that field is being edited right now. Runs every frame; cheap when there is nothing to wipe.
-void wipe_secret_edit_state();
-// The same, also for a masked field that is being edited: it stops being edited first.
-void forget_secret_edit_state();
-
 // How many bytes a password or PIN field takes.
 inline constexpr std::size_t secret_field_capacity = 256;
 

@@ -2,7 +2,6 @@
 // rules and what each entry does.
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <optional>
 #include <variant>
@@ -10,6 +9,7 @@
 #include "shell/shell_app.hpp"
 #include "shell/ui/floating.hpp"
 #include "shell/ui/layers.hpp"
+#include "shell/toolkit_internal.hpp"
 
 namespace quill::shell {
 
@@ -94,7 +94,7 @@ void ShellApp::draw_context_menu(const term::FrameInput& input) {
         // 4. A press anywhere but over the menu, or Escape, closes it. That press only closes
         // the menu: what it landed on (an on-screen key, a button) is not clicked by its release.
         const bool outside = input.any_pressed() && !pointer_inside(input, area);
-        if (outside) ImGui::ClearActiveID();
+        if (outside) toolkit::clear_active_item();
         close = outside || key_pressed(input, term::Key::Escape);
     }
     if (!chosen && !close) return;

@@ -1,7 +1,7 @@
 #include "shell/ui/modal.hpp"
+#include "shell/toolkit_internal.hpp"
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <algorithm>
 
@@ -65,7 +65,7 @@ float begin_modal(const ModalPlace& place, const std::function<void()>& wake) {
 }
 
 ModalShown end_modal() {
-    ModalShown shown{Area::of_current_window(), ImGui::IsWindowAppearing() || ImGui::GetCurrentWindow()->Hidden};
+    ModalShown shown{Area::of_current_window(), ImGui::IsWindowAppearing() || toolkit::current_window_hidden()};
     ImGui::End();
     ImGui::PopStyleVar();
     ImGui::PopStyleColor();

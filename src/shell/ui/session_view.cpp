@@ -1,7 +1,6 @@
 #include "shell/ui/session_view.hpp"
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include "shell/shell_app.hpp"
 #include "shell/ui/cards.hpp"
@@ -9,6 +8,7 @@
 #include "term/input/terminal_input.hpp"
 #include "term/view/fit.hpp"
 #include "term/view/paint.hpp"
+#include "shell/toolkit_internal.hpp"
 
 namespace quill::shell {
 
@@ -25,9 +25,7 @@ term::Rgba rgba_of(config::Color c) { return term::Rgba{c.r, c.g, c.b, c.a}; }
 // the pointer is known only here, from the toolkit's topmost window under it.
 term::FrameInput terminal_input(const term::FrameInput& input) {
     term::FrameInput seen = input;
-    const ImGuiWindow* hovered = GImGui->HoveredWindow;
-    const ImGuiWindow* here = ImGui::GetCurrentWindow()->RootWindow;
-    seen.pointer_over_layer = hovered != nullptr && hovered->RootWindow != here;
+    seen.pointer_over_layer = toolkit::pointer_over_other_window();
     return seen;
 }
 

@@ -1,6 +1,5 @@
 #include "shell/ui/widgets.hpp"
 
-#include <imgui_internal.h>
 
 #include <algorithm>
 #include <chrono>
@@ -8,6 +7,7 @@
 #include <string>
 
 #include "shell/window.hpp"
+#include "shell/toolkit_internal.hpp"
 
 namespace quill::shell {
 
@@ -32,8 +32,7 @@ const char* wrap_line(const char* begin, const char* end, float wrap, const char
     const char* cut = font->CalcWordWrapPositionA(1.0f, begin, end, wrap);
     if (cut == begin && begin < end) {
         // Not even one character fits: take one anyway, so the text always advances.
-        unsigned int c = 0;
-        cut = begin + std::max(1, ImTextCharFromUtf8(&c, begin, end));
+        cut = begin + toolkit::utf8_char_bytes(begin, end);
     }
     *line_end = cut;
     while (cut < end && *cut == ' ') ++cut;

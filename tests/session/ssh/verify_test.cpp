@@ -180,7 +180,7 @@ TEST_F(VerifyServerKey, TheFirstConflictDecidesAndNamesItsLine) {
     change.file = file.string();
     change.line = 2;
     change.old = fp(rival_);
-    change.new_ = fp(offered_);
+    change.offered_fingerprint = fp(offered_);
     change.new_key = *offered_->openssh_text();
     EXPECT_EQ(verdict.outcome(), SessionOutcome{SessionOutcome::HostKeyChanged{change}});
 }

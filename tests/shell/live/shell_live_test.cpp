@@ -154,7 +154,7 @@ TEST(ShellLive, AChangedServerKeyIsAcceptedIntoTheKnownHostsFile) {
     const auto& prompt = std::get<state::HostKeyPrompt>(app.state);
     ASSERT_TRUE(prompt.change);
     EXPECT_TRUE(prompt.was_connecting);
-    EXPECT_EQ(prompt.new_, server.fingerprint_of(server.host_ed25519));
+    EXPECT_EQ(prompt.offered_fingerprint, server.fingerprint_of(server.host_ed25519));
     EXPECT_EQ(app.form.password.view(), server.password) << "kept for the continued login";
 
     app.accept_host_key();

@@ -127,7 +127,7 @@ TEST(SshHostKey, ChangedKeyReportsItsLineAndBothFingerprints) {
     EXPECT_EQ(changed->change.file, file.string());
     EXPECT_EQ(changed->change.line, 3u);  // the ECDSA line, an empty line, then the impostor
     EXPECT_EQ(changed->change.old, server.fingerprint_of(impostor.string() + ".pub"));
-    EXPECT_EQ(changed->change.new_, server.fingerprint_of(server.host_ed25519));
+    EXPECT_EQ(changed->change.offered_fingerprint, server.fingerprint_of(server.host_ed25519));
     EXPECT_EQ(changed->change.new_key, offered_key_text(server));
 }
 
