@@ -146,7 +146,9 @@ TEST(SshSession, SignalWithoutStatusIsSessionClosed) {
 TEST(SshSession, StoppedServerHitsTheKeepaliveLimitAndProbeFindsItLost) {
     PrivateServer server;
     auto params = params_for(server.info(), "brindlow 0");
-    params.keepalive = 200ms;
+    // Room for a loaded machine's slow password check before the program runs: the silence
+    // before login counts toward the limit too.
+    params.keepalive = 1s;
     params.keepalive_max = 2;
     params.connect_timeout = 1s;
     SessionDriver driver(std::move(params));
