@@ -16,7 +16,7 @@
 
 #include "platform/child_process.hpp"
 #include "session/local/local_session.hpp"
-#include "session/temp_tree.hpp"
+#include "support/temp_dir.hpp"
 
 namespace quill::session::local {
 namespace {
@@ -181,7 +181,7 @@ TEST(LocalSession, MissingProgramIsNotFound) {
 }
 
 TEST(LocalSession, FileThatCannotBeExecutedFailsWithTheSystemMessage) {
-    test::TempTree tree;
+    test::TempDir tree;
     struct Case {
         const char* name;
         std::filesystem::path file;
@@ -222,7 +222,7 @@ TEST(LocalSession, NulBytesNeverCutANameShort) {
 }
 
 TEST(LocalSession, BurstArrivesInOrderInBoundedReads) {
-    test::TempTree tree;
+    test::TempDir tree;
     std::string pattern;
     for (int i = 0; pattern.size() < 20000; ++i) pattern += "<" + std::to_string(i) + ">";
     pattern.resize(20000);

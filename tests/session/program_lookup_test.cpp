@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "session/local/program_lookup.hpp"
-#include "session/temp_tree.hpp"
+#include "support/temp_dir.hpp"
 
 namespace quill::session::local {
 namespace {
@@ -21,7 +21,7 @@ struct LookupCase {
 };
 
 // Runs each case with the running executable at app/<self> and the current folder cwd/.
-void run_cases(const test::TempTree& tree, const PathRules& rules, std::string_view self,
+void run_cases(const test::TempDir& tree, const PathRules& rules, std::string_view self,
                const std::vector<LookupCase>& cases) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -54,7 +54,7 @@ void run_cases(const test::TempTree& tree, const PathRules& rules, std::string_v
 }
 
 TEST(ProgramLookup, LinuxRules) {
-    test::TempTree tree;
+    test::TempDir tree;
     tree.file("app/quillbox");
     tree.file("app/tool");
     tree.file("app/sub/tool2");
@@ -99,7 +99,7 @@ TEST(ProgramLookup, LinuxRules) {
 }
 
 TEST(ProgramLookup, WindowsRules) {
-    test::TempTree tree;
+    test::TempDir tree;
     tree.file("app/quillbox.exe");
     tree.file("app/tool.exe");
     tree.file("app/sub/near.exe");

@@ -167,7 +167,8 @@ struct PromptFixture {
     fs::path file;
 
     explicit PromptFixture(bool was_connecting, const std::string& ssh = "") {
-        auto& app = h.make(test::app_config("[ssh]\n" + ssh + "\n"));
+        if (!h.make(test::app_config("[ssh]\n" + ssh + "\n"))) return;  // each test stops on ready()
+        auto& app = *h.app;
         file = h.app_dir() / "known_hosts";
         fs::create_directories(file.parent_path());
         test::write_text(file, "# kept\n[127.0.0.1]:1 " + keys().ed_old + "\n127.0.0.1 " + keys().ed_old + "\n");
@@ -187,6 +188,7 @@ struct PromptFixture {
 
 TEST(AcceptKey, FromTheFormTheLoginGoesOnWithTheTypedValues) {
     PromptFixture f(true);
+    ASSERT_TRUE(f.h.ready());
     f.app().form.server = " 127.0.0.1:1 ";
     f.app().form.username = "bob";
     f.app().form.password.assign("typed");
@@ -201,6 +203,7 @@ TEST(AcceptKey, FromTheFormTheLoginGoesOnWithTheTypedValues) {
 
 TEST(AcceptKey, OtherwiseTheRememberedLoginReconnects) {
     PromptFixture f(false);
+    ASSERT_TRUE(f.h.ready());
     f.app().saved = shell::SavedSetup{"127.0.0.1:1", "bob", std::nullopt, false, true, true};
     f.app().remembered_password.emplace("pw");
     f.app().accept_host_key();
@@ -210,6 +213,7 @@ TEST(AcceptKey, OtherwiseTheRememberedLoginReconnects) {
 
     // The key is on file; without a password the continuation itself returns to the form.
     PromptFixture g(false);
+    ASSERT_TRUE(g.h.ready());
     g.app().saved = shell::SavedSetup{"127.0.0.1:1", "bob", std::nullopt, false, true, true};
     g.app().accept_host_key();
     EXPECT_TRUE(std::holds_alternative<state::LoginScreen>(g.app().state));
@@ -218,6 +222,7 @@ TEST(AcceptKey, OtherwiseTheRememberedLoginReconnects) {
 
 TEST(AcceptKey, AFailureStaysOnTheCardWithoutATimedRetry) {
     PromptFixture f(true);
+    ASSERT_TRUE(f.h.ready());
     f.app().form.server = "127.0.0.1:1";
     f.app().form.username = "bob";
     fs::remove(f.file);
@@ -242,6 +247,7 @@ TEST(AcceptKey, AFailureStaysOnTheCardWithoutATimedRetry) {
 
 TEST(AcceptKey, OnlyAChangedKeyIsAccepted) {
     PromptFixture f(true);
+    ASSERT_TRUE(f.h.ready());
     const std::string before = test::read_text(f.file);
     // A key outside the configured fingerprints.
     f.prompt().change.reset();
@@ -257,6 +263,7 @@ TEST(AcceptKey, OnlyAChangedKeyIsAccepted) {
 
 TEST(AcceptKey, TheTimedAcceptanceRunsFromTheFrame) {
     PromptFixture f(false);
+    ASSERT_TRUE(f.h.ready());
     f.app().saved = shell::SavedSetup{"127.0.0.1:1", "bob", std::nullopt, false, true, true};
     f.app().remembered_password.emplace("pw");
     f.prompt().accept_at = shell::Clock::now() - 1ms;

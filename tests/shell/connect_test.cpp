@@ -73,7 +73,8 @@ TEST(Connect, FormChecksComeFirst) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         test::AppHarness h;
-        auto& app = h.make(c.config, c.kiosk);
+        ASSERT_TRUE(h.make(c.config, c.kiosk));
+        auto& app = *h.app;
         if (c.saved) app.saved = shell::SavedSetup{"elsewhere", "eve", std::nullopt, false, true, true};
         fill_form(app, c.server, c.user, "pw");
         app.form.kiosk_pin.assign(c.pin);
@@ -88,10 +89,11 @@ TEST(Connect, FormChecksComeFirst) {
 
 TEST(Connect, SessionParametersComeFromTheConfigurationAndTheForm) {
     test::AppHarness h;
-    auto& app = h.make(ssh_app("port = 2022\ncommand = \"brindlow\"\nhost_keys = [\"SHA256:a\"]\n"
+    ASSERT_TRUE(h.make(ssh_app("port = 2022\ncommand = \"brindlow\"\nhost_keys = [\"SHA256:a\"]\n"
                                "accept_new_host_keys = true\nconnect_timeout_secs = 4\nkeepalive_secs = 6\n"
                                "keepalive_max = 7\n[ssh.shell_toggle]\nlabel = \"Shell\"\n") +
-                       "[terminal]\nterm = \"vt220\"\nrows = 30\ncols = 90\n");
+                       "[terminal]\nterm = \"vt220\"\nrows = 30\ncols = 90\n"));
+    auto& app = *h.app;
     auto params = app.build_ssh_params("[::1]", "bob", platform::Secret("pw"), false);
     ASSERT_TRUE(params) << params.error();
     EXPECT_EQ(params->host, "::1");
@@ -111,12 +113,14 @@ TEST(Connect, SessionParametersComeFromTheConfigurationAndTheForm) {
 
     // The login-shell toggle drops the command only where the toggle is offered.
     EXPECT_EQ(app.build_ssh_params("h", "u", platform::Secret("p"), true)->command, std::nullopt);
-    auto& plain = h.make(ssh_app("command = \"brindlow\""));
+    ASSERT_TRUE(h.make(ssh_app("command = \"brindlow\"")));
+    auto& plain = *h.app;
     EXPECT_EQ(plain.build_ssh_params("h", "u", platform::Secret("p"), true)->command, "brindlow");
     EXPECT_EQ(plain.build_ssh_params("h:+22", "u", platform::Secret("p"), true)->port, 22);
 
     // Time limits too long for the clock are held at something it can add.
-    auto& slow = h.make(ssh_app("connect_timeout_secs = 9223372036854775807\nkeepalive_secs = 9223372036854775807"));
+    ASSERT_TRUE(h.make(ssh_app("connect_timeout_secs = 9223372036854775807\nkeepalive_secs = 9223372036854775807")));
+    auto& slow = *h.app;
     auto long_params = slow.build_ssh_params("h", "u", platform::Secret("p"), false);
     ASSERT_TRUE(long_params);
     EXPECT_GT(long_params->connect_timeout, std::chrono::hours(24 * 365));
@@ -126,7 +130,8 @@ TEST(Connect, SessionParametersComeFromTheConfigurationAndTheForm) {
     // Without a per-user folder there is no known-hosts file.
     ::unsetenv("XDG_CONFIG_HOME");
     ::unsetenv("HOME");
-    auto& homeless = h.make(ssh_app(""));
+    ASSERT_TRUE(h.make(ssh_app("")));
+    auto& homeless = *h.app;
     EXPECT_EQ(homeless.build_ssh_params("h", "u", platform::Secret("p"), false)->known_hosts, std::nullopt);
 }
 
@@ -161,7 +166,8 @@ TEST(Connect, SavingTheLoginFollowsTheRememberFlags) {
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(c.what) + (file_store ? ", file store" : ", memory store"));
             test::AppHarness h;
-            auto& app = h.make(ssh_app(c.ssh + (file_store ? "\ncredentials = \"unsafe\"\nunsafe_warning = false" : "")));
+            ASSERT_TRUE(h.make(ssh_app(c.ssh + (file_store ? "\ncredentials = \"unsafe\"\nunsafe_warning = false" : ""))));
+            auto& app = *h.app;
             // An earlier stored password under this key goes when the login is not remembered.
             app.store->set(c.key, platform::Secret("older"));
             fill_form(app, c.typed_server, " bob ", "typed-pw");
@@ -202,7 +208,8 @@ TEST(Connect, SavingTheLoginFollowsTheRememberFlags) {
 
 TEST(Connect, KioskPinIsSavedOnlyForTheFirstLogin) {
     test::AppHarness h;
-    auto& app = h.make(ssh_app(""), true);
+    ASSERT_TRUE(h.make(ssh_app(""), true));
+    auto& app = *h.app;
     fill_form(app, nowhere, "bob", "pw");
     app.form.kiosk_pin.assign("2468");
     log_in_from_form(h);
@@ -220,7 +227,8 @@ TEST(Connect, KioskPinIsSavedOnlyForTheFirstLogin) {
     EXPECT_EQ(app.saved->kiosk_pin, pin_text);
 
     // Outside kiosk mode no PIN is kept.
-    auto& plain = h.make(ssh_app(""));
+    ASSERT_TRUE(h.make(ssh_app("")));
+    auto& plain = *h.app;
     plain.saved.reset();
     fill_form(plain, nowhere, "bob", "pw");
     plain.form.kiosk_pin.assign("2468");
@@ -245,13 +253,15 @@ TEST(Connect, AFreshAppLogsInFromTheStoreOrAsksForThePassword) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         test::AppHarness h;
-        auto& first = h.make(ssh_app(c.credentials));
+        ASSERT_TRUE(h.make(ssh_app(c.credentials)));
+        auto& first = *h.app;
         fill_form(first, nowhere, "bob", "pw");
         first.form.remember_username = c.remember_username;
         log_in_from_form(h);
 
         // The next start.
-        auto& fresh = h.make(ssh_app(c.credentials));
+        ASSERT_TRUE(h.make(ssh_app(c.credentials)));
+        auto& fresh = *h.app;
         EXPECT_EQ(fresh.state.index(), c.fresh_state);
         EXPECT_EQ(fresh.session.has_value(), c.fresh_state == 2);
         EXPECT_FALSE(fresh.form.login_error);
@@ -274,12 +284,14 @@ TEST(Connect, AFreshAppLogsInFromTheStoreOrAsksForThePassword) {
 TEST(Connect, AuthFailedForgetsTheStoredPasswordSoTheNextStartAsks) {
     const std::string config = ssh_app("credentials = \"unsafe\"\nunsafe_warning = false");
     test::AppHarness h;
-    auto& first = h.make(config);
+    ASSERT_TRUE(h.make(config));
+    auto& first = *h.app;
     fill_form(first, nowhere, "bob", "pw");
     log_in_from_form(h);
     ASSERT_TRUE(std::filesystem::exists(h.app_dir() / "credentials"));
 
-    auto& second = h.make(config);
+    ASSERT_TRUE(h.make(config));
+    auto& second = *h.app;
     ASSERT_TRUE(std::holds_alternative<state::Reconnecting>(second.state));
     test::attach_test_session(second).ended(Outcome::AuthFailed{});
     h.frame();
@@ -288,14 +300,16 @@ TEST(Connect, AuthFailedForgetsTheStoredPasswordSoTheNextStartAsks) {
     EXPECT_FALSE(second.store->get("bob@127.0.0.1:1"));
     EXPECT_FALSE(std::filesystem::exists(h.app_dir() / "credentials")) << "the last password went with the file";
 
-    auto& third = h.make(config);
+    ASSERT_TRUE(h.make(config));
+    auto& third = *h.app;
     EXPECT_TRUE(std::holds_alternative<state::LoginScreen>(third.state));
     EXPECT_FALSE(third.session);
 }
 
 TEST(Connect, ForgetPasswordDropsBothCopies) {
     test::AppHarness h;
-    auto& app = h.make(ssh_app("port = 2200"));
+    ASSERT_TRUE(h.make(ssh_app("port = 2200")));
+    auto& app = *h.app;
     app.saved = shell::SavedSetup{" [::1] ", "bob", std::nullopt, false, true, true};
     app.remembered_password.emplace("pw");
     app.store->set("bob@::1:2200", platform::Secret("pw"));

@@ -15,7 +15,7 @@
 #include "shell/ui/layers.hpp"
 #include "shell/shell_app.hpp"
 #include "support/files.hpp"
-#include "support/test_app.hpp"
+#include "support/app_harness.hpp"
 #include "support/ui_probe.hpp"
 
 using namespace quill;
@@ -34,7 +34,7 @@ shell::SavedSetup setup_with_pin(const char* pin) {
 }
 
 struct DialogUnderTest {
-    test::TestApp t;
+    test::AppHarness t;
     term::FrameInput input;
 
     DialogUnderTest(std::string_view toml, bool kiosk) : t(toml, kiosk) {}
@@ -58,8 +58,8 @@ struct DialogUnderTest {
         frame({});
         frame({});
     }
-    void type(const std::string& text) { frame(test::text_frame(text)); }
-    void press(term::Key key) { frame(test::key_frame(key)); }
+    void type(const std::string& text) { frame(test::text_input(text)); }
+    void press(term::Key key) { frame(test::key_input(key)); }
 
     ImGuiID button_id(const std::string& label) { return test::widget_id("quill_dialog", {std::string_view(label)}); }
     ImGuiID pad_id(int index, const std::string& label) {
@@ -86,7 +86,8 @@ struct DialogUnderTest {
 }  // namespace
 
 TEST(Dialogs, OpeningStartsEmptyAndReplacesTheOpenOne) {
-    test::TestApp t(test::ssh_app_toml, true);
+    test::AppHarness t(test::ssh_app_toml, true);
+    ASSERT_TRUE(t.ready());
     Dialog first = Dialog::pin_entry(PinPurpose::AcceptKey);
     first.pin.assign("1234");
     first.wrong_pin = true;
@@ -102,6 +103,7 @@ TEST(Dialogs, OpeningStartsEmptyAndReplacesTheOpenOne) {
 
 TEST(Dialogs, LogoutOutsideKioskModeIsAConfirmationWithTwoButtons) {
     DialogUnderTest d(test::ssh_app_toml, false);
+    ASSERT_TRUE(d.t.ready());
     d.app().saved = setup_with_pin(the_pin);  // a PIN outside kiosk mode guards nothing
     d.open(Dialog::logout_confirm());
     const auto& text = d.app().config.text;
@@ -124,6 +126,7 @@ TEST(Dialogs, LogoutOutsideKioskModeIsAConfirmationWithTwoButtons) {
 
 TEST(Dialogs, APinEntryShowsThePadAndASingleWideCancel) {
     DialogUnderTest d(test::ssh_app_toml, true);
+    ASSERT_TRUE(d.t.ready());
     d.app().saved = setup_with_pin(the_pin);
     d.open(Dialog::pin_entry(PinPurpose::Exit));
     auto cancel = d.locate(d.button_id(d.app().config.text.cancel));
@@ -141,6 +144,7 @@ TEST(Dialogs, APinEntryShowsThePadAndASingleWideCancel) {
 
 TEST(Dialogs, ThePhysicalKeyboardTypesDigitsOnlyAndAtMostSixteen) {
     DialogUnderTest d(test::ssh_app_toml, true);
+    ASSERT_TRUE(d.t.ready());
     d.app().saved = setup_with_pin(the_pin);
     d.open(Dialog::pin_entry(PinPurpose::Exit));
     d.type("1a2-3 ");
@@ -155,6 +159,7 @@ TEST(Dialogs, ThePhysicalKeyboardTypesDigitsOnlyAndAtMostSixteen) {
 
 TEST(Dialogs, ThePadTypesDigitsRemovesOneAndConfirms) {
     DialogUnderTest d(test::ssh_app_toml, true);
+    ASSERT_TRUE(d.t.ready());
     d.app().saved = setup_with_pin(the_pin);
     d.open(Dialog::pin_entry(PinPurpose::Exit));
     auto two = d.locate(d.pad_id(1, "2"));
@@ -174,6 +179,7 @@ TEST(Dialogs, ThePadTypesDigitsRemovesOneAndConfirms) {
 TEST(Dialogs, AWrongPinIsClearedAndTheDialogStays) {
     for (const char* typed : {"1357", ""}) {  // Enter with nothing typed is a wrong PIN too
         DialogUnderTest d(test::ssh_app_toml, true);
+        ASSERT_TRUE(d.t.ready());
         d.app().saved = setup_with_pin(the_pin);
         d.open(Dialog::pin_entry(PinPurpose::Exit));
         d.type(typed);
@@ -192,6 +198,7 @@ TEST(Dialogs, AWrongPinIsClearedAndTheDialogStays) {
 
 TEST(Dialogs, ASavedPinTextWithoutItsSeparatorRejectsEveryPin) {
     DialogUnderTest d(test::ssh_app_toml, true);
+    ASSERT_TRUE(d.t.ready());
     d.app().saved = setup_with_pin(nullptr);
     d.app().saved->kiosk_pin = shell::make_kiosk_pin_text(the_pin);
     std::erase(*d.app().saved->kiosk_pin, '$');
@@ -205,6 +212,7 @@ TEST(Dialogs, ASavedPinTextWithoutItsSeparatorRejectsEveryPin) {
 TEST(Dialogs, CancelEscapeAndTheBackdropCloseWithoutAction) {
     for (int way = 0; way < 4; ++way) {
         DialogUnderTest d(test::ssh_app_toml, true);
+        ASSERT_TRUE(d.t.ready());
         d.app().saved = setup_with_pin(the_pin);
         d.open(Dialog::pin_entry(PinPurpose::Exit));
         d.type(the_pin);
@@ -216,7 +224,7 @@ TEST(Dialogs, CancelEscapeAndTheBackdropCloseWithoutAction) {
             d.click(ImVec2(5, 5));
         } else {
             // Confirm and cancel in one frame: cancel wins.
-            term::FrameInput both = test::key_frame(term::Key::Enter);
+            term::FrameInput both = test::key_input(term::Key::Enter);
             both.events.push_back({term::InputEvent::KeyPress{term::Key::Escape}});
             d.frame(both);
         }
@@ -227,6 +235,7 @@ TEST(Dialogs, CancelEscapeAndTheBackdropCloseWithoutAction) {
 
 TEST(Dialogs, ASetupWithoutAPinLogsOutWithoutOne) {
     DialogUnderTest d(test::ssh_app_toml, true);
+    ASSERT_TRUE(d.t.ready());
     d.app().saved = setup_with_pin(nullptr);
     d.open(Dialog::logout_confirm());
     EXPECT_FALSE(d.locate(d.pad_id(0, "1")));
@@ -237,6 +246,7 @@ TEST(Dialogs, ASetupWithoutAPinLogsOutWithoutOne) {
 
 TEST(Dialogs, LogoutInKioskModeNeedsThePin) {
     DialogUnderTest d(test::ssh_app_toml, true);
+    ASSERT_TRUE(d.t.ready());
     d.app().saved = setup_with_pin(the_pin);
     d.t.attach_recording_session();
     d.open(Dialog::logout_confirm());
@@ -256,7 +266,8 @@ TEST(Logout, ForgetsTheSetupAndItsFileUnlessTheConfigurationKeepsIt) {
     for (bool keeps : {false, true}) {
         std::string toml(test::ssh_app_toml);
         if (keeps) toml += "logout_keeps_setup = true\n";
-        test::TestApp t(toml, false);
+        test::AppHarness t(toml, false);
+        ASSERT_TRUE(t.ready());
         test::TempDir dir;
         t.app->data_dir = dir.path();
         test::write_text(dir.path() / "setup.toml", "username = \"user\"\n");
@@ -274,7 +285,8 @@ TEST(Logout, ForgetsTheSetupAndItsFileUnlessTheConfigurationKeepsIt) {
 }
 
 TEST(Logout, WithoutASetupFileNothingFails) {
-    test::TestApp t(test::ssh_app_toml, false);
+    test::AppHarness t(test::ssh_app_toml, false);
+    ASSERT_TRUE(t.ready());
     test::TempDir dir;
     t.app->data_dir = dir.path() / "missing";
     t.app->saved = setup_with_pin(nullptr);
@@ -285,6 +297,7 @@ TEST(Logout, WithoutASetupFileNothingFails) {
 
 TEST(Dialogs, AcceptingAChangedKeyNeedsThePin) {
     DialogUnderTest d(test::ssh_app_toml, true);
+    ASSERT_TRUE(d.t.ready());
     d.app().saved = setup_with_pin(the_pin);
     // A change whose new key cannot be read: an accepted key shows that on its card.
     session::KeyChange change{"known_hosts", 1, "SHA256:old", "SHA256:new", "not a key"};
@@ -304,7 +317,8 @@ TEST(Logout, ForgetsThePasswordAndRefillsTheForm) {
     for (bool keeps : {false, true}) {
         std::string toml(test::ssh_app_toml);
         if (keeps) toml += "logout_keeps_setup = true\n";
-        test::TestApp t(toml, false);
+        test::AppHarness t(toml, false);
+        ASSERT_TRUE(t.ready());
         t.app->saved = shell::SavedSetup{"example.org", "user", std::nullopt, false, true, true};
         t.app->remembered_password.emplace("secret");
         t.app->state = shell::state::Running{};
@@ -321,6 +335,7 @@ TEST(Logout, ForgetsThePasswordAndRefillsTheForm) {
 
 TEST(Dialogs, AskForTheFrameThatShowsThem) {
     DialogUnderTest d(test::ssh_app_toml, false);
+    ASSERT_TRUE(d.t.ready());
     const int before = d.t.window.wakes();
     d.app().open_dialog(Dialog::logout_confirm());
     d.frame({});
@@ -333,6 +348,7 @@ TEST(Dialogs, AskForTheFrameThatShowsThem) {
 
 TEST(Dialogs, TheOnScreenKeyboardStaysUsableAboveTheBackdrop) {
     DialogUnderTest d(test::ssh_app_toml, true);
+    ASSERT_TRUE(d.t.ready());
     d.app().saved = setup_with_pin(the_pin);
     d.app().keyboard = shell::OnScreenKeyboard{config::parse_keyboard_layout({"1 2 3 4 5 6 7 8 9 0 a {enter}"}),
                                                config::parse_keyboard_layout({}), config::KeyboardMode::Overlay,
@@ -370,7 +386,7 @@ TEST(Dialogs, TheOnScreenKeyboardStaysUsableAboveTheBackdrop) {
     EXPECT_EQ(d.dialog().pin.view(), "24");
     tap(5, "6");
     tap(7, "8");
-    d.input = test::key_frame(term::Key::Enter);
+    d.input = test::key_input(term::Key::Enter);
     test::draw_frame(d.input, frame_with_keyboard);
     EXPECT_FALSE(d.dialog().open());
     EXPECT_TRUE(d.app().close_requested);

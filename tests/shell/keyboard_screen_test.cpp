@@ -13,7 +13,7 @@
 #include "config/keyboard.hpp"
 #include "shell/shell_app.hpp"
 #include "shell/ui/keyboard.hpp"
-#include "support/test_app.hpp"
+#include "support/app_harness.hpp"
 #include "support/ui_probe.hpp"
 
 using namespace quill;
@@ -254,7 +254,8 @@ TEST(ScreenKeyRouting, ARunningProgramGetsTheKeysBytes) {
         {special("f12"), "\x1B[24~"},
         {special("nope"), ""},
     };
-    test::TestApp t(test::ssh_app_toml, true);
+    test::AppHarness t(test::ssh_app_toml, true);
+    ASSERT_TRUE(t.ready());
     t.app->state = shell::state::Running{};
     auto writes = t.attach_recording_session();
     for (const Case& c : cases) {
@@ -272,7 +273,8 @@ TEST(ScreenKeyRouting, ARunningProgramGetsTheKeysBytes) {
 }
 
 TEST(ScreenKeyRouting, AnOpenDialogTakesDigitsAndBkspOnly) {
-    test::TestApp t(test::ssh_app_toml, true);
+    test::AppHarness t(test::ssh_app_toml, true);
+    ASSERT_TRUE(t.ready());
     t.app->state = shell::state::Running{};
     auto writes = t.attach_recording_session();
     t.app->open_dialog(shell::Dialog::logout_confirm());
@@ -288,7 +290,8 @@ TEST(ScreenKeyRouting, AnOpenDialogTakesDigitsAndBkspOnly) {
 
 TEST(ScreenKeyRouting, AnOpenMenuOrTrustQuestionDropsKeys) {
     for (int blocker = 0; blocker < 2; ++blocker) {
-        test::TestApp t(test::ssh_app_toml, true);
+        test::AppHarness t(test::ssh_app_toml, true);
+        ASSERT_TRUE(t.ready());
         t.app->state = shell::state::Running{};
         auto writes = t.attach_recording_session();
         if (blocker == 0) {
@@ -314,7 +317,8 @@ TEST(ScreenKeyRouting, AnOpenMenuOrTrustQuestionDropsKeys) {
 }
 
 TEST(ScreenKeyRouting, OtherStatesDropKeys) {
-    test::TestApp t(test::ssh_app_toml, true);
+    test::AppHarness t(test::ssh_app_toml, true);
+    ASSERT_TRUE(t.ready());
     auto writes = t.attach_recording_session();
     const auto now = shell::Clock::now();
     for (const shell::ScreenState& s :
@@ -330,7 +334,8 @@ TEST(ScreenKeyRouting, OtherStatesDropKeys) {
 }
 
 TEST(ScreenKeyRouting, TheLoginFormsFieldsAreEditedAndTabCycles) {
-    test::TestApp t(test::ssh_app_toml, true);  // kiosk, no saved login: a PIN field too
+    test::AppHarness t(test::ssh_app_toml, true);
+    ASSERT_TRUE(t.ready());  // kiosk, no saved login: a PIN field too
     auto& form = t.app->form;
     form.focus_field = shell::LoginField::Server;
     for (const OnScreenKey& key : {typed("ho"), typed("st"), special("bksp"), special("space"), special("tab"),
@@ -366,7 +371,8 @@ TEST(ScreenKeyRouting, TheFieldsFollowTheConfigurationAndTheSavedLogin) {
         {fixed, true, false, {F::Username, F::Password, F::KioskPin}},
     };
     for (const Case& c : cases) {
-        test::TestApp t(c.toml, c.kiosk);
+        test::AppHarness t(c.toml, c.kiosk);
+        ASSERT_TRUE(t.ready());
         if (c.saved) t.app->saved = shell::SavedSetup{};
         ASSERT_FALSE(t.app->kiosk && t.app->can_auto_login()) << "password-only mode has its own test";
         // A focus outside the editable fields moves to the first one.
@@ -389,7 +395,8 @@ TEST(ScreenKeyRouting, TheFieldsFollowTheConfigurationAndTheSavedLogin) {
 }
 
 TEST(ScreenKeyRouting, EnterOnTheLoginFormConnectsAsTheButtonDoes) {
-    test::TestApp t(test::ssh_app_toml, true);
+    test::AppHarness t(test::ssh_app_toml, true);
+    ASSERT_TRUE(t.ready());
     t.app->route_screen_key(special("enter"));
     EXPECT_EQ(t.app->form.login_error, t.app->config.text.missing_server);
     for (const OnScreenKey& key : {typed("127.0.0.1:1"), special("tab"), typed("user"), special("tab"), typed("pw"),
@@ -401,7 +408,8 @@ TEST(ScreenKeyRouting, EnterOnTheLoginFormConnectsAsTheButtonDoes) {
 }
 
 TEST(ScreenKeyRouting, WithARememberedLoginTheKioskFormTakesThePasswordOnly) {
-    test::TestApp t(test::ssh_app_toml, true);
+    test::AppHarness t(test::ssh_app_toml, true);
+    ASSERT_TRUE(t.ready());
     t.app->saved = shell::SavedSetup{"example.org", "user", std::nullopt, false, true, true};
     ASSERT_TRUE(t.app->can_auto_login());
     t.app->form.focus_field = shell::LoginField::Server;

@@ -27,7 +27,8 @@ std::size_t line_count(const std::filesystem::path& file) {
 
 TEST(LocalApp, TheProgramStartsBeforeTheFirstFrame) {
     test::AppHarness h;
-    auto& app = h.make(local_app("sh", R"(["-c", "printf started; exec sleep 600"])", "close"));
+    ASSERT_TRUE(h.make(local_app("sh", R"(["-c", "printf started; exec sleep 600"])", "close")));
+    auto& app = *h.app;
     // No frame drawn yet.
     EXPECT_TRUE(std::holds_alternative<state::Running>(app.state));
     ASSERT_TRUE(app.session);
@@ -43,9 +44,10 @@ TEST(LocalApp, AProgramThatEndsIsStartedAgainOnAFreshScreen) {
     test::AppHarness h;
     const auto runs = h.home_.path() / "runs";
     ::setenv("QUILL_TEST_RUNS", runs.c_str(), 1);
-    auto& app = h.make(
+    ASSERT_TRUE(h.make(
         local_app("sh", R"(["-c", "echo run >> \"$QUILL_TEST_RUNS\"; printf 'run %s' \"$(wc -l < \"$QUILL_TEST_RUNS\")\""])",
-                  "restart"));
+                  "restart")));
+    auto& app = *h.app;
     EXPECT_TRUE(h.frames_until([&] { return line_count(runs) >= 3; }));
     EXPECT_TRUE(std::holds_alternative<state::Running>(app.state));
     EXPECT_FALSE(app.close_requested);
@@ -57,7 +59,8 @@ TEST(LocalApp, AProgramThatEndsIsStartedAgainOnAFreshScreen) {
 
 TEST(LocalApp, AProgramThatEndsClosesTheWindowWhenSoConfigured) {
     test::AppHarness h;
-    auto& app = h.make(local_app("true", "[]", "close"));
+    ASSERT_TRUE(h.make(local_app("true", "[]", "close")));
+    auto& app = *h.app;
     EXPECT_TRUE(h.frames_until([&] { return app.close_requested; }));
     EXPECT_FALSE(app.session);
     const int asked = h.window.close_requests;
@@ -68,7 +71,8 @@ TEST(LocalApp, AProgramThatEndsClosesTheWindowWhenSoConfigured) {
 
 TEST(LocalApp, AMissingProgramShowsItsCardAndRetryTriesAgain) {
     test::AppHarness h;
-    auto& app = h.make(local_app("quill-no-such-program", "[]", "restart"));
+    ASSERT_TRUE(h.make(local_app("quill-no-such-program", "[]", "restart")));
+    auto& app = *h.app;
     EXPECT_TRUE(h.frames_until([&] { return std::holds_alternative<state::ProgramError>(app.state); }));
     EXPECT_EQ(std::get<state::ProgramError>(app.state).message,
               "Couldn't find quill-no-such-program.\nIt has to be installed for this app to work.");
@@ -84,7 +88,8 @@ TEST(LocalApp, NoRememberedLoginIsReadWithoutAnSshSection) {
     const auto dir = h.app_dir();
     std::filesystem::create_directories(dir);
     test::write_text(dir / "setup.toml", "server = \"example\"\nusername = \"alice\"\n");
-    auto& app = h.make(local_app("sleep", R"(["600"])", "close"));
+    ASSERT_TRUE(h.make(local_app("sleep", R"(["600"])", "close")));
+    auto& app = *h.app;
     EXPECT_FALSE(app.saved);
     EXPECT_TRUE(std::holds_alternative<state::Running>(app.state));
 }

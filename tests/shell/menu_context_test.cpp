@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "shell/shell_app.hpp"
-#include "support/test_app.hpp"
+#include "support/app_harness.hpp"
 #include "support/ui_probe.hpp"
 
 using namespace quill;
@@ -45,7 +45,7 @@ bool login_state(const ScreenState& s) {
 
 // The menu's drawing for one app, as a frame's drawing step.
 struct MenuUnderTest {
-    test::TestApp t;
+    test::AppHarness t;
     term::FrameInput input;
 
     MenuUnderTest(std::string_view toml, bool kiosk) : t(toml, kiosk) {}
@@ -98,8 +98,10 @@ TEST(MenuEntries, FollowTheModeTheRememberedSetupAndTheState) {
                                         : std::vector{MenuEntry::Reinitialize, MenuEntry::Logout}});
         cases.push_back({Mode::SshUnsaved, s, login_state(s) ? std::vector{MenuEntry::Exit} : std::vector<MenuEntry>{}});
     }
-    test::TestApp local(test::local_app_toml, false);
-    test::TestApp ssh(test::ssh_app_toml, false);
+    test::AppHarness local(test::local_app_toml, false);
+    ASSERT_TRUE(local.ready());
+    test::AppHarness ssh(test::ssh_app_toml, false);
+    ASSERT_TRUE(ssh.ready());
     for (const EntriesCase& c : cases) {
         shell::ShellApp& app = c.mode == Mode::Local ? *local.app : *ssh.app;
         app.state = c.state;
@@ -110,7 +112,8 @@ TEST(MenuEntries, FollowTheModeTheRememberedSetupAndTheState) {
 }
 
 TEST(MenuEntries, ALocalProgramOffersRestartEvenWithARememberedSetup) {
-    test::TestApp t(test::local_app_toml, true);
+    test::AppHarness t(test::local_app_toml, true);
+    ASSERT_TRUE(t.ready());
     t.app->saved = some_setup();
     t.app->state = shell::state::Running{};
     EXPECT_EQ(t.app->menu_entries(), std::vector{MenuEntry::Restart});
@@ -119,6 +122,7 @@ TEST(MenuEntries, ALocalProgramOffersRestartEvenWithARememberedSetup) {
 TEST(ContextMenu, FloatsWithItsAnchorCornerAtThePosition) {
     for (bool kiosk : {false, true}) {
         MenuUnderTest m(test::ssh_app_toml, kiosk);
+        ASSERT_TRUE(m.t.ready());
         m.open_at(100, 120);
         ImGuiWindow* w = m.window();
         ASSERT_NE(w, nullptr);
@@ -137,6 +141,7 @@ TEST(ContextMenu, FloatsWithItsAnchorCornerAtThePosition) {
 
 TEST(ContextMenu, ThePressThatOpensItDoesNotCloseIt) {
     MenuUnderTest m(test::ssh_app_toml, false);
+    ASSERT_TRUE(m.t.ready());
     m.app().menu = MenuState{term::Point{100, 100}, shell::left_top, MenuState::Phase::OpenedThisFrame};
     term::FrameInput press = test::hover_at(ImVec2(600, 600));
     press.pressed[2] = true;
@@ -147,6 +152,7 @@ TEST(ContextMenu, ThePressThatOpensItDoesNotCloseIt) {
 TEST(ContextMenu, APressOutsideOrEscapeClosesItWithoutAction) {
     for (int way = 0; way < 3; ++way) {
         MenuUnderTest m(test::ssh_app_toml, false);
+        ASSERT_TRUE(m.t.ready());
         m.open_at(100, 100);
         term::FrameInput input;
         if (way == 0) {
@@ -156,7 +162,7 @@ TEST(ContextMenu, APressOutsideOrEscapeClosesItWithoutAction) {
             input = test::hover_at(ImVec2(600, 600));
             input.pressed[2] = true;
         } else {
-            input = test::key_frame(term::Key::Escape);
+            input = test::key_input(term::Key::Escape);
         }
         m.frame(input);
         EXPECT_TRUE(m.app().menu.closed()) << "way " << way;
@@ -167,6 +173,7 @@ TEST(ContextMenu, APressOutsideOrEscapeClosesItWithoutAction) {
 
 TEST(ContextMenu, APressInsideButNotOnAnEntryKeepsItOpen) {
     MenuUnderTest m(test::ssh_app_toml, false);
+    ASSERT_TRUE(m.t.ready());
     m.open_at(100, 100);
     // The window's padding, left of the buttons.
     m.click(ImVec2(101, 101 + m.window()->Size.y / 2));
@@ -176,6 +183,7 @@ TEST(ContextMenu, APressInsideButNotOnAnEntryKeepsItOpen) {
 
 TEST(ContextMenu, ExitClosesTheWindowOutsideKioskMode) {
     MenuUnderTest m(test::ssh_app_toml, false);
+    ASSERT_TRUE(m.t.ready());
     m.app().saved = shell::SavedSetup{"h", "u", std::string("salt$hash"), false, true, true};
     m.open_at(100, 100);
     ASSERT_TRUE(m.click_entry(MenuEntry::Exit, m.app().config.text.menu_exit));
@@ -186,6 +194,7 @@ TEST(ContextMenu, ExitClosesTheWindowOutsideKioskMode) {
 
 TEST(ContextMenu, ExitInKioskModeAsksForTheSavedPin) {
     MenuUnderTest m(test::ssh_app_toml, true);
+    ASSERT_TRUE(m.t.ready());
     m.app().saved = shell::SavedSetup{"h", "u", std::string("salt$hash"), false, true, true};
     m.open_at(100, 100);
     ASSERT_TRUE(m.click_entry(MenuEntry::Exit, m.app().config.text.menu_exit));
@@ -199,6 +208,7 @@ TEST(ContextMenu, ExitInKioskModeAsksForTheSavedPin) {
 TEST(ContextMenu, ExitInKioskModeWithoutASavedPinClosesTheWindow) {
     for (bool with_setup : {false, true}) {
         MenuUnderTest m(test::ssh_app_toml, true);
+        ASSERT_TRUE(m.t.ready());
         if (with_setup) m.app().saved = some_setup();  // a setup without a PIN
         m.open_at(100, 100);
         ASSERT_TRUE(m.click_entry(MenuEntry::Exit, m.app().config.text.menu_exit));
@@ -209,6 +219,7 @@ TEST(ContextMenu, ExitInKioskModeWithoutASavedPinClosesTheWindow) {
 
 TEST(ContextMenu, LogoutOpensTheConfirmationReplacingAnOpenDialog) {
     MenuUnderTest m(test::ssh_app_toml, true);
+    ASSERT_TRUE(m.t.ready());
     m.app().saved = some_setup();
     m.app().state = shell::state::Running{};
     m.app().dialog = shell::Dialog::pin_entry(shell::PinPurpose::AcceptKey);
@@ -224,6 +235,7 @@ TEST(ContextMenu, LogoutOpensTheConfirmationReplacingAnOpenDialog) {
 
 TEST(ContextMenu, TheEntriesFollowTheStateWhileItIsOpen) {
     MenuUnderTest m(test::ssh_app_toml, false);
+    ASSERT_TRUE(m.t.ready());
     m.app().saved = some_setup();
     m.app().state = shell::state::Running{};
     m.open_at(100, 100);
@@ -239,6 +251,7 @@ TEST(ContextMenu, TheEntriesFollowTheStateWhileItIsOpen) {
 
 TEST(ContextMenu, NothingIsDrawnWhileClosed) {
     MenuUnderTest m(test::ssh_app_toml, false);
+    ASSERT_TRUE(m.t.ready());
     m.frame({});
     ImGuiWindow* w = m.window();
     EXPECT_TRUE(w == nullptr || !w->Active);
@@ -246,6 +259,7 @@ TEST(ContextMenu, NothingIsDrawnWhileClosed) {
 
 TEST(ContextMenu, RestartStartsTheLocalProgramAgain) {
     MenuUnderTest m(test::local_app_toml, false);
+    ASSERT_TRUE(m.t.ready());
     m.app().state = shell::state::ProgramError{"gone"};
     m.open_at(100, 100);
     ASSERT_TRUE(m.click_entry(MenuEntry::Restart, m.app().config.text.menu_restart));
@@ -255,6 +269,7 @@ TEST(ContextMenu, RestartStartsTheLocalProgramAgain) {
 
 TEST(ContextMenu, ReinitializeReconnectsFromTheRememberedLogin) {
     MenuUnderTest m(test::ssh_app_toml, false);
+    ASSERT_TRUE(m.t.ready());
     m.app().saved = shell::SavedSetup{"127.0.0.1:1", "user", std::nullopt, false, true, true};
     m.app().remembered_password.emplace("pw");
     m.app().state = shell::state::ConnectionLost{shell::Clock::now()};
@@ -267,6 +282,7 @@ TEST(ContextMenu, ReinitializeReconnectsFromTheRememberedLogin) {
 TEST(ContextMenu, AsksForTheFrameThatShowsIt) {
     // The window draws only on input; the toolkit shows a new area one frame after laying it out.
     MenuUnderTest m(test::ssh_app_toml, false);
+    ASSERT_TRUE(m.t.ready());
     const int before = m.t.window.wakes();
     m.app().menu = MenuState{term::Point{100, 100}, shell::left_top, MenuState::Phase::OpenedThisFrame};
     m.frame({});

@@ -48,7 +48,8 @@ TEST(ShellAppCreate, BannersAndStoresFollowTheConfiguration) {
         SCOPED_TRACE(c.what);
         test::AppHarness h;
         testing::internal::CaptureStderr();
-        auto& app = h.make(c.config);
+        ASSERT_TRUE(h.make(c.config));
+        auto& app = *h.app;
         const std::string err = testing::internal::GetCapturedStderr();
 
         ASSERT_EQ(app.banners.size(), c.banners.size());
@@ -72,7 +73,8 @@ TEST(ShellAppCreate, WithoutAPerUserFolderPasswordsStayInMemory) {
     test::AppHarness h;
     ::unsetenv("XDG_CONFIG_HOME");
     ::unsetenv("HOME");
-    auto& app = h.make(test::app_config("[ssh]\ncredentials = \"unsafe\"\nunsafe_warning = false\n"));
+    ASSERT_TRUE(h.make(test::app_config("[ssh]\ncredentials = \"unsafe\"\nunsafe_warning = false\n")));
+    auto& app = *h.app;
     EXPECT_FALSE(app.data_dir);
     EXPECT_NE(dynamic_cast<shell::MemoryStore*>(app.store.get()), nullptr);
     ASSERT_TRUE(app.window_size) << "sizes are still tracked, only not written";
@@ -96,7 +98,8 @@ TEST(ShellAppCreate, FirstScreenColoursAndWindowSizeSaver) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         test::AppHarness h;
-        auto& app = h.make(test::app_config(c.terminal), c.kiosk);
+        ASSERT_TRUE(h.make(test::app_config(c.terminal), c.kiosk));
+        auto& app = *h.app;
         EXPECT_EQ(app.screen.rows, c.rows);
         EXPECT_EQ(app.screen.cols, c.cols);
         EXPECT_EQ(app.window_size.has_value(), c.window_size);
@@ -109,17 +112,19 @@ TEST(ShellAppCreate, FirstScreenColoursAndWindowSizeSaver) {
     }
 
     test::AppHarness h;
-    auto& app = h.make(test::app_config("[terminal]\nforeground = \"#102030\"\nbackground = \"nonsense\"\n"));
+    ASSERT_TRUE(h.make(test::app_config("[terminal]\nforeground = \"#102030\"\nbackground = \"nonsense\"\n")));
+    auto& app = *h.app;
     EXPECT_EQ(app.default_fg, (config::Color{0x10, 0x20, 0x30, 255}));
     EXPECT_EQ(app.default_bg, (config::Color{255, 0, 255, 255})) << "what does not parse is magenta";
 }
 
 TEST(ShellAppCreate, KioskModeHasTouchSpacingAndAHiddenKeyboard) {
     test::AppHarness h;
-    auto& app = h.make(test::app_config("[kiosk]\nkeyboard_mode = \"overlay\"\n"
+    ASSERT_TRUE(h.make(test::app_config("[kiosk]\nkeyboard_mode = \"overlay\"\n"
                                         "keyboard = [\"a b {nope}\", \"a b\", \"{enter}\"]\n"
                                         "keyboard_shift = [\"A B\"]\n"),
-                       true);
+                       true));
+    auto& app = *h.app;
     ASSERT_TRUE(app.keyboard);
     EXPECT_FALSE(app.keyboard->visible);
     EXPECT_FALSE(app.keyboard->shift_latched);
@@ -142,7 +147,7 @@ TEST(ShellAppCreate, KioskModeHasTouchSpacingAndAHiddenKeyboard) {
 
 TEST(ShellAppCreate, OutsideKioskModeTheStyleKeepsItsSpacing) {
     test::AppHarness h;
-    h.make(test::app_config(""));
+    ASSERT_TRUE(h.make(test::app_config("")));
     h.frame();
     ImGuiStyle dark;
     ImGui::StyleColorsDark(&dark);
@@ -167,7 +172,8 @@ TEST(ShellAppCreate, TheFormStartsFromTheConfigurationWithoutARememberedLogin) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         test::AppHarness h;
-        auto& app = h.make(test::app_config(c.ssh));
+        ASSERT_TRUE(h.make(test::app_config(c.ssh)));
+        auto& app = *h.app;
         EXPECT_EQ(app.form.server, "");
         EXPECT_EQ(app.form.username, "");
         EXPECT_TRUE(app.form.password.empty());
@@ -194,7 +200,8 @@ TEST(ShellAppCreate, ResetFormFromARememberedLogin) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         test::AppHarness h;
-        auto& app = h.make(test::app_config("[ssh]\n"));
+        ASSERT_TRUE(h.make(test::app_config("[ssh]\n")));
+        auto& app = *h.app;
         app.saved = c.saved;
         app.form.password.assign("secret");
         app.form.kiosk_pin.assign("1234");
@@ -214,7 +221,8 @@ TEST(ShellAppCreate, ResetFormFromARememberedLogin) {
 
 TEST(ShellAppCreate, CloseIsAskedForEveryFrameOnceRequested) {
     test::AppHarness h;
-    auto& app = h.make(test::app_config(""));
+    ASSERT_TRUE(h.make(test::app_config("")));
+    auto& app = *h.app;
     h.frame();
     EXPECT_EQ(h.window.close_requests, 0);
     app.close_requested = true;
@@ -226,7 +234,8 @@ TEST(ShellAppCreate, TheFramesTrackTheWindowSizeAndExitWritesAPendingOne) {
     for (const bool kiosk : {false, true}) {
         SCOPED_TRACE(kiosk ? "kiosk" : "windowed");
         test::AppHarness h;
-        auto& app = h.make(test::app_config(""), kiosk);
+        ASSERT_TRUE(h.make(test::app_config(""), kiosk));
+        auto& app = *h.app;
         h.frame();  // the first size of the run is only noted
         h.window.info.inner = shell::InnerSize{1000, 700};
         h.frame();

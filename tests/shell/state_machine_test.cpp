@@ -128,7 +128,8 @@ TEST(StateMachine, OutcomeTable) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         test::AppHarness h;
-        auto& app = h.make(c.config);
+        ASSERT_TRUE(h.make(c.config));
+        auto& app = *h.app;
         remember_login(app);
         if (c.from_form) {
             fill_form(app);
@@ -184,7 +185,8 @@ TEST(StateMachine, OutcomeTable) {
 
 TEST(StateMachine, TwoTrustQuestionsInOneBatchLeaveTheSecondOpen) {
     test::AppHarness h;
-    auto& app = h.make(ssh_app(""));
+    ASSERT_TRUE(h.make(ssh_app("")));
+    auto& app = *h.app;
     fill_form(app);
     app.state = state::Connecting{};
     const auto sender = test::attach_test_session(app);
@@ -209,7 +211,8 @@ TEST(StateMachine, TwoTrustQuestionsInOneBatchLeaveTheSecondOpen) {
 
 TEST(StateMachine, TrustQuestionAfterTheEndOfItsSessionIsRefused) {
     test::AppHarness h;
-    auto& app = h.make(ssh_app("on_exit = \"reinitialize\""));
+    ASSERT_TRUE(h.make(ssh_app("on_exit = \"reinitialize\"")));
+    auto& app = *h.app;
     remember_login(app);
     app.state = state::Running{};
     const auto sender = test::attach_test_session(app);
@@ -224,7 +227,8 @@ TEST(StateMachine, TrustQuestionAfterTheEndOfItsSessionIsRefused) {
 
 TEST(StateMachine, OutputAfterEndedGoesToTheScreenCurrentThen) {
     test::AppHarness h;
-    auto& app = h.make(test::app_config("[local]\nprogram = \"sleep\"\nargs = [\"600\"]\non_exit = \"restart\"\n"));
+    ASSERT_TRUE(h.make(test::app_config("[local]\nprogram = \"sleep\"\nargs = [\"600\"]\non_exit = \"restart\"\n")));
+    auto& app = *h.app;
     const auto sender = test::attach_test_session(app);
     sender.output("before");
     sender.ended(Outcome::Exited{});
@@ -252,7 +256,8 @@ TEST(StateMachine, ConnectedInstallsAFreshScreenAndSavesOnlyALoginFromTheForm) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         test::AppHarness h;
-        auto& app = h.make(ssh_app(""));
+        ASSERT_TRUE(h.make(ssh_app("")));
+        auto& app = *h.app;
         fill_form(app);
         app.state = c.before;
         const auto sender = test::attach_test_session(app);
@@ -298,7 +303,8 @@ TEST(StateMachine, ZeroDelaysStartTheNextSessionInTheFrameOfTheEnd) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         test::AppHarness h;
-        auto& app = h.make(ssh_app("resume_every_secs = 0\nreinit_after_secs = 0"));
+        ASSERT_TRUE(h.make(ssh_app("resume_every_secs = 0\nreinit_after_secs = 0")));
+        auto& app = *h.app;
         remember_login(app);
         app.state = state::Running{};
         const auto sender = test::attach_test_session(app);
@@ -312,7 +318,8 @@ TEST(StateMachine, ZeroDelaysStartTheNextSessionInTheFrameOfTheEnd) {
 
 TEST(StateMachine, PendingDeadlinesAskForFramesAtMostAQuarterSecondApart) {
     test::AppHarness h;
-    auto& app = h.make(ssh_app("resume_every_secs = 3"));
+    ASSERT_TRUE(h.make(ssh_app("resume_every_secs = 3")));
+    auto& app = *h.app;
     remember_login(app);
     app.state = state::Running{};
     test::attach_test_session(app).ended(Outcome::Unreachable{"x"});
@@ -341,8 +348,9 @@ TEST(StateMachine, DeadlineBeyondTheClockNeverFires) {
     // The largest count a TOML integer holds, far beyond what the clock can add.
     const auto max = std::to_string(std::numeric_limits<std::int64_t>::max());
     test::AppHarness h;
-    auto& app = h.make(ssh_app("resume_every_secs = " + max + "\nreinit_after_secs = " + max +
-                               "\nchanged_key_accept_after_secs = " + max));
+    ASSERT_TRUE(h.make(ssh_app("resume_every_secs = " + max + "\nreinit_after_secs = " + max +
+                               "\nchanged_key_accept_after_secs = " + max)));
+    auto& app = *h.app;
     remember_login(app);
 
     const std::vector<Outcome> outcomes = {Outcome::Unreachable{"x"}, Outcome::Lost{},
@@ -371,7 +379,8 @@ TEST(StateMachine, DeadlineBeyondTheClockNeverFires) {
 
 TEST(StateMachine, OpenPinDialogHoldsTheTimedAcceptBack) {
     test::AppHarness h;
-    auto& app = h.make(ssh_app("changed_key_accept_after_secs = 1"));
+    ASSERT_TRUE(h.make(ssh_app("changed_key_accept_after_secs = 1")));
+    auto& app = *h.app;
     app.state = state::HostKeyPrompt{"SHA256:new", key_change(), std::nullopt, shell::Clock::now() - 1s, false};
     app.dialog = shell::Dialog::pin_entry(shell::PinPurpose::AcceptKey);
     h.window.repaints.clear();
@@ -420,7 +429,8 @@ TEST(StateMachine, AutoLoginAndServerTextFollowTheRememberedLogin) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         test::AppHarness h;
-        auto& app = h.make(ssh_app(c.ssh));
+        ASSERT_TRUE(h.make(ssh_app(c.ssh)));
+        auto& app = *h.app;
         app.saved = c.saved;
         app.form.server = c.typed;
         EXPECT_EQ(app.can_auto_login(), c.auto_login);
@@ -440,7 +450,8 @@ TEST(StateMachine, AutoLoginAndServerTextFollowTheRememberedLogin) {
 
 TEST(StateMachine, ReconnectWithoutALoginOrPasswordReturnsToTheForm) {
     test::AppHarness h;
-    auto& app = h.make(ssh_app(""));
+    ASSERT_TRUE(h.make(ssh_app("")));
+    auto& app = *h.app;
     // No remembered login.
     app.reconnect(state::Reconnecting{});
     EXPECT_TRUE(std::holds_alternative<state::LoginScreen>(app.state));

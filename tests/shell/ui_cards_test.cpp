@@ -4,13 +4,13 @@
 #include <gtest/gtest.h>
 
 #include "shell/ui/cards.hpp"
-#include "support/test_app.hpp"
-#include "ui_app.hpp"
+#include "support/app_harness.hpp"
+#include "support/app_harness.hpp"
 
 using namespace quill;
 using shell::CardButton;
 using shell::Clock;
-using test::UiApp;
+using test::AppHarness;
 using namespace std::chrono_literals;
 
 TEST(CardCountdown, WholeSecondsRoundedUpAndZeroOncePassed) {
@@ -94,7 +94,8 @@ TEST(CardContent, EveryStateUnderEachConfiguration) {
         {"running", server, true, true, shell::state::Running{}, "", "", {}, false, {}},
     };
     for (const auto& c : cases) {
-        UiApp ui(std::string(test::ssh_head) + c.ssh);
+        AppHarness ui(std::string(test::ssh_head) + c.ssh);
+        ASSERT_TRUE(ui.ready());
         ui.app->form.server = "  typed.example ";
         if (c.saved) ui.app->saved = shell::SavedSetup{"saved.example", "alice", {}, false, true, true};
         if (c.attached) {
@@ -121,16 +122,17 @@ TEST(CardContent, EveryStateUnderEachConfiguration) {
 }
 
 TEST(CardDrawn, DimmedViewCentredCardAndButtonRowMeasuredOnTheFirstFrame) {
-    UiApp ui(std::string(test::ssh_head) + "server = \"example.org\"\n");
+    AppHarness ui(std::string(test::ssh_head) + "server = \"example.org\"\n");
+    ASSERT_TRUE(ui.ready());
     ui.app->session.reset();
     ui.app->saved = shell::SavedSetup{"", "alice", {}, false, true, true};
     ui.app->state = shell::state::Interrupted{Clock::now() + 60s};
-    ui.frame();
+    ui.draw();
     // The first frame with buttons has nothing measured: it asks to be drawn again at once.
     EXPECT_NE(std::find(ui.window.repaints.begin(), ui.window.repaints.end(), 0ms), ui.window.repaints.end());
-    ui.frames(3);
+    ui.draw_frames(3);
     ui.window.repaints.clear();
-    ui.frame();
+    ui.draw();
     EXPECT_EQ(std::find(ui.window.repaints.begin(), ui.window.repaints.end(), 0ms), ui.window.repaints.end())
         << "a steady card is drawn once per frame";
     ImGuiWindow* card = ImGui::FindWindowByName("quill_status");
@@ -154,11 +156,12 @@ TEST(CardDrawn, DimmedViewCentredCardAndButtonRowMeasuredOnTheFirstFrame) {
 }
 
 TEST(CardDrawn, WidthIsAtMostEightTenthsOfTheView) {
-    UiApp ui(std::string(test::ssh_head) + "server = \"example.org\"\n");
+    AppHarness ui(std::string(test::ssh_head) + "server = \"example.org\"\n");
+    ASSERT_TRUE(ui.ready());
     ImGui::GetIO().DisplaySize = ImVec2(500, 400);
     ui.app->session.reset();
     ui.app->state = shell::state::ProgramError{"gone"};
-    ui.frames(4);
+    ui.draw_frames(4);
     ImGuiWindow* card = ImGui::FindWindowByName("quill_status");
     ASSERT_TRUE(card);
     EXPECT_EQ(card->Size.x, 400.0f + 48.0f);
@@ -168,10 +171,11 @@ TEST(CardButtons, EachButtonDoesItsThing) {
     const std::string head = std::string(test::ssh_head) + "server = \"example.org\"\n";
     {
         // Retry now brings the reconnect deadline to now.
-        UiApp ui(head);
+        AppHarness ui(head);
+        ASSERT_TRUE(ui.ready());
         ui.app->session.reset();
         ui.app->state = shell::state::ConnectionLost{Clock::now() + 600s};
-        ui.frames(4);
+        ui.draw_frames(4);
         ASSERT_TRUE(ui.click_text("quill_status", "Retry now"));
         EXPECT_FALSE(std::holds_alternative<shell::state::ConnectionLost>(ui.app->state) &&
                      std::get<shell::state::ConnectionLost>(ui.app->state).retry_at > Clock::now())
@@ -179,11 +183,12 @@ TEST(CardButtons, EachButtonDoesItsThing) {
     }
     {
         // Logout asks first.
-        UiApp ui(head);
+        AppHarness ui(head);
+        ASSERT_TRUE(ui.ready());
         ui.app->session.reset();
         ui.app->saved = shell::SavedSetup{"", "alice", {}, false, true, true};
         ui.app->state = shell::state::Interrupted{Clock::now() + 600s};
-        ui.frames(4);
+        ui.draw_frames(4);
         ASSERT_TRUE(ui.click_text("quill_status", "Logout"));
         EXPECT_EQ(ui.app->dialog.kind, shell::Dialog::Kind::LogoutConfirm);
         EXPECT_FALSE(ui.app->dialog.wrong_pin);
@@ -191,31 +196,34 @@ TEST(CardButtons, EachButtonDoesItsThing) {
     }
     {
         // Cancel on a prompt from the form goes back to the form without a message.
-        UiApp ui(head);
+        AppHarness ui(head);
+        ASSERT_TRUE(ui.ready());
         ui.app->session.reset();
         ui.app->state = shell::state::HostKeyPrompt{"SHA256:new", change(), {}, {}, true};
-        ui.frames(4);
+        ui.draw_frames(4);
         ASSERT_TRUE(ui.click_text("quill_status", "Cancel"));
         EXPECT_TRUE(std::holds_alternative<shell::state::LoginScreen>(ui.app->state));
         EXPECT_FALSE(ui.app->form.login_error);
     }
     {
         // Accepting a changed key in kiosk mode with a saved PIN asks for the PIN.
-        UiApp ui(head, true);
+        AppHarness ui(head, true);
+        ASSERT_TRUE(ui.ready());
         ui.app->session.reset();
         ui.app->saved = shell::SavedSetup{"", "alice", std::string("00$11"), false, true, true};
         ui.app->state = shell::state::HostKeyPrompt{"SHA256:new", change(), {}, {}, false};
-        ui.frames(4);
+        ui.draw_frames(4);
         ASSERT_TRUE(ui.click_text("quill_status", "Accept new key"));
         EXPECT_EQ(ui.app->dialog.kind, shell::Dialog::Kind::PinEntry);
         EXPECT_EQ(ui.app->dialog.purpose, shell::PinPurpose::AcceptKey);
     }
     {
         // Retry on the program card starts the program again.
-        UiApp ui(std::string(test::app_head) + "[local]\nprogram = \"sleep\"\nargs = [\"600\"]\n");
+        AppHarness ui(std::string(test::app_head) + "[local]\nprogram = \"sleep\"\nargs = [\"600\"]\n");
+        ASSERT_TRUE(ui.ready());
         ui.app->session.reset();
         ui.app->state = shell::state::ProgramError{"Couldn't start sleep: no"};
-        ui.frames(4);
+        ui.draw_frames(4);
         ASSERT_TRUE(ui.click_text("quill_status", "Retry"));
         EXPECT_TRUE(std::holds_alternative<shell::state::Running>(ui.app->state));
         EXPECT_TRUE(ui.app->session);

@@ -5,11 +5,11 @@
 
 #include "session/reply.hpp"
 #include "shell/ui/session_view.hpp"
-#include "support/test_app.hpp"
-#include "ui_app.hpp"
+#include "support/app_harness.hpp"
+#include "support/app_harness.hpp"
 
 using namespace quill;
-using test::UiApp;
+using test::AppHarness;
 
 namespace {
 
@@ -29,9 +29,10 @@ std::vector<test::DrawnGlyph> close_buttons() {
 }  // namespace
 
 TEST(FrameBanners, ShownByStateAndTheClosedOneRemoved) {
-    UiApp ui(test::ssh_head);
+    AppHarness ui(test::ssh_head);
+    ASSERT_TRUE(ui.ready());
     ui.app->banners = {{"first hidden", false}, {"second shown", true}, {"third shown", true}};
-    ui.frames(3);
+    ui.draw_frames(3);
     ASSERT_TRUE(window_shown("quill_banners"));
     EXPECT_FALSE(test::shows("quill_banners", "first hidden"));
     EXPECT_TRUE(test::shows("quill_banners", "second shown"));
@@ -49,10 +50,10 @@ TEST(FrameBanners, ShownByStateAndTheClosedOneRemoved) {
 
     // Only banners hidden on the login screen: no panel; after a login they all show.
     ui.app->banners = {{"after login", false}};
-    ui.frames(2);
+    ui.draw_frames(2);
     EXPECT_FALSE(window_shown("quill_banners"));
     ui.app->state = shell::state::Running{};
-    ui.frames(2);
+    ui.draw_frames(2);
     EXPECT_TRUE(window_shown("quill_banners"));
     EXPECT_TRUE(test::shows("quill_banners", "after login"));
     // The banner strip takes its height from the central area.
@@ -83,10 +84,11 @@ TEST(FrameTrustModal, AnswersByButtonEscapeAndBackdrop) {
         {How::Backdrop, false},
     };
     for (auto [how, answer] : cases) {
-        UiApp ui(std::string(test::ssh_head) + "server = \"example.org\"\n");
+        AppHarness ui(std::string(test::ssh_head) + "server = \"example.org\"\n");
+        ASSERT_TRUE(ui.ready());
         ui.app->state = shell::state::Reconnecting{};
         Question q = ask(*ui.app);
-        ui.frames(3);
+        ui.draw_frames(3);
         ASSERT_TRUE(window_shown("quill_host_key"));
         EXPECT_TRUE(test::shows("quill_host_key", "New server"));
         EXPECT_TRUE(test::shows("quill_host_key", "first time connecting to example.org"));
@@ -96,25 +98,26 @@ TEST(FrameTrustModal, AnswersByButtonEscapeAndBackdrop) {
         switch (how) {
             case How::Trust: ASSERT_TRUE(ui.click_text("quill_host_key", "Trust")); break;
             case How::Cancel: ASSERT_TRUE(ui.click_text("quill_host_key", "Cancel")); break;
-            case How::Escape: ui.frame(escape); break;
+            case How::Escape: ui.draw(escape); break;
             case How::TrustAndEscape: ASSERT_TRUE(ui.click_text("quill_host_key", "Trust", escape)); break;
             case How::Backdrop: ui.click(3, 3); break;
         }
         EXPECT_FALSE(ui.app->pending_question) << static_cast<int>(how);
         EXPECT_EQ(q.reply.try_get(), std::optional<bool>(answer)) << static_cast<int>(how);
-        ui.frames(2);
+        ui.draw_frames(2);
         EXPECT_FALSE(window_shown("quill_host_key"));
         EXPECT_EQ(GImGui->OpenPopupStack.Size, 0);
     }
 }
 
 TEST(FrameTrustModal, AQuestionDroppedElsewhereTakesTheModalAway) {
-    UiApp ui(test::ssh_head);
+    AppHarness ui(test::ssh_head);
+    ASSERT_TRUE(ui.ready());
     Question q = ask(*ui.app);
-    ui.frames(3);
+    ui.draw_frames(3);
     ASSERT_TRUE(window_shown("quill_host_key"));
     ui.app->pending_question.reset();
-    ui.frames(2);
+    ui.draw_frames(2);
     EXPECT_FALSE(window_shown("quill_host_key"));
     EXPECT_EQ(q.reply.try_get(), std::optional<bool>(false));
     // Nothing of it is left to block a click on the form.
@@ -123,13 +126,14 @@ TEST(FrameTrustModal, AQuestionDroppedElsewhereTakesTheModalAway) {
 
 TEST(FrameKiosk, StatusBarAndKeyboardPlacements) {
     for (auto mode : {config::KeyboardMode::Shrink, config::KeyboardMode::Overlay}) {
-        UiApp ui(std::string(test::ssh_head) + (mode == config::KeyboardMode::Shrink
+        AppHarness ui(std::string(test::ssh_head) + (mode == config::KeyboardMode::Shrink
                                                     ? "[kiosk]\nkeyboard_mode = \"shrink\"\n"
                                                     : "[kiosk]\nkeyboard_mode = \"overlay\"\n"),
                  true);
+        ASSERT_TRUE(ui.ready());
         ASSERT_TRUE(ui.app->keyboard);
         ui.app->state = shell::state::Running{};
-        ui.frames(3);
+        ui.draw_frames(3);
         ImGuiWindow* bar = ImGui::FindWindowByName("quill_status_bar");
         ASSERT_TRUE(bar && bar->WasActive);
         EXPECT_EQ(bar->Size.y, 52.0f);
@@ -141,7 +145,7 @@ TEST(FrameKiosk, StatusBarAndKeyboardPlacements) {
 
         ASSERT_TRUE(ui.click_text("quill_status_bar", "Keyboard"));
         EXPECT_TRUE(ui.app->keyboard->visible);
-        ui.frames(3);
+        ui.draw_frames(3);
         ImGuiWindow* keys = ImGui::FindWindowByName("quill_keyboard");
         ASSERT_TRUE(keys && keys->WasActive);
         EXPECT_EQ(keys->Pos.y + keys->Size.y, bar->Pos.y) << "the keyboard sits on the bar";
@@ -158,8 +162,9 @@ TEST(FrameKiosk, StatusBarAndKeyboardPlacements) {
 }
 
 TEST(FrameKiosk, MenuButtonOpensTheMenuUpwardFromTheBar) {
-    UiApp ui(test::ssh_head, true);
-    ui.frames(3);
+    AppHarness ui(test::ssh_head, true);
+    ASSERT_TRUE(ui.ready());
+    ui.draw_frames(3);
     auto label = test::find_drawn("quill_status_bar", "Menu");
     ASSERT_TRUE(label);
     ASSERT_TRUE(ui.click_text("quill_status_bar", "Menu"));
@@ -172,12 +177,13 @@ TEST(FrameKiosk, MenuButtonOpensTheMenuUpwardFromTheBar) {
 
 TEST(FrameKiosk, TheKeyboardTypesIntoADialogsPinThroughItsBackdrop) {
     for (const char* mode : {"shrink", "overlay"}) {
-        UiApp ui(std::string(test::ssh_head) + "[kiosk]\nkeyboard_mode = \"" + mode + "\"\n", true);
+        AppHarness ui(std::string(test::ssh_head) + "[kiosk]\nkeyboard_mode = \"" + mode + "\"\n", true);
+        ASSERT_TRUE(ui.ready());
         ui.app->saved = shell::SavedSetup{"example.org", "alice", std::string("00$11"), false, true, true};
         ui.app->state = shell::state::Running{};
         ui.app->keyboard->visible = true;
         ui.app->open_dialog(shell::Dialog::pin_entry(shell::PinPurpose::Exit));
-        ui.frames(4);
+        ui.draw_frames(4);
         ASSERT_TRUE(window_shown("quill_dialog")) << mode;
         ASSERT_TRUE(ui.click_text("quill_keyboard", "1")) << mode;
         EXPECT_TRUE(ui.app->dialog.open()) << mode << ": a tap on the keyboard is not a tap on the backdrop";
@@ -186,8 +192,9 @@ TEST(FrameKiosk, TheKeyboardTypesIntoADialogsPinThroughItsBackdrop) {
 }
 
 TEST(FrameNoKiosk, NoStatusBarNoKeyboard) {
-    UiApp ui(test::ssh_head);
-    ui.frames(3);
+    AppHarness ui(test::ssh_head);
+    ASSERT_TRUE(ui.ready());
+    ui.draw_frames(3);
     EXPECT_FALSE(ImGui::FindWindowByName("quill_status_bar"));
     EXPECT_FALSE(ImGui::FindWindowByName("quill_keyboard"));
     ImGuiWindow* central = ImGui::FindWindowByName("quill_central");
@@ -211,16 +218,17 @@ TEST(FrameRightClick, OpensTheMenuPerSettingButNotOverAModal) {
         {"dialog up", "", false, false, true, false},
     };
     for (const auto& c : cases) {
-        UiApp ui(std::string(test::ssh_head) + c.extra);
+        AppHarness ui(std::string(test::ssh_head) + c.extra);
+        ASSERT_TRUE(ui.ready());
         std::optional<Question> q;
         if (c.question) q = ask(*ui.app);
         if (c.dialog) ui.app->dialog = shell::Dialog::logout_confirm();
-        ui.frames(2);
+        ui.draw_frames(2);
         term::FrameInput in;
         in.pointer = term::Point{100, 120};
         in.pressed[2] = true;
         in.shift_held = c.shift;
-        ui.frame(in);
+        ui.draw(in);
         EXPECT_EQ(!ui.app->menu.closed(), c.opens) << c.what;
         if (c.opens) {
             EXPECT_EQ(ui.app->menu.position, (term::Point{100, 120})) << c.what;
@@ -230,18 +238,19 @@ TEST(FrameRightClick, OpensTheMenuPerSettingButNotOverAModal) {
 }
 
 TEST(FrameGate, TerminalInputOnlyWhileRunningWithNothingAbove) {
-    UiApp ui(test::ssh_head);
+    AppHarness ui(test::ssh_head);
+    ASSERT_TRUE(ui.ready());
     ui.app->state = shell::state::Running{};
     auto writes = std::make_shared<std::vector<std::string>>();
     ui.app->session.emplace(session::EventReceiver{}, std::make_unique<test::RecordingInput>(writes));
-    ui.frames(2);
-    ui.frame(test::text_input("ab"));
+    ui.draw_frames(2);
+    ui.draw(test::text_input("ab"));
     ASSERT_EQ(*writes, std::vector<std::string>{"ab"});
     // A frame with keys and a paste makes one write, keys first.
     term::FrameInput both = test::text_input("x");
     both.events.push_back(test::text_input("").events[0]);
     both.events.back().value = term::InputEvent::Paste{"one\ntwo"};
-    ui.frame(both);
+    ui.draw(both);
     ASSERT_EQ(writes->size(), 2u);
     EXPECT_EQ(writes->back(), "xone\rtwo");
 
@@ -249,7 +258,7 @@ TEST(FrameGate, TerminalInputOnlyWhileRunningWithNothingAbove) {
     ui.app->mouse.button_held = true;
     ui.app->menu = shell::MenuState{term::Point{5, 5}, shell::left_top, shell::MenuState::Phase::Open};
     EXPECT_FALSE(shell::input_gate_open(*ui.app));
-    ui.frame(test::text_input("c"));
+    ui.draw(test::text_input("c"));
     EXPECT_EQ(writes->size(), 2u);
     EXPECT_FALSE(ui.app->mouse.button_held);
     ui.app->menu = shell::MenuState{};
@@ -265,10 +274,11 @@ TEST(FrameGate, TerminalInputOnlyWhileRunningWithNothingAbove) {
 }
 
 TEST(FrameClose, AButtonOfTheFrameClosesTheWindowInTheSameFrame) {
-    UiApp ui(std::string(test::app_head) + "[local]\nprogram = \"quill-no-such-program\"\n");
+    AppHarness ui(std::string(test::app_head) + "[local]\nprogram = \"quill-no-such-program\"\n");
+    ASSERT_TRUE(ui.ready());
     ui.app->state = shell::state::ProgramError{"Couldn't find it."};
     ui.app->session.reset();
-    ui.frames(4);
+    ui.draw_frames(4);
     ASSERT_TRUE(ui.click_text("quill_status", "Exit"));
     EXPECT_TRUE(ui.app->close_requested);
     EXPECT_GE(ui.window.close_requests, 1);

@@ -11,12 +11,12 @@
 #include "session/handle.hpp"
 #include "session/reply.hpp"
 #include "shell/ui/layers.hpp"
-#include "support/test_app.hpp"
+#include "support/app_harness.hpp"
 #include "support/ui_probe.hpp"
-#include "ui_app.hpp"
+#include "support/app_harness.hpp"
 
 using namespace quill;
-using test::UiApp;
+using test::AppHarness;
 
 namespace {
 
@@ -52,7 +52,7 @@ session::ReplyReceiver ask(shell::ShellApp& app) {
 }
 
 // A finger's tap on the drawn label `text` of window `name`: press and release, no motion.
-bool tap_text(UiApp& ui, const char* name, const std::string& text) { return ui.click_text(name, text); }
+bool tap_text(AppHarness& ui, const char* name, const std::string& text) { return ui.click_text(name, text); }
 
 // The sizes a session was told, in order.
 class ResizeLog final : public session::SessionInput {
@@ -70,11 +70,12 @@ private:
 TEST(Layers, TheTrustQuestionIsAboveTheKeyboardWhichIsInertBelowIt) {
     for (const char* mode : kiosk_modes) {
         SCOPED_TRACE(mode);
-        UiApp ui(kiosk_toml(mode), true, 1045, 652);
+        AppHarness ui(kiosk_toml(mode), true, 1045, 652);
+        ASSERT_TRUE(ui.ready());
         ui.app->state = shell::state::Connecting{};
         ui.app->keyboard->visible = true;
         session::ReplyReceiver reply = ask(*ui.app);
-        ui.frames(4);
+        ui.draw_frames(4);
         ASSERT_TRUE(shown("quill_host_key") && shown("quill_keyboard"));
         // Dimmed and covered by the question's backdrop, whichever way the keyboard is placed.
         EXPECT_TRUE(drawn_above("quill_host_key_backdrop", "quill_keyboard"));
@@ -93,7 +94,7 @@ TEST(Layers, TheTrustQuestionIsAboveTheKeyboardWhichIsInertBelowIt) {
 
         // A tap on Trust trusts it.
         session::ReplyReceiver again = ask(*ui.app);
-        ui.frames(4);
+        ui.draw_frames(4);
         ASSERT_TRUE(tap_text(ui, "quill_host_key", "Trust"));
         EXPECT_EQ(again.try_get(), std::optional<bool>(true));
         EXPECT_FALSE(ui.app->pending_question);
@@ -101,21 +102,22 @@ TEST(Layers, TheTrustQuestionIsAboveTheKeyboardWhichIsInertBelowIt) {
 }
 
 TEST(Layers, TheChangedKeyCardIsAboveTheFloatingKeyboard) {
-    UiApp ui(kiosk_toml("overlay", "changed_key_accept = true\n"), true, 900, 520);
+    AppHarness ui(kiosk_toml("overlay", "changed_key_accept = true\n"), true, 900, 520);
+    ASSERT_TRUE(ui.ready());
     shell::state::HostKeyPrompt prompt;
     prompt.offered_fingerprint = "SHA256:new";
     prompt.change = session::KeyChange{"/known_hosts", 3, "SHA256:old", "SHA256:new", ""};
     ui.app->state = std::move(prompt);
     ui.app->keyboard->visible = true;
-    ui.frames(5);
+    ui.draw_frames(5);
     ASSERT_TRUE(shown("quill_status") && shown("quill_keyboard"));
     ASSERT_TRUE(overlaps(area_of(shown("quill_status")), area_of(shown("quill_keyboard"))));
     EXPECT_TRUE(drawn_above("quill_status", "quill_keyboard"));
     // The card's buttons take the pointer where they lie over the keys.
     auto accept = test::find_drawn("quill_status", "Accept new key");
     ASSERT_TRUE(accept);
-    ui.frame(test::hover_at(ImVec2(accept->pos.x + 2, accept->pos.y + 4)));
-    ui.frame(test::hover_at(ImVec2(accept->pos.x + 2, accept->pos.y + 4)));
+    ui.draw(test::hover_at(ImVec2(accept->pos.x + 2, accept->pos.y + 4)));
+    ui.draw(test::hover_at(ImVec2(accept->pos.x + 2, accept->pos.y + 4)));
     ASSERT_NE(GImGui->HoveredWindow, nullptr);
     EXPECT_STREQ(GImGui->HoveredWindow->Name, "quill_status");
 }
@@ -123,12 +125,13 @@ TEST(Layers, TheChangedKeyCardIsAboveTheFloatingKeyboard) {
 TEST(Layers, APinDialogStandsClearOfTheKeyboardAndAboveIt) {
     for (const char* mode : kiosk_modes) {
         SCOPED_TRACE(mode);
-        UiApp ui(kiosk_toml(mode), true);
+        AppHarness ui(kiosk_toml(mode), true);
+        ASSERT_TRUE(ui.ready());
         ui.app->saved = shell::SavedSetup{"example.org", "alice", std::string("00$11"), false, true, true};
         ui.app->state = shell::state::Running{};
         ui.app->keyboard->visible = true;
         ui.app->open_dialog(shell::Dialog::pin_entry(shell::PinPurpose::Exit));
-        ui.frames(5);
+        ui.draw_frames(5);
         ImGuiWindow* dialog = shown("quill_dialog");
         ImGuiWindow* keys = shown("quill_keyboard");
         ASSERT_TRUE(dialog && keys);
@@ -142,10 +145,11 @@ TEST(Layers, APinDialogStandsClearOfTheKeyboardAndAboveIt) {
 }
 
 TEST(Layers, TheFloatingKeyboardIsOpaque) {
-    UiApp ui(kiosk_toml("overlay"), true);
+    AppHarness ui(kiosk_toml("overlay"), true);
+    ASSERT_TRUE(ui.ready());
     ui.app->state = shell::state::Running{};
     ui.app->keyboard->visible = true;
-    ui.frames(4);
+    ui.draw_frames(4);
     ImGuiWindow* keys = shown("quill_keyboard");
     ASSERT_TRUE(keys);
     // The window's fill is the first shape it draws.
@@ -154,18 +158,19 @@ TEST(Layers, TheFloatingKeyboardIsOpaque) {
 }
 
 TEST(SmallWindow, AMenuNearTheCornerIsShiftedInsideAsLittleAsNeeded) {
-    UiApp ui(test::ssh_head, false, 1045, 652);
+    AppHarness ui(test::ssh_head, false, 1045, 652);
+    ASSERT_TRUE(ui.ready());
     ui.app->saved = shell::SavedSetup{"example.org", "alice", std::nullopt, false, true, true};
-    ui.frames(2);
+    ui.draw_frames(2);
     const auto right_click = [&](float x, float y) {
         term::FrameInput in;
         in.pointer = term::Point{x, y};
         in.pressed[2] = true;
-        ui.frame(in);
+        ui.draw(in);
         in.pressed[2] = false;
         in.released[2] = true;
-        ui.frame(in);
-        ui.frames(3);
+        ui.draw(in);
+        ui.draw_frames(3);
     };
     // Room enough: the menu's corner is at the pointer.
     right_click(100, 120);
@@ -173,7 +178,7 @@ TEST(SmallWindow, AMenuNearTheCornerIsShiftedInsideAsLittleAsNeeded) {
     ASSERT_TRUE(menu);
     EXPECT_EQ(menu->Pos.x, 100.0f);
     EXPECT_EQ(menu->Pos.y, 120.0f);
-    ui.frame(test::key_input(term::Key::Escape));
+    ui.draw(test::key_input(term::Key::Escape));
 
     // In the corner it moves left and up just enough to be whole.
     right_click(1000, 640);
@@ -186,10 +191,11 @@ TEST(SmallWindow, AMenuNearTheCornerIsShiftedInsideAsLittleAsNeeded) {
 }
 
 TEST(SmallWindow, NoModalIsWiderThanTheWindowLessItsMargins) {
-    UiApp ui(std::string(test::ssh_head) + "server = \"example.org\"\n", false, 300, 200);
+    AppHarness ui(std::string(test::ssh_head) + "server = \"example.org\"\n", false, 300, 200);
+    ASSERT_TRUE(ui.ready());
     ui.app->state = shell::state::Connecting{};
     session::ReplyReceiver reply = ask(*ui.app);
-    ui.frames(5);
+    ui.draw_frames(5);
     ImGuiWindow* trust = shown("quill_host_key");
     ASSERT_TRUE(trust);
     EXPECT_GE(trust->Pos.x, 8.0f);
@@ -202,7 +208,7 @@ TEST(SmallWindow, NoModalIsWiderThanTheWindowLessItsMargins) {
 
     ui.app->pending_question.reset();
     ui.app->open_dialog(shell::Dialog::logout_confirm());
-    ui.frames(5);
+    ui.draw_frames(5);
     ImGuiWindow* dialog = shown("quill_dialog");
     ASSERT_TRUE(dialog);
     EXPECT_GE(dialog->Pos.x, 8.0f);
@@ -211,19 +217,20 @@ TEST(SmallWindow, NoModalIsWiderThanTheWindowLessItsMargins) {
 
 TEST(SmallWindow, TheFocusedLoginFieldIsScrolledIntoView) {
     // A logo and a title above the fields; the password field has the keys.
-    UiApp ui(std::string(test::ssh_head) + "[login]\ntitle = \"Welcome\"\nlogo = \"\"\"\n#\n##\n###\n####\n\"\"\"\n",
+    AppHarness ui(std::string(test::ssh_head) + "[login]\ntitle = \"Welcome\"\nlogo = \"\"\"\n#\n##\n###\n####\n\"\"\"\n",
              false, 420, 800);
+    ASSERT_TRUE(ui.ready());
     ui.app->form.focus_field = shell::LoginField::Password;
     ui.app->form.focus_request = true;
-    ui.frames(4);
+    ui.draw_frames(4);
     // The window is made small: the field is now below its edge, and what is typed into it
     // brings it back into view.
     ImGui::GetIO().DisplaySize = ImVec2(420, 200);
     ui.window.info = shell::WindowInfo{shell::InnerSize{420, 200}};
-    ui.frames(4);
+    ui.draw_frames(4);
     ASSERT_FALSE(test::find_drawn("quill_central", "Password")) << "the case asked about: the field is out of view";
-    ui.frame(test::text_input("pw"));
-    ui.frames(3);
+    ui.draw(test::text_input("pw"));
+    ui.draw_frames(3);
     EXPECT_EQ(ui.app->form.password.view(), "pw");
     auto label = test::find_drawn("quill_central", "Password");
     ASSERT_TRUE(label) << "the label is in view";
@@ -236,8 +243,9 @@ TEST(SmallWindow, TheFocusedLoginFieldIsScrolledIntoView) {
 }
 
 TEST(LoginForm, TheCheckboxesAreOneCentredColumn) {
-    UiApp ui(std::string(test::ssh_head) + "[ssh.shell_toggle]\nlabel = \"Open a shell\"\n");
-    ui.frames(4);
+    AppHarness ui(std::string(test::ssh_head) + "[ssh.shell_toggle]\nlabel = \"Open a shell\"\n");
+    ASSERT_TRUE(ui.ready());
+    ui.draw_frames(4);
     std::vector<float> lefts;
     for (const char* label : {"Open a shell", "Remember server", "Remember username"}) {
         auto g = test::find_drawn("quill_central", label);
@@ -250,19 +258,20 @@ TEST(LoginForm, TheCheckboxesAreOneCentredColumn) {
 }
 
 TEST(MenuClosingTap, AKeyTappedToCloseTheMenuTypesNothing) {
-    UiApp ui(kiosk_toml("overlay"), true);
+    AppHarness ui(kiosk_toml("overlay"), true);
+    ASSERT_TRUE(ui.ready());
     ui.app->saved = shell::SavedSetup{"example.org", "alice", std::nullopt, false, true, true};
     ui.app->state = shell::state::Running{};
     auto writes = std::make_shared<std::vector<std::string>>();
     ui.app->session.emplace(session::EventReceiver{}, std::make_unique<test::RecordingInput>(writes));
     ui.app->keyboard->visible = true;
-    ui.frames(3);
+    ui.draw_frames(3);
     ASSERT_TRUE(tap_text(ui, "quill_status_bar", "Menu"));
-    ui.frames(3);
+    ui.draw_frames(3);
     ASSERT_FALSE(ui.app->menu.closed());
     // The tap closes the menu, and its release types nothing.
     ASSERT_TRUE(tap_text(ui, "quill_keyboard", "5"));
-    ui.frames(2);
+    ui.draw_frames(2);
     EXPECT_TRUE(ui.app->menu.closed());
     EXPECT_TRUE(writes->empty()) << (writes->empty() ? "" : writes->front());
     // The next tap types.
@@ -271,48 +280,50 @@ TEST(MenuClosingTap, AKeyTappedToCloseTheMenuTypesNothing) {
 }
 
 TEST(StatusBar, TheLoginFieldKeepsThePhysicalKeys) {
-    UiApp ui(kiosk_toml("overlay"), true);
+    AppHarness ui(kiosk_toml("overlay"), true);
+    ASSERT_TRUE(ui.ready());
     ui.app->form.focus_field = shell::LoginField::Username;
     ui.app->form.focus_request = true;
-    ui.frames(3);
-    ui.frame(test::text_input("ab"));
-    ui.frames(2);
+    ui.draw_frames(3);
+    ui.draw(test::text_input("ab"));
+    ui.draw_frames(2);
     ASSERT_EQ(ui.app->form.username, "ab");
     // The Keyboard button: the field still takes the keys.
     ASSERT_TRUE(tap_text(ui, "quill_status_bar", "Keyboard"));
-    ui.frames(3);
-    ui.frame(test::text_input("c"));
-    ui.frames(2);
+    ui.draw_frames(3);
+    ui.draw(test::text_input("c"));
+    ui.draw_frames(2);
     EXPECT_EQ(ui.app->form.username, "abc");
     // The Menu button, then a tap beside the menu that closes it: the keys come back to the field.
     ASSERT_TRUE(tap_text(ui, "quill_status_bar", "Menu"));
-    ui.frames(3);
+    ui.draw_frames(3);
     ASSERT_FALSE(ui.app->menu.closed());
     ui.click(1200, 20);
-    ui.frames(3);
+    ui.draw_frames(3);
     ASSERT_TRUE(ui.app->menu.closed());
-    ui.frame(test::text_input("d"));
-    ui.frames(2);
+    ui.draw(test::text_input("d"));
+    ui.draw_frames(2);
     EXPECT_EQ(ui.app->form.username, "abcd");
 }
 
 TEST(DockedKeyboard, ShowingItResizesTheProgramOnce) {
-    UiApp ui(kiosk_toml("shrink"), true);
+    AppHarness ui(kiosk_toml("shrink"), true);
+    ASSERT_TRUE(ui.ready());
     ui.app->state = shell::state::Running{};
     auto sizes = std::make_shared<std::vector<std::pair<int, int>>>();
     ui.app->session.emplace(session::EventReceiver{}, std::make_unique<ResizeLog>(sizes));
-    ui.frames(4);
+    ui.draw_frames(4);
     const std::size_t before = sizes->size();
     const int rows_before = static_cast<int>(ui.app->screen.rows);
     ASSERT_TRUE(tap_text(ui, "quill_status_bar", "Keyboard"));
-    ui.frames(6);
+    ui.draw_frames(6);
     ASSERT_EQ(sizes->size(), before + 1) << "one new size for the keyboard";
     EXPECT_LT(sizes->back().second, rows_before);
     EXPECT_EQ(sizes->back().second, static_cast<int>(ui.app->screen.rows));
     // Hidden and shown again: one size each way.
     ASSERT_TRUE(tap_text(ui, "quill_status_bar", "Keyboard"));
-    ui.frames(6);
+    ui.draw_frames(6);
     ASSERT_TRUE(tap_text(ui, "quill_status_bar", "Keyboard"));
-    ui.frames(6);
+    ui.draw_frames(6);
     EXPECT_EQ(sizes->size(), before + 3);
 }

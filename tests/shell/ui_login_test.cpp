@@ -13,11 +13,11 @@
 
 #include "session/reply.hpp"
 #include "shell/ui/login_screen.hpp"
-#include "ui_app.hpp"
+#include "support/app_harness.hpp"
 
 using namespace quill;
 using shell::LoginField;
-using test::UiApp;
+using test::AppHarness;
 
 TEST(LoginLogo, LinesArePaddedToTheWidestInCharacters) {
     struct Case {
@@ -60,12 +60,12 @@ std::string value_of(const shell::LoginForm& f, LoginField field) {
 }
 
 // Focuses `field` through the form's request and types "zq"; which fields took the text.
-std::vector<LoginField> fields_taking_text(UiApp& ui, LoginField field) {
+std::vector<LoginField> fields_taking_text(AppHarness& ui, LoginField field) {
     ui.app->form.focus_request = true;
     ui.app->form.focus_field = field;
-    ui.frames(3);
-    ui.frame(test::text_input("zq"));
-    ui.frame();
+    ui.draw_frames(3);
+    ui.draw(test::text_input("zq"));
+    ui.draw();
     std::vector<LoginField> took;
     for (auto f : {LoginField::Server, LoginField::Username, LoginField::Password, LoginField::KioskPin}) {
         if (value_of(ui.app->form, f).ends_with("zq")) took.push_back(f);
@@ -112,10 +112,11 @@ TEST(LoginForm, FieldsAndCheckboxesShownAndEditableByConfigurationAndState) {
     };
     for (const auto& c : cases) {
         for (auto field : {LoginField::Server, LoginField::Username, LoginField::Password, LoginField::KioskPin}) {
-            UiApp ui(c.toml, c.kiosk);
+            AppHarness ui(c.toml, c.kiosk);
+            ASSERT_TRUE(ui.ready());
             if (c.connecting) ui.app->state = shell::state::Connecting{};
             if (c.saved) ui.app->saved = shell::SavedSetup{"example.org", "alice", {}, true, true, true};
-            ui.frames(3);
+            ui.draw_frames(3);
             if (field == LoginField::Server) {
                 for (const auto& s : c.shown) EXPECT_TRUE(test::shows("quill_central", s)) << c.what << ": " << s;
                 for (const auto& s : c.hidden) EXPECT_FALSE(test::shows("quill_central", s)) << c.what << ": " << s;
@@ -134,12 +135,13 @@ TEST(LoginForm, FieldsAndCheckboxesShownAndEditableByConfigurationAndState) {
 }
 
 TEST(LoginForm, LogoTitleErrorAndWarningAreDrawnInTheirColours) {
-    UiApp ui(std::string(test::ssh_head) +
+    AppHarness ui(std::string(test::ssh_head) +
              "[login]\nlogo = \"\\n\\nAB\\nC\\n\"\nlogo_color = \"#00ff00\"\ntitle = \"Welcome\"\n"
              "[terminal]\nforeground = \"#102030\"\n");
+    ASSERT_TRUE(ui.ready());
     ui.app->form.login_error = "Wrong username or password";
     ui.app->show_unsafe_warning = true;
-    ui.frames(3);
+    ui.draw_frames(3);
     auto logo = test::find_drawn("quill_central", "AB");
     ASSERT_TRUE(logo);
     EXPECT_EQ(logo->colour, IM_COL32(0, 255, 0, 255));
@@ -164,24 +166,26 @@ TEST(LoginForm, LogoTitleErrorAndWarningAreDrawnInTheirColours) {
 }
 
 TEST(LoginForm, FocusRequestPutsTheCursorAfterTheText) {
-    UiApp ui(test::ssh_head);
+    AppHarness ui(test::ssh_head);
+    ASSERT_TRUE(ui.ready());
     ui.app->form.username = "abc";
     ui.app->form.password.assign("pw");
     for (auto [field, expect] : {std::pair{LoginField::Username, std::string("abcd")},
                                  std::pair{LoginField::Password, std::string("pwd")}}) {
         ui.app->form.focus_request = true;
         ui.app->form.focus_field = field;
-        ui.frames(3);
+        ui.draw_frames(3);
         EXPECT_FALSE(ui.app->form.focus_request);
-        ui.frame(test::text_input("d"));
-        ui.frame();
+        ui.draw(test::text_input("d"));
+        ui.draw();
         EXPECT_EQ(value_of(ui.app->form, field), expect);
     }
 }
 
 TEST(LoginForm, ClickingAFieldMovesTheRememberedFocus) {
-    UiApp ui(test::ssh_head);
-    ui.frames(3);
+    AppHarness ui(test::ssh_head);
+    ASSERT_TRUE(ui.ready());
+    ui.draw_frames(3);
     auto label = test::find_drawn("quill_central", "Username");
     ASSERT_TRUE(label);
     // The field sits right below its label.
@@ -192,7 +196,7 @@ TEST(LoginForm, ClickingAFieldMovesTheRememberedFocus) {
 namespace {
 
 // Draws the column alone in a window of its own and reports the submit flag.
-bool form_frame(UiApp& ui, const term::FrameInput& in, test::KeyFeeder& keys) {
+bool form_frame(AppHarness& ui, const term::FrameInput& in, test::KeyFeeder& keys) {
     keys.feed(in);
     ImGuiIO& io = ImGui::GetIO();
     if (in.pointer) io.MousePos = ImVec2(in.pointer->x, in.pointer->y);
@@ -212,9 +216,10 @@ bool form_frame(UiApp& ui, const term::FrameInput& in, test::KeyFeeder& keys) {
 TEST(LoginForm, EnterInAnyEnabledFieldSubmitsButNotWhileConnecting) {
     for (auto field : {LoginField::Server, LoginField::Username, LoginField::Password}) {
         for (bool connecting : {false, true}) {
-            UiApp ui(test::ssh_head);
+            AppHarness ui(test::ssh_head);
+            ASSERT_TRUE(ui.ready());
             test::KeyFeeder keys;
-            ui.frame();
+            ui.draw();
             if (connecting) ui.app->state = shell::state::Connecting{};
             ui.app->form.server = "host";
             ui.app->form.focus_request = true;
@@ -256,15 +261,15 @@ bool toolkit_holds(const std::string& text) {
            has_wide(queue.Data, static_cast<std::size_t>(queue.Capacity));
 }
 
-void type_password(UiApp& ui, const std::string& typed) {
+void type_password(AppHarness& ui, const std::string& typed) {
     ui.app->form.focus_request = true;
     ui.app->form.focus_field = LoginField::Password;
-    ui.frames(3);
+    ui.draw_frames(3);
     // A character at a time, with a deletion, so the undo record holds one too.
-    for (char c : typed) ui.frame(test::text_input(std::string(1, c)));
-    ui.frame(test::key_input(term::Key::Backspace));
-    ui.frame(test::text_input(std::string(1, typed.back())));
-    ui.frame();
+    for (char c : typed) ui.draw(test::text_input(std::string(1, c)));
+    ui.draw(test::key_input(term::Key::Backspace));
+    ui.draw(test::text_input(std::string(1, typed.back())));
+    ui.draw();
 }
 
 }  // namespace
@@ -305,7 +310,8 @@ TEST(LoginForm, TypedPasswordLeavesNoCopyInTheToolkit) {
     const std::string probe = "2-Secret";
     enum class End { Submit, ClickAway, ClickUsername, Reset };
     for (End end : {End::Submit, End::ClickAway, End::ClickUsername, End::Reset}) {
-        UiApp ui(test::ssh_head);
+        AppHarness ui(test::ssh_head);
+        ASSERT_TRUE(ui.ready());
         ui.app->form.server = server.address();
         ui.app->form.username = "user";
         type_password(ui, typed);
@@ -313,7 +319,7 @@ TEST(LoginForm, TypedPasswordLeavesNoCopyInTheToolkit) {
         // While the field is edited the toolkit holds the text.
         EXPECT_TRUE(toolkit_holds(probe));
         switch (end) {
-            case End::Submit: ui.frame(test::key_input(term::Key::Enter)); break;
+            case End::Submit: ui.draw(test::key_input(term::Key::Enter)); break;
             case End::ClickAway: ui.click(2, 2); break;
             case End::ClickUsername: {
                 // Straight into another field, which takes the editing state over.
@@ -328,13 +334,13 @@ TEST(LoginForm, TypedPasswordLeavesNoCopyInTheToolkit) {
                 ui.app->form.focus_field = LoginField::Password;
                 break;
         }
-        ui.frames(3);
+        ui.draw_frames(3);
         EXPECT_FALSE(toolkit_holds(probe)) << static_cast<int>(end);
         EXPECT_EQ(ui.app->form.password.view(), end == End::Reset ? "" : typed) << static_cast<int>(end);
         if (end == End::ClickUsername) {
             // The field taken over still edits normally.
-            ui.frame(test::text_input("z"));
-            ui.frame();
+            ui.draw(test::text_input("z"));
+            ui.draw();
             EXPECT_EQ(ui.app->form.username, "userz");
         }
     }
@@ -357,11 +363,12 @@ TEST(LoginForm, AnIdleLoginScreenStopsAskingForFrames) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        UiApp ui(c.toml, c.kiosk);
+        AppHarness ui(c.toml, c.kiosk);
+        ASSERT_TRUE(ui.ready());
         ImGui::GetIO().DisplaySize = ImVec2(1045, c.height);
-        ui.frames(30);
+        ui.draw_frames(30);
         ui.window.repaints.clear();
-        ui.frames(5);
+        ui.draw_frames(5);
         EXPECT_TRUE(ui.window.repaints.empty()) << ui.window.repaints.size() << " repaints asked while idle";
     }
 }

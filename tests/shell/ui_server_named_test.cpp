@@ -8,10 +8,10 @@
 #include "shell/ui/cards.hpp"
 #include "shell/ui/login_screen.hpp"
 #include "support/app_harness.hpp"
-#include "ui_app.hpp"
+#include "support/app_harness.hpp"
 
 using namespace quill;
-using test::UiApp;
+using test::AppHarness;
 using Outcome = session::SessionOutcome;
 namespace state = shell::state;
 
@@ -41,7 +41,8 @@ TEST(ServerNamed, ALoginFromTheFormNamesTheTypedServerEverywhere) {
     // ASCII blanks, and Unicode white space (no-break, ideographic and em spaces) around it.
     for (const std::string blanks : {" \t", "\u00a0\u3000\u2003"}) {
         SCOPED_TRACE(blanks);
-        UiApp ui(test::ssh_head);
+        AppHarness ui(test::ssh_head);
+        ASSERT_TRUE(ui.ready());
         remember_and_type(*ui.app, blanks);
         ui.app->state = state::Connecting{};
         const auto session = test::attach_test_session(*ui.app);
@@ -51,14 +52,14 @@ TEST(ServerNamed, ALoginFromTheFormNamesTheTypedServerEverywhere) {
 
         // The trust question.
         auto reply = ask(session);
-        ui.frames(3);
+        ui.draw_frames(3);
         ASSERT_TRUE(ui.app->pending_question);
         EXPECT_TRUE(test::shows("quill_host_key", trust_text(typed))) << test::drawn_text("quill_host_key");
         EXPECT_FALSE(test::shows("quill_host_key", remembered));
 
         // The card of a key that is not the configured one.
         session.ended(Outcome{Outcome::HostKeyMismatch{"SHA256:new"}});
-        ui.frames(1);
+        ui.draw_frames(1);
         ASSERT_TRUE(std::holds_alternative<state::HostKeyPrompt>(ui.app->state));
         const auto card = shell::card_for_state(*ui.app, shell::Clock::now());
         ASSERT_TRUE(card);
@@ -68,18 +69,19 @@ TEST(ServerNamed, ALoginFromTheFormNamesTheTypedServerEverywhere) {
         // A server that cannot be reached.
         ui.app->state = state::Connecting{};
         test::attach_test_session(*ui.app).ended(Outcome{Outcome::Unreachable{"timed out"}});
-        ui.frames(1);
+        ui.draw_frames(1);
         EXPECT_EQ(ui.app->form.login_error, "Can't reach " + typed + ": timed out");
     }
 }
 
 TEST(ServerNamed, ALoginOfTheRememberedSetupNamesTheRememberedServer) {
-    UiApp ui(test::ssh_head);
+    AppHarness ui(test::ssh_head);
+    ASSERT_TRUE(ui.ready());
     remember_and_type(*ui.app, " ");
     ui.app->state = state::Reconnecting{};
     const auto session = test::attach_test_session(*ui.app);
     auto reply = ask(session);
-    ui.frames(3);
+    ui.draw_frames(3);
     ASSERT_TRUE(ui.app->pending_question);
     EXPECT_TRUE(test::shows("quill_host_key", trust_text(remembered))) << test::drawn_text("quill_host_key");
 }

@@ -1,7 +1,8 @@
 #pragma once
 // A ShellApp for one test, built headless from a configuration text with its per-user folders in
-// a temporary place, and sessions whose events the test sends itself through a real event
-// channel.
+// a temporary place: frames of its logic alone or of its whole drawing, clicks on what it drew,
+// and sessions whose events the test sends itself through a real event channel or whose input
+// records what the app wrote.
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -12,7 +13,9 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -22,6 +25,7 @@
 #include "session/event_channel.hpp"
 #include "session/handle.hpp"
 #include "shell/shell_app.hpp"
+#include "support/drawn_text.hpp"
 #include "support/headless_ui.hpp"
 #include "support/process.hpp"
 #include "support/ui_probe.hpp"
@@ -32,6 +36,26 @@ namespace quill::test {
 inline std::string app_config(const std::string& sections, const std::string& id = "test.quill.Shell") {
     return "[app]\nname = \"Shell Test\"\nid = \"" + id + "\"\nbinary = \"shell-test\"\n\n" + sections;
 }
+
+// Small apps of either kind, for tests that only need one of them.
+inline constexpr std::string_view ssh_app_toml = "[app]\nname = \"T\"\nid = \"test.quill.Kiosk\"\n[ssh]\n";
+inline constexpr std::string_view local_app_toml =
+    "[app]\nname = \"T\"\nid = \"test.quill.Kiosk\"\n[local]\nprogram = \"true\"\n";
+inline const char* const app_head = "[app]\nname = \"T\"\nid = \"test.quill.Ui\"\nbinary = \"ui-test\"\n";
+inline const char* const ssh_head = "[app]\nname = \"T\"\nid = \"test.quill.Ui\"\nbinary = \"ui-test\"\n[ssh]\n";
+
+// Every write, in order; resizes are ignored.
+class RecordingInput final : public session::SessionInput {
+public:
+    explicit RecordingInput(std::shared_ptr<std::vector<std::string>> writes) : writes_(std::move(writes)) {}
+    void write(std::span<const std::uint8_t> bytes) override {
+        writes_->emplace_back(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    }
+    void resize(std::uint16_t, std::uint16_t) override {}
+
+private:
+    std::shared_ptr<std::vector<std::string>> writes_;
+};
 
 // The session side of a channel attached to an app: the test sends, the app receives.
 struct TestSession {
@@ -78,7 +102,9 @@ private:
 
 class AppHarness {
 public:
-    AppHarness() {
+    // A headless display of `width` x `height` points; no app yet (see make).
+    explicit AppHarness(float width = 1280, float height = 800) : ui(width, height) {
+        window.info = shell::WindowInfo{shell::InnerSize{width, height}};
         ::setenv("XDG_CONFIG_HOME", config_home().c_str(), 1);
         ::setenv("XDG_DATA_HOME", data_home().c_str(), 1);
         auto started = platform::Runtime::start(2);
@@ -88,6 +114,11 @@ public:
         }
         runtime_ = std::move(*started);
     }
+    // The same with the app built at once; the test goes on only when ready().
+    explicit AppHarness(std::string_view config_text, bool kiosk = false, float width = 1280, float height = 800)
+        : AppHarness(width, height) {
+        (void)make(std::string(config_text), kiosk);
+    }
     ~AppHarness() {
         app.reset();
         if (runtime_) runtime_->shutdown();
@@ -95,17 +126,24 @@ public:
     AppHarness(const AppHarness&) = delete;
     AppHarness& operator=(const AppHarness&) = delete;
 
-    // Builds the app (replacing an earlier one) from a configuration text.
-    shell::ShellApp& make(const std::string& config_text, bool kiosk = false) {
+    // Builds the app (replacing an earlier one) from a configuration text; false, with the
+    // failure recorded, when the runtime did not start or the text does not load.
+    [[nodiscard]] bool make(const std::string& config_text, bool kiosk = false) {
         app.reset();
+        if (!runtime_) {
+            ADD_FAILURE() << "no runtime to build the app on";
+            return false;
+        }
         auto cfg = config::load_config(config_text);
         if (!cfg) {
-            ADD_FAILURE() << "configuration does not load: " << cfg.error().message;
-            cfg = config::load_config(app_config(""));
+            ADD_FAILURE() << "configuration does not load: " << cfg.error().message << "\n" << config_text;
+            return false;
         }
         app = shell::ShellApp::create(window, *runtime_, std::move(*cfg), kiosk);
-        return *app;
+        return app != nullptr;
     }
+    // Whether an app stands to be driven.
+    bool ready() const { return app != nullptr; }
 
     // One frame of the logic step alone (session events, deadlines, window size). The drawing
     // step has tests of its own; here it would fit the screen to the headless display, consume
@@ -123,6 +161,40 @@ public:
         return true;
     }
 
+    // One whole frame, drawing included, with the keys of `input` held as the window holds them.
+    void draw(const term::FrameInput& input = {}) {
+        keys_.feed(input);
+        ui.frame(*app, window, input);
+    }
+    void draw_frames(int n) {
+        for (int i = 0; i < n; ++i) draw();
+    }
+    // Hover, press and release frames at (x, y); `extra` goes with the release frame.
+    void click(float x, float y, term::FrameInput extra = {}) {
+        const term::FrameInput hover = hover_at(x, y);
+        draw(hover);
+        term::FrameInput press = hover;
+        press.pressed[0] = true;
+        draw(press);
+        extra.pointer = hover.pointer;
+        extra.released[0] = true;
+        draw(extra);
+    }
+    // Clicks the label `text` drawn in window `name`; false when it is not drawn.
+    bool click_text(const char* name, const std::string& text, term::FrameInput extra = {}) {
+        auto g = find_drawn(name, text);
+        if (!g) return false;
+        click(g->pos.x + 2, g->pos.y + 4, std::move(extra));
+        return true;
+    }
+
+    // Attaches a session whose input records every write; the writes are returned.
+    std::shared_ptr<std::vector<std::string>> attach_recording_session() {
+        auto writes = std::make_shared<std::vector<std::string>>();
+        app->session.emplace(session::EventReceiver{}, std::make_unique<RecordingInput>(writes));
+        return writes;
+    }
+
     std::filesystem::path config_home() const { return home_.path() / "config"; }
     std::filesystem::path data_home() const { return home_.path() / "data"; }
     // The app's per-user folder for an app id.
@@ -137,6 +209,7 @@ public:
     RecordingWindow window;
 
 private:
+    KeyFeeder keys_;
     std::unique_ptr<platform::Runtime> runtime_;
 
 public:

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/frame_inputs.hpp"
 #include "term/input/frame_input.hpp"
 #include "term/utf8.hpp"
 
@@ -156,17 +157,5 @@ public:
         }
     }
 };
-
-inline term::FrameInput key_input(term::Key key, bool shift = false) {
-    term::FrameInput in;
-    in.events.push_back({term::InputEvent::KeyPress{key, false, shift, false, false}});
-    return in;
-}
-
-inline term::FrameInput text_input(const std::string& text) {
-    term::FrameInput in;
-    in.events.push_back({term::InputEvent::Text{text}});
-    return in;
-}
 
 }  // namespace quill::test

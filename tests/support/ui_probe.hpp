@@ -13,15 +13,12 @@
 #include <vector>
 
 #include "support/headless_ui.hpp"
+#include "support/frame_inputs.hpp"
 #include "term/input/frame_input.hpp"
 
 namespace quill::test {
 
-inline term::FrameInput hover_at(ImVec2 p) {
-    term::FrameInput input;
-    input.pointer = term::Point{p.x, p.y};
-    return input;
-}
+inline term::FrameInput hover_at(ImVec2 p) { return hover_at(p.x, p.y); }
 
 // A click as the toolkit needs it: a hover frame, a press frame, a release frame.
 inline void click_at(ImVec2 p, const std::function<void()>& draw, std::size_t button = 0) {
@@ -32,19 +29,6 @@ inline void click_at(ImVec2 p, const std::function<void()>& draw, std::size_t bu
     input.pressed[button] = false;
     input.released[button] = true;
     draw_frame(input, draw);
-}
-
-// A key press this frame.
-inline term::FrameInput key_frame(term::Key key) {
-    term::FrameInput input;
-    input.events.push_back({term::InputEvent::KeyPress{key}});
-    return input;
-}
-
-inline term::FrameInput text_frame(std::string text) {
-    term::FrameInput input;
-    input.events.push_back({term::InputEvent::Text{std::move(text)}});
-    return input;
 }
 
 // One step of a widget's id path below its window: a pushed text or number, or the label.

@@ -59,7 +59,8 @@ std::string key_text(const fs::path& pub) {
 TEST(ShellLive, ALoginFromTheFormIsSavedAndTheNextStartLogsInByItself) {
     const auto& server = test::shared_server();
     test::AppHarness h;
-    auto& app = h.make(live_config());
+    ASSERT_TRUE(h.make(live_config()));
+    auto& app = *h.app;
     app.form.server = server_text();
     app.form.username = server.user;
     app.form.password.assign(server.password);
@@ -94,7 +95,8 @@ TEST(ShellLive, ALoginFromTheFormIsSavedAndTheNextStartLogsInByItself) {
     EXPECT_TRUE(h.frames_until([&] { return screen_shows(app, "key:x"); }));
 
     // The next start logs in by itself, without a question.
-    auto& fresh = h.make(live_config());
+    ASSERT_TRUE(h.make(live_config()));
+    auto& fresh = *h.app;
     EXPECT_TRUE(std::holds_alternative<state::Reconnecting>(fresh.state));
     ASSERT_TRUE(h.frames_until([&] { return screen_shows(fresh, "ready"); }))
         << state_name(fresh.state) << " " << fresh.form.login_error.value_or("");
@@ -113,7 +115,8 @@ TEST(ShellLive, AWrongStoredPasswordEndsOnTheFormWithThePasswordForgotten) {
     }
     ASSERT_TRUE(fs::exists(dir / "credentials"));
 
-    auto& app = h.make(live_config("accept_new_host_keys = true"));
+    ASSERT_TRUE(h.make(live_config("accept_new_host_keys = true")));
+    auto& app = *h.app;
     ASSERT_TRUE(std::holds_alternative<state::Reconnecting>(app.state));
     ASSERT_TRUE(h.frames_until([&] { return std::holds_alternative<state::LoginScreen>(app.state); }));
     EXPECT_EQ(app.form.login_error, "Wrong username or password");
@@ -122,7 +125,8 @@ TEST(ShellLive, AWrongStoredPasswordEndsOnTheFormWithThePasswordForgotten) {
     EXPECT_EQ(app.form.focus_field, shell::LoginField::Password) << "server and user name are known";
 
     // The next start does not try again.
-    auto& fresh = h.make(live_config("accept_new_host_keys = true"));
+    ASSERT_TRUE(h.make(live_config("accept_new_host_keys = true")));
+    auto& fresh = *h.app;
     EXPECT_TRUE(std::holds_alternative<state::LoginScreen>(fresh.state));
     EXPECT_FALSE(fresh.session);
 }
@@ -144,7 +148,8 @@ TEST(ShellLive, AChangedServerKeyIsAcceptedIntoTheKnownHostsFile) {
     test::write_text(file, kept[0] + "\n" + kept[1] + "\n" + host_pattern() + " " +
                                key_text(impostor.string() + ".pub") + "\n" + kept[2] + "\r\n" + kept[3]);
 
-    auto& app = h.make(live_config());
+    ASSERT_TRUE(h.make(live_config()));
+    auto& app = *h.app;
     app.form.server = server_text();
     app.form.username = server.user;
     app.form.password.assign(server.password);
@@ -171,7 +176,8 @@ TEST(ShellLive, AChangedServerKeyIsAcceptedIntoTheKnownHostsFile) {
     EXPECT_EQ(found.find(key_text(impostor.string() + ".pub")), std::string::npos) << found;
 
     // The next login knows the key.
-    auto& fresh = h.make(live_config());
+    ASSERT_TRUE(h.make(live_config()));
+    auto& fresh = *h.app;
     ASSERT_TRUE(std::holds_alternative<state::Reconnecting>(fresh.state));
     ASSERT_TRUE(h.frames_until([&] { return screen_shows(fresh, "ready"); })) << state_name(fresh.state);
     EXPECT_EQ(test::read_text(file), text);
