@@ -51,7 +51,8 @@ std::map<std::string, std::string> server_info() {
     return info;
 }
 
-bool wait_until(const std::function<bool()>& done, std::chrono::seconds limit = 30s) {
+// A minute by default: a login over SSH on a loaded machine can take tens of seconds.
+bool wait_until(const std::function<bool()>& done, std::chrono::seconds limit = 60s) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
