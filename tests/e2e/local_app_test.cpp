@@ -10,6 +10,7 @@
 
 #include "support/files.hpp"
 #include "support/process.hpp"
+#include "support/wait.hpp"
 #include "support/xvfb.hpp"
 
 using namespace quill::test;
@@ -43,15 +44,6 @@ std::vector<int> children_named(int parent, const std::string& name) {
         if (ppid == parent && comm == name && state != 'Z') found.push_back(std::stoi(pid));
     }
     return found;
-}
-
-bool wait_for(const std::function<bool()>& done, std::chrono::seconds limit = 20s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
 }
 
 class LocalAppTest : public ::testing::Test {
@@ -116,7 +108,7 @@ TEST_F(LocalAppTest, AProgramThatEndsIsStartedAgainUntilTheWindowCloses) {
     auto p = start(test_app("local_exit_restart"));
     auto w = x_->wait_for_window("LocalExitRestart");
     ASSERT_TRUE(w);
-    EXPECT_TRUE(wait_for([&] { return line_count(marker()) >= 3; })) << read_text(marker());
+    EXPECT_TRUE(wait_until([&] { return line_count(marker()) >= 3; })) << read_text(marker());
     x_->close(w->id);
     auto r = p->finish(20s);
     EXPECT_EQ(r.status, 0) << r.err;
@@ -131,12 +123,12 @@ TEST_F(LocalAppTest, TheExampleShellRestartsItsShellAndEndsItWithTheWindow) {
     auto w = x_->wait_for_window("Local Shell");
     ASSERT_TRUE(w);
     std::vector<int> shells;
-    ASSERT_TRUE(wait_for([&] { return (shells = children_named(p->pid(), "bash")).size() == 1; }));
+    ASSERT_TRUE(wait_until([&] { return (shells = children_named(p->pid(), "bash")).size() == 1; }));
     const int first = shells[0];
 
     // The shell ends; a new one takes its place.
     ::kill(first, SIGKILL);
-    ASSERT_TRUE(wait_for([&] {
+    ASSERT_TRUE(wait_until([&] {
         shells = children_named(p->pid(), "bash");
         return shells.size() == 1 && shells[0] != first;
     }));
@@ -145,5 +137,5 @@ TEST_F(LocalAppTest, TheExampleShellRestartsItsShellAndEndsItWithTheWindow) {
     x_->close(w->id);
     auto r = p->finish(20s);
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(wait_for([&] { return !process_running(second); }, 10s)) << "the shell ends with the window";
+    EXPECT_TRUE(wait_until([&] { return !process_running(second); }, 10s)) << "the shell ends with the window";
 }

@@ -26,6 +26,8 @@
 #include "support/files.hpp"
 #include "support/memory_scan.hpp"
 #include "support/process.hpp"
+#include "support/sshd_info.hpp"
+#include "support/wait.hpp"
 
 // Xlib's names (KeyPress, KeyRelease ...) are macros: it comes after the project's headers.
 #include <X11/Xlib.h>
@@ -34,32 +36,13 @@
 #include "support/xvfb.hpp"
 
 using namespace quill;
+using test::server_info;
+using test::wait_until;
 using namespace std::chrono_literals;
 
 namespace {
 
 std::string app(const std::string& name) { return std::string(QUILL_BINARY_DIR) + "/tests/apps/test_" + name; }
-
-// The test server the CTest fixture started.
-std::map<std::string, std::string> server_info() {
-    std::map<std::string, std::string> info;
-    std::istringstream lines(test::read_text(std::string(QUILL_BINARY_DIR) + "/sshd-fixture/info"));
-    for (std::string line; std::getline(lines, line);) {
-        const auto eq = line.find('=');
-        if (eq != std::string::npos) info[line.substr(0, eq)] = line.substr(eq + 1);
-    }
-    return info;
-}
-
-// A minute by default: a login over SSH on a loaded machine can take tens of seconds.
-bool wait_until(const std::function<bool()>& done, std::chrono::seconds limit = 60s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(50ms);
-    }
-    return true;
-}
 
 // Where the keys of the default layout are drawn, worked out as the keyboard lays them out: a
 // panel as wide as the window with the toolkit's padding of 8, rows of 46 points 4 apart, the
