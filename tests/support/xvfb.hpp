@@ -32,8 +32,10 @@ public:
             ::close(fds[0]);
             std::string fd = std::to_string(fds[1]);
             std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+            // A key held by a test on a loaded machine must not grow repeats of its own: the
+            // server's autorepeat starts only after a minute.
             execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
-                   "-noreset", static_cast<char*>(nullptr));
+                   "-noreset", "-ardelay", "60000", static_cast<char*>(nullptr));
             _exit(127);
         }
         ::close(fds[1]);
