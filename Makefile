@@ -3,7 +3,7 @@ BUILD ?= build
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc)
 
-.PHONY: all setup configure build run test test-sanitize bench sanitize fuzz clean
+.PHONY: all setup configure build run test test-sanitize bench sanitize fuzz format clean
 
 all: build
 
@@ -26,6 +26,12 @@ test: build
 bench: configure
 	cmake --build $(BUILD) -j $(JOBS)
 	scripts/bench $(BUILD) $(BENCH)
+
+# Every C++ file of the tree formatted in place. clang-format 16 or later: older ones break
+# requires clauses.
+CLANG_FORMAT ?= clang-format-16
+format:
+	git ls-files '*.cpp' '*.hpp' '*.hpp.in' | xargs $(CLANG_FORMAT) -i
 
 # The unit tests again, built with AddressSanitizer and UndefinedBehaviorSanitizer.
 SANITIZED_TESTS = quill_config_tests quill_term_tests quill_session_tests quill_ssh_unit_tests quill_platform_tests

@@ -122,12 +122,11 @@ int main(int argc, char** argv) {
     write_bytes(out, "meta_bytes", meta);
     write_bytes(out, "icon_bytes", *icon);
     out << "}  // namespace\n\nnamespace quill::config {\n"
-        << "std::string_view baked_config() { return {reinterpret_cast<const char*>(config_bytes), "
-        << config->size() << "}; }\n"
-        << "std::string_view baked_meta() { return {reinterpret_cast<const char*>(meta_bytes), "
-        << meta.size() << "}; }\n"
-        << "std::span<const unsigned char> baked_icon() { return {icon_bytes, " << icon->size()
+        << "std::string_view baked_config() { return {reinterpret_cast<const char*>(config_bytes), " << config->size()
         << "}; }\n"
+        << "std::string_view baked_meta() { return {reinterpret_cast<const char*>(meta_bytes), " << meta.size()
+        << "}; }\n"
+        << "std::span<const unsigned char> baked_icon() { return {icon_bytes, " << icon->size() << "}; }\n"
         << "}  // namespace quill::config\n";
 
     std::ofstream file(argv[3], std::ios::binary | std::ios::trunc);

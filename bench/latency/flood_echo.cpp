@@ -73,7 +73,12 @@ int main() {
             // The key is answered before any more flood: save the cursor, draw, restore.
             std::string answer;
             for (ssize_t i = 0; i < n; ++i) {
-                answer += "\x1b" "7\x1b[1;" + std::to_string(column) + "H" + keys[i] + "\x1b" "8";
+                answer +=
+                    "\x1b"
+                    "7\x1b[1;" +
+                    std::to_string(column) + "H" + keys[i] +
+                    "\x1b"
+                    "8";
                 column = column % 100 + 1;
             }
             if (!write_all(1, answer)) return 0;

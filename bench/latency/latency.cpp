@@ -90,8 +90,9 @@ int main(int argc, char** argv) {
     bool quill_ok = true;
     const auto& names = terminals.names();
     for (const Scenario& scenario : scenarios) {
-        Measure m("latency, key to changed pixels, " + scenario.name + ", " + std::to_string(rounds * per_round) + " presses",
-                  "ms", Better::lower, names);
+        Measure m(
+            "latency, key to changed pixels, " + scenario.name + ", " + std::to_string(rounds * per_round) + " presses",
+            "ms", Better::lower, names);
         for (const auto& name : names)
             if (auto why = terminals.missing(name); !why.empty()) m.fail(name, why);
         for (int round = 0; round < rounds; ++round) {

@@ -69,7 +69,8 @@ void fill_typical(term::TermScreen& s, std::size_t typed) {
                            "user@host:~$ "};
     std::size_t r = 0;
     for (const char* line : lines) {
-        for (std::size_t c = 0; line[c] != '\0' && c < s.cols; ++c) s.grid[r][c].ch = static_cast<std::uint8_t>(line[c]);
+        for (std::size_t c = 0; line[c] != '\0' && c < s.cols; ++c)
+            s.grid[r][c].ch = static_cast<std::uint8_t>(line[c]);
         ++r;
     }
     s.grid[r - 1][13].ch = typed % 2 == 0 ? U'a' : U' ';
@@ -174,10 +175,14 @@ int main(int argc, char** argv) {
 
     const std::string size = std::to_string(bench::grid_cols) + " x " + std::to_string(bench::grid_rows);
     auto screen = [&](const std::string& name, void (*fill)(term::TermScreen&, std::size_t)) {
-        return ScreenKind{name, fill, bench::Measure("paint, whole frame, " + name + " " + size, "ms", bench::Better::lower, {"quill"}),
-                      bench::Measure("paint, of which the draw list, " + name + " " + size, "ms", bench::Better::lower, {"quill"})};
+        return ScreenKind{
+            name, fill,
+            bench::Measure("paint, whole frame, " + name + " " + size, "ms", bench::Better::lower, {"quill"}),
+            bench::Measure("paint, of which the draw list, " + name + " " + size, "ms", bench::Better::lower,
+                           {"quill"})};
     };
-    std::vector<ScreenKind> screens = {screen("full coloured screen", fill_coloured), screen("typical screen", fill_typical)};
+    std::vector<ScreenKind> screens = {screen("full coloured screen", fill_coloured),
+                                       screen("typical screen", fill_typical)};
 
     const bench::WindowSize inner = bench::quill_grid_window_size();
     shell::NativeOptions options;

@@ -62,8 +62,8 @@ void stop_server() {
 std::string openssh(const std::string& extra, const std::string& remote) {
     return "ssh -q -p " + std::to_string(server.port()) + " -i " + server.values.at("client_key") +
            " -o IdentitiesOnly=yes -o BatchMode=yes -o StrictHostKeyChecking=no"
-           " -o UserKnownHostsFile=/dev/null -o LogLevel=ERROR -c " + cipher + " " + extra + " " +
-           server.values.at("user") + "@127.0.0.1 '" + remote + "'";
+           " -o UserKnownHostsFile=/dev/null -o LogLevel=ERROR -c " +
+           cipher + " " + extra + " " + server.values.at("user") + "@127.0.0.1 '" + remote + "'";
 }
 
 quill::session::ssh::SshParams params(std::optional<std::string> command) {
@@ -229,15 +229,25 @@ int main(int argc, char** argv) {
     runtime = started->get();
 
     benchmark::RegisterBenchmark("ssh_output_64MiB/quill", BM_QuillOutput)
-        ->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+        ->Iterations(5)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("ssh_output_64MiB/openssh_tty", BM_OpensshOutput, true)
-        ->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+        ->Iterations(5)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("ssh_output_64MiB/openssh_no_tty", BM_OpensshOutput, false)
-        ->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+        ->Iterations(5)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("ssh_connect/quill", BM_QuillConnect)
-        ->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+        ->Iterations(10)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("ssh_connect/openssh", BM_OpensshConnect)
-        ->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+        ->Iterations(10)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
@@ -246,9 +256,10 @@ int main(int argc, char** argv) {
     const double quill = mib / median(seconds["quill output"]);
     const double ours_tty = mib / median(seconds["openssh output tty"]);
     const double ours_plain = mib / median(seconds["openssh output"]);
-    std::printf("ssh throughput: quill %.0f MB/s, openssh %.0f MB/s, ratio %.2f "
-                "(openssh without a pty: %.0f MB/s, ratio %.2f)\n",
-                quill, ours_tty, quill / ours_tty, ours_plain, quill / ours_plain);
+    std::printf(
+        "ssh throughput: quill %.0f MB/s, openssh %.0f MB/s, ratio %.2f "
+        "(openssh without a pty: %.0f MB/s, ratio %.2f)\n",
+        quill, ours_tty, quill / ours_tty, ours_plain, quill / ours_plain);
     const double quill_connect = median(seconds["quill connect"]) * 1000;
     const double openssh_connect = median(seconds["openssh connect"]) * 1000;
     std::printf("ssh connect: quill %.1f ms to Connected, openssh %.1f ms for 'ssh ... true', ratio %.2f\n",

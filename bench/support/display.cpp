@@ -20,7 +20,8 @@ constexpr int screen_height = 1200;
 
 int colour_distance(std::uint32_t a, std::uint32_t b) {
     int d = 0;
-    for (int shift = 0; shift <= 16; shift += 8) d += std::abs(static_cast<int>((a >> shift) & 0xff) - static_cast<int>((b >> shift) & 0xff));
+    for (int shift = 0; shift <= 16; shift += 8)
+        d += std::abs(static_cast<int>((a >> shift) & 0xff) - static_cast<int>((b >> shift) & 0xff));
     return d;
 }
 
@@ -38,7 +39,8 @@ VirtualDisplay::VirtualDisplay() : xvfb_(screen_width, screen_height) {
     XSetErrorHandler([](::Display*, XErrorEvent*) { return 0; });
     int event_base = 0, error_base = 0, major = 0, minor = 0;
     if (XShmQueryExtension(dpy_) == False) failure_ = "the display has no MIT-SHM";
-    if (XTestQueryExtension(dpy_, &event_base, &error_base, &major, &minor) == False) failure_ = "the display has no XTest";
+    if (XTestQueryExtension(dpy_, &event_base, &error_base, &major, &minor) == False)
+        failure_ = "the display has no XTest";
     prepare_root();
 }
 
@@ -74,7 +76,9 @@ std::optional<Window> VirtualDisplay::wait_for_window(Clock::time_point deadline
         if (XQueryTree(dpy_, root, &root, &parent, &children, &n) != 0) {
             for (unsigned int i = 0; i < n; ++i) {
                 XWindowAttributes a{};
-                if (XGetWindowAttributes(dpy_, children[i], &a) == 0 || a.map_state != IsViewable || a.c_class != InputOutput) continue;
+                if (XGetWindowAttributes(dpy_, children[i], &a) == 0 || a.map_state != IsViewable ||
+                    a.c_class != InputOutput)
+                    continue;
                 const long area = static_cast<long>(a.width) * a.height;
                 if (area > best_area) {
                     best_area = area;
@@ -107,10 +111,11 @@ bool VirtualDisplay::ensure_image(int width, int height) {
     if (image_ != nullptr && image_->width == width && image_->height == height) return true;
     release_image();
     const int screen = DefaultScreen(dpy_);
-    image_ = XShmCreateImage(dpy_, DefaultVisual(dpy_, screen), static_cast<unsigned>(DefaultDepth(dpy_, screen)), ZPixmap,
-                             nullptr, &shm_, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    image_ = XShmCreateImage(dpy_, DefaultVisual(dpy_, screen), static_cast<unsigned>(DefaultDepth(dpy_, screen)),
+                             ZPixmap, nullptr, &shm_, static_cast<unsigned>(width), static_cast<unsigned>(height));
     if (image_ == nullptr) return false;
-    shm_.shmid = ::shmget(IPC_PRIVATE, static_cast<std::size_t>(image_->bytes_per_line) * image_->height, IPC_CREAT | 0600);
+    shm_.shmid =
+        ::shmget(IPC_PRIVATE, static_cast<std::size_t>(image_->bytes_per_line) * image_->height, IPC_CREAT | 0600);
     if (shm_.shmid < 0) {
         XDestroyImage(image_);
         image_ = nullptr;

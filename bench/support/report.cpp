@@ -112,8 +112,9 @@ std::string Measure::line() const {
         if (quill != nullptr && other != nullptr) r = ratio(*quill, *other);
         out += " | " + label + (r ? " " + number(*r) : std::string(" n/a"));
     };
-    const bool has_peers = std::any_of(entries_.begin(), entries_.end(),
-                                       [&](const Entry& e) { return e.who != "quill" && e.who != limit_ && e.who != baseline_name; });
+    const bool has_peers = std::any_of(entries_.begin(), entries_.end(), [&](const Entry& e) {
+        return e.who != "quill" && e.who != limit_ && e.who != baseline_name;
+    });
     if (has_peers) {
         append_ratio(best_peer != nullptr ? "quill to best peer (" + best_peer->who + ")" : "quill to best peer",
                      best_peer);

@@ -78,7 +78,8 @@ Terminals::Terminals(const std::string& display) : display_(display) {
     }
     home_ = dir;
     std::error_code ec;
-    for (const char* sub : {"config", "config-before", "data", "cache", "runtime"}) fs::create_directories(home_ / sub, ec);
+    for (const char* sub : {"config", "config-before", "data", "cache", "runtime"})
+        fs::create_directories(home_ / sub, ec);
     fs::permissions(home_ / "runtime", fs::perms::owner_all, fs::perm_options::replace, ec);
     if (!write_window_size(home_ / "config", window_size_text(quill_grid_window_size()))) {
         failure_ = "cannot write quill's window size";
@@ -96,8 +97,9 @@ Terminals::~Terminals() {
 std::string Terminals::missing(const std::string& name) const {
     if (name == "quill") return {};
     if (name == baseline_name) {
-        return ::access((baseline_ / "quill_bench_app").c_str(), X_OK) == 0 ? std::string()
-                                                                             : "no quill_bench_app in " + baseline_.string();
+        return ::access((baseline_ / "quill_bench_app").c_str(), X_OK) == 0
+                   ? std::string()
+                   : "no quill_bench_app in " + baseline_.string();
     }
     return on_path(name) ? std::string() : "not installed (scripts/setup installs it)";
 }
@@ -124,7 +126,8 @@ Launch Terminals::launch(const std::string& name, const std::string& command) co
         l.env["QUILL_BENCH_COMMAND"] = command;
         l.env["XDG_CONFIG_HOME"] = (home_ / "config-before").string();
     } else if (name == "xterm") {
-        l.argv = with_command({"xterm", "-geometry", cols + "x" + rows, "-fa", peer_face, "-fs", peer_points, "-e"}, command);
+        l.argv = with_command({"xterm", "-geometry", cols + "x" + rows, "-fa", peer_face, "-fs", peer_points, "-e"},
+                              command);
     } else if (name == "alacritty") {
         l.argv = with_command({"alacritty", "-o", std::string("font.normal.family=") + peer_face, "-o",
                                std::string("font.size=") + peer_points, "-o", "window.dimensions.columns=" + cols, "-o",
@@ -132,8 +135,8 @@ Launch Terminals::launch(const std::string& name, const std::string& command) co
                               command);
     } else if (name == "kitty") {
         l.argv = with_command({"kitty", "--config", "NONE", "-o", std::string("font_family=") + peer_face, "-o",
-                               std::string("font_size=") + peer_points, "-o", "initial_window_width=" + cols + "c", "-o",
-                               "initial_window_height=" + rows + "c", "-o", "remember_window_size=no", "-o",
+                               std::string("font_size=") + peer_points, "-o", "initial_window_width=" + cols + "c",
+                               "-o", "initial_window_height=" + rows + "c", "-o", "remember_window_size=no", "-o",
                                "cursor_blink_interval=0", "-o", "update_check_interval=0"},
                               command);
     }

@@ -41,7 +41,9 @@ std::string sgr_coloured(Rng& rng) {
     while (col < 76) {
       switch (rng.below(6)) {
         case 0: out += "\x1b[" + std::to_string(30 + rng.below(8)) + "m"; break;
-        case 1: out += "\x1b[1;" + std::to_string(90 + rng.below(8)) + ";" + std::to_string(40 + rng.below(8)) + "m"; break;
+        case 1:
+          out += "\x1b[1;" + std::to_string(90 + rng.below(8)) + ";" + std::to_string(40 + rng.below(8)) + "m";
+          break;
         case 2: out += "\x1b[38;5;" + std::to_string(rng.below(256)) + "m"; break;
         case 3: out += "\x1b[48;5;" + std::to_string(rng.below(256)) + "m"; break;
         case 4:
@@ -94,8 +96,9 @@ std::string region_scrolling(Rng& rng) {
 }
 
 std::string mixed_utf8(Rng& rng) {
-  static const char* const chars[] = {"\xc3\xa9", "\xc3\xbc", "\xce\xbb", "\xd0\x96", "\xe2\x82\xac", "\xe2\x94\x80",
-                                      "\xe4\xb8\xad", "\xe6\x96\x87", "\xf0\x9f\x98\x80", "\xf0\x9f\x9a\x80"};
+  static const char* const chars[] = {"\xc3\xa9",         "\xc3\xbc",        "\xce\xbb",     "\xd0\x96",
+                                      "\xe2\x82\xac",     "\xe2\x94\x80",    "\xe4\xb8\xad", "\xe6\x96\x87",
+                                      "\xf0\x9f\x98\x80", "\xf0\x9f\x9a\x80"};
   std::string out;
   while (out.size() < target_size) {
     for (int i = 0; i < 80; ++i) {

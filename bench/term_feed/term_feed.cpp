@@ -63,7 +63,7 @@ void feed_vterm(benchmark::State& state, const std::string& bytes) {
 
 // Keeps each run's throughput for the summary lines.
 class SummaryReporter : public benchmark::ConsoleReporter {
- public:
+public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       auto it = run.counters.find("bytes_per_second");

@@ -240,8 +240,9 @@ std::optional<double> first_byte_to_last_frame(Bench& b, const std::string& who,
         end = run.read_until(quill::bench::end_mark);
         if (!end) return failed(why, "the feed did not finish");
     } else {
-        const Launch l = b.terminals.launch(
-            who, "exec " + shell_quoted(QUILL_FLOOD_FEED) + " " + shell_quoted(s.file.string()) + " " + shell_quoted(stamp.string()));
+        const Launch l =
+            b.terminals.launch(who, "exec " + shell_quoted(QUILL_FLOOD_FEED) + " " + shell_quoted(s.file.string()) +
+                                        " " + shell_quoted(stamp.string()));
         if (!b.display.wait_for_no_window(Clock::now() + run_limit)) return failed(why, "the last window stayed");
         const auto deadline = Clock::now() + run_limit;
         Child child(l.argv, l.env);
@@ -412,12 +413,16 @@ int main(int argc, char** argv) {
                     const std::string& w = who[(k + static_cast<std::size_t>(round)) % who.size()];
                     std::string why;
                     if (!excluded.failed(w)) {
-                        if (auto v = first_byte_to_last_frame(b, w, s, why)) excluded.add(w, round, *v);
-                        else excluded.fail(w, why);
+                        if (auto v = first_byte_to_last_frame(b, w, s, why))
+                            excluded.add(w, round, *v);
+                        else
+                            excluded.fail(w, why);
                     }
                     if (!whole.failed(w)) {
-                        if (auto v = start_to_exit(b, w, s, why)) whole.add(w, round, *v);
-                        else whole.fail(w, why);
+                        if (auto v = start_to_exit(b, w, s, why))
+                            whole.add(w, round, *v);
+                        else
+                            whole.fail(w, why);
                     }
                 }
             }

@@ -32,9 +32,9 @@ struct KeyboardLayout {
 };
 
 inline constexpr std::array<std::string_view, 29> special_key_names = {
-    "esc", "tab", "bksp", "enter", "shift", "ctrl", "space", "up",  "down", "left",
-    "right", "home", "end", "pgup", "pgdn", "del", "ins", "f1", "f2", "f3",
-    "f4", "f5", "f6", "f7", "f8", "f9", "f10", "f11", "f12"};
+    "esc",   "tab",  "bksp", "enter", "shift", "ctrl", "space", "up",  "down", "left",
+    "right", "home", "end",  "pgup",  "pgdn",  "del",  "ins",   "f1",  "f2",   "f3",
+    "f4",    "f5",   "f6",   "f7",    "f8",    "f9",   "f10",   "f11", "f12"};
 
 // The next token of `row` from byte `pos` on (advancing it), nothing at the end of the row, or
 // "unknown key {}, known ones: {}" for a braced name that is not a special key.

@@ -58,8 +58,8 @@ std::string LoadError::diagnostic() const {
     const std::size_t carets =
         std::max<std::size_t>(1, stop > begin ? char_count(std::string_view(text.data() + begin, stop - begin)) : 1);
 
-    out += "\n" + gutter + " |\n" + number + " | " + std::string(line) + "\n" + gutter + " | " +
-           padding + std::string(carets, '^');
+    out += "\n" + gutter + " |\n" + number + " | " + std::string(line) + "\n" + gutter + " | " + padding +
+           std::string(carets, '^');
     return out;
 }
 

@@ -95,8 +95,10 @@ std::string unexpected(const toml::node& n) {
     switch (n.type()) {
         case toml::node_type::string: return "string " + toml_quoted(n.as_string()->get());
         case toml::node_type::integer: return integer_text(n.as_integer()->get());
-        case toml::node_type::floating_point: return "floating point `" + float_text(n.as_floating_point()->get()) + "`";
-        case toml::node_type::boolean: return std::string("boolean `") + (n.as_boolean()->get() ? "true" : "false") + "`";
+        case toml::node_type::floating_point:
+            return "floating point `" + float_text(n.as_floating_point()->get()) + "`";
+        case toml::node_type::boolean:
+            return std::string("boolean `") + (n.as_boolean()->get() ? "true" : "false") + "`";
         case toml::node_type::array: return "sequence";
         case toml::node_type::date:
         case toml::node_type::time:

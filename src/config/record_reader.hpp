@@ -50,11 +50,9 @@ std::string one_of(const std::vector<std::string_view>& words);
 // What a value of the wrong kind was, e.g. `string "22"`, "integer `5`", "sequence", "map".
 std::string unexpected(const toml::node& node);
 
-template <class R>
-struct RecordTraits;  // specialised per record: name, length, fields(record, visitor)
+template <class R> struct RecordTraits;  // specialised per record: name, length, fields(record, visitor)
 
-template <class E>
-struct EnumTraits;  // specialised per enumeration: words, in the order of their values
+template <class E> struct EnumTraits;  // specialised per enumeration: words, in the order of their values
 
 template <class T>
 concept Record = requires { RecordTraits<T>::name; };
@@ -79,8 +77,7 @@ Fault read_value(Reader& r, const toml::node& n, std::vector<std::string>& out);
 // The enumeration rule, given the words; `out` is the chosen word's index.
 Fault read_enum_index(Reader& r, const toml::node& n, const std::vector<std::string_view>& words, std::size_t& out);
 
-template <Enumeration E>
-Fault read_value(Reader& r, const toml::node& n, E& out) {
+template <Enumeration E> Fault read_value(Reader& r, const toml::node& n, E& out) {
     std::vector<std::string_view> words(EnumTraits<E>::words.begin(), EnumTraits<E>::words.end());
     std::size_t index = 0;
     if (auto fault = read_enum_index(r, n, words, index)) return fault;
@@ -88,30 +85,25 @@ Fault read_value(Reader& r, const toml::node& n, E& out) {
     return std::nullopt;
 }
 
-template <Record R>
-Fault read_value(Reader& r, const toml::node& n, R& out);
+template <Record R> Fault read_value(Reader& r, const toml::node& n, R& out);
 
-template <class T>
-Fault read_value(Reader& r, const toml::node& n, std::optional<T>& out) {
+template <class T> Fault read_value(Reader& r, const toml::node& n, std::optional<T>& out) {
     T value{};
     if (auto fault = read_value(r, n, value)) return fault;
     out = std::move(value);
     return std::nullopt;
 }
 
-template <class R>
-std::vector<std::pair<std::string_view, Need>> record_keys() {
+template <class R> std::vector<std::pair<std::string_view, Need>> record_keys() {
     std::vector<std::pair<std::string_view, Need>> keys;
     R scratch{};
-    RecordTraits<R>::fields(scratch, [&](std::string_view key, auto&&, Need need = Need::Default) {
-        keys.emplace_back(key, need);
-    });
+    RecordTraits<R>::fields(
+        scratch, [&](std::string_view key, auto&&, Need need = Need::Default) { keys.emplace_back(key, need); });
     return keys;
 }
 
 // Reads the value of the key at `index` of the record's key list into its member.
-template <class R>
-Fault read_field(Reader& r, const toml::node& n, R& out, std::size_t index) {
+template <class R> Fault read_field(Reader& r, const toml::node& n, R& out, std::size_t index) {
     Fault fault;
     std::size_t at = 0;
     RecordTraits<R>::fields(out, [&](std::string_view, auto&& member, Need = Need::Default) {
@@ -120,8 +112,7 @@ Fault read_field(Reader& r, const toml::node& n, R& out, std::size_t index) {
     return fault;
 }
 
-template <Record R>
-Fault read_value(Reader& r, const toml::node& n, R& out) {
+template <Record R> Fault read_value(Reader& r, const toml::node& n, R& out) {
     const auto keys = record_keys<R>();
     std::vector<std::string_view> names;
     for (const auto& k : keys) names.push_back(k.first);
@@ -139,8 +130,8 @@ Fault read_value(Reader& r, const toml::node& n, R& out) {
             while (index < names.size() && names[index] != key) ++index;
             if (index == names.size()) {
                 r.path.emplace_back(key);
-                LoadError e = r.error("unknown field `" + std::string(key) + "`, expected " + one_of(names),
-                                      key_node->source());
+                LoadError e =
+                    r.error("unknown field `" + std::string(key) + "`, expected " + one_of(names), key_node->source());
                 r.path.pop_back();
                 return e;
             }
@@ -182,8 +173,7 @@ Fault read_value(Reader& r, const toml::node& n, R& out) {
         return std::nullopt;
     }
 
-    return r.error("invalid type: " + unexpected(n) + ", expected " + std::string(RecordTraits<R>::name),
-                   n.source());
+    return r.error("invalid type: " + unexpected(n) + ", expected " + std::string(RecordTraits<R>::name), n.source());
 }
 
 }  // namespace quill::config::detail

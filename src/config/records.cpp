@@ -14,10 +14,8 @@ std::string default_app_binary() { return "quillbox"; }
 
 const std::vector<std::string>& default_keyboard_rows() {
     static const std::vector<std::string> rows = {
-        "{esc} 1 2 3 4 5 6 7 8 9 0 - = {bksp}",
-        "{tab} q w e r t y u i o p [ ] \\",
-        "{ctrl} a s d f g h j k l ; ' {enter}",
-        "{shift} z x c v b n m , . / {up} {del}",
+        "{esc} 1 2 3 4 5 6 7 8 9 0 - = {bksp}", "{tab} q w e r t y u i o p [ ] \\",
+        "{ctrl} a s d f g h j k l ; ' {enter}", "{shift} z x c v b n m , . / {up} {del}",
         "` {space} {left} {down} {right}",
     };
     return rows;
@@ -25,10 +23,8 @@ const std::vector<std::string>& default_keyboard_rows() {
 
 const std::vector<std::string>& default_keyboard_shift_rows() {
     static const std::vector<std::string> rows = {
-        "{esc} ! @ # $ % ^ & * ( ) _ + {bksp}",
-        "{tab} Q W E R T Y U I O P { } |",
-        "{ctrl} A S D F G H J K L : \" {enter}",
-        "{shift} Z X C V B N M < > ? {pgup} {del}",
+        "{esc} ! @ # $ % ^ & * ( ) _ + {bksp}",  "{tab} Q W E R T Y U I O P { } |",
+        "{ctrl} A S D F G H J K L : \" {enter}", "{shift} Z X C V B N M < > ? {pgup} {del}",
         "~ {space} {home} {pgdn} {end}",
     };
     return rows;
@@ -38,33 +34,26 @@ namespace detail {
 
 using enum Need;
 
-template <>
-struct EnumTraits<SshExitAction> {
+template <> struct EnumTraits<SshExitAction> {
     static constexpr std::array<std::string_view, 3> words = {"close", "reinitialize", "login"};
 };
-template <>
-struct EnumTraits<CredentialsMode> {
+template <> struct EnumTraits<CredentialsMode> {
     static constexpr std::array<std::string_view, 2> words = {"memory", "unsafe"};
 };
-template <>
-struct EnumTraits<LocalExitAction> {
+template <> struct EnumTraits<LocalExitAction> {
     static constexpr std::array<std::string_view, 2> words = {"close", "restart"};
 };
-template <>
-struct EnumTraits<MenuTrigger> {
+template <> struct EnumTraits<MenuTrigger> {
     static constexpr std::array<std::string_view, 2> words = {"right_click", "shift_right_click"};
 };
-template <>
-struct EnumTraits<KeyboardMode> {
+template <> struct EnumTraits<KeyboardMode> {
     static constexpr std::array<std::string_view, 2> words = {"shrink", "overlay"};
 };
 
-template <>
-struct RecordTraits<App> {
+template <> struct RecordTraits<App> {
     static constexpr std::string_view name = "struct App";
     static constexpr std::string_view length = "struct App with 6 elements";
-    template <class V>
-    static void fields(App& r, V&& v) {
+    template <class V> static void fields(App& r, V&& v) {
         v("name", r.name, Required);
         v("id", r.id, Required);
         v("binary", r.binary);
@@ -74,12 +63,10 @@ struct RecordTraits<App> {
     }
 };
 
-template <>
-struct RecordTraits<Terminal> {
+template <> struct RecordTraits<Terminal> {
     static constexpr std::string_view name = "struct Terminal";
     static constexpr std::string_view length = "struct Terminal with 6 elements";
-    template <class V>
-    static void fields(Terminal& r, V&& v) {
+    template <class V> static void fields(Terminal& r, V&& v) {
         v("font_size", r.font_size);
         v("cols", r.cols);
         v("rows", r.rows);
@@ -89,12 +76,10 @@ struct RecordTraits<Terminal> {
     }
 };
 
-template <>
-struct RecordTraits<Local> {
+template <> struct RecordTraits<Local> {
     static constexpr std::string_view name = "struct Local";
     static constexpr std::string_view length = "struct Local with 4 elements";
-    template <class V>
-    static void fields(Local& r, V&& v) {
+    template <class V> static void fields(Local& r, V&& v) {
         v("program", r.program, Required);
         v("args", r.args);
         v("on_exit", r.on_exit);
@@ -102,23 +87,19 @@ struct RecordTraits<Local> {
     }
 };
 
-template <>
-struct RecordTraits<ShellToggle> {
+template <> struct RecordTraits<ShellToggle> {
     static constexpr std::string_view name = "struct ShellToggle";
     static constexpr std::string_view length = "struct ShellToggle with 2 elements";
-    template <class V>
-    static void fields(ShellToggle& r, V&& v) {
+    template <class V> static void fields(ShellToggle& r, V&& v) {
         v("label", r.label, Required);
         v("default", r.default_);
     }
 };
 
-template <>
-struct RecordTraits<Ssh> {
+template <> struct RecordTraits<Ssh> {
     static constexpr std::string_view name = "struct Ssh";
     static constexpr std::string_view length = "struct Ssh with 19 elements";
-    template <class V>
-    static void fields(Ssh& r, V&& v) {
+    template <class V> static void fields(Ssh& r, V&& v) {
         v("server", r.server);
         v("port", r.port);
         v("command", r.command);
@@ -141,12 +122,10 @@ struct RecordTraits<Ssh> {
     }
 };
 
-template <>
-struct RecordTraits<Login> {
+template <> struct RecordTraits<Login> {
     static constexpr std::string_view name = "struct Login";
     static constexpr std::string_view length = "struct Login with 6 elements";
-    template <class V>
-    static void fields(Login& r, V&& v) {
+    template <class V> static void fields(Login& r, V&& v) {
         v("logo", r.logo);
         v("logo_file", r.logo_file);
         v("logo_color", r.logo_color);
@@ -156,22 +135,16 @@ struct RecordTraits<Login> {
     }
 };
 
-template <>
-struct RecordTraits<Menu> {
+template <> struct RecordTraits<Menu> {
     static constexpr std::string_view name = "struct Menu";
     static constexpr std::string_view length = "struct Menu with 1 element";
-    template <class V>
-    static void fields(Menu& r, V&& v) {
-        v("open_on", r.open_on);
-    }
+    template <class V> static void fields(Menu& r, V&& v) { v("open_on", r.open_on); }
 };
 
-template <>
-struct RecordTraits<Kiosk> {
+template <> struct RecordTraits<Kiosk> {
     static constexpr std::string_view name = "struct Kiosk";
     static constexpr std::string_view length = "struct Kiosk with 5 elements";
-    template <class V>
-    static void fields(Kiosk& r, V&& v) {
+    template <class V> static void fields(Kiosk& r, V&& v) {
         v("enabled", r.enabled);
         v("fullscreen", r.fullscreen);
         v("keyboard_mode", r.keyboard_mode);
@@ -180,12 +153,10 @@ struct RecordTraits<Kiosk> {
     }
 };
 
-template <>
-struct RecordTraits<Packaging> {
+template <> struct RecordTraits<Packaging> {
     static constexpr std::string_view name = "struct Packaging";
     static constexpr std::string_view length = "struct Packaging with 5 elements";
-    template <class V>
-    static void fields(Packaging& r, V&& v) {
+    template <class V> static void fields(Packaging& r, V&& v) {
         v("maintainer", r.maintainer);
         v("license", r.license);
         v("homepage", r.homepage);
@@ -194,12 +165,10 @@ struct RecordTraits<Packaging> {
     }
 };
 
-template <>
-struct RecordTraits<Text> {
+template <> struct RecordTraits<Text> {
     static constexpr std::string_view name = "struct Text";
     static constexpr std::string_view length = "struct Text with 48 elements";
-    template <class V>
-    static void fields(Text& r, V&& v) {
+    template <class V> static void fields(Text& r, V&& v) {
         v("server", r.server);
         v("username", r.username);
         v("password", r.password);
@@ -251,12 +220,10 @@ struct RecordTraits<Text> {
     }
 };
 
-template <>
-struct RecordTraits<Config> {
+template <> struct RecordTraits<Config> {
     static constexpr std::string_view name = "struct Config";
     static constexpr std::string_view length = "struct Config with 9 elements";
-    template <class V>
-    static void fields(Config& r, V&& v) {
+    template <class V> static void fields(Config& r, V&& v) {
         v("app", r.app, Required);
         v("terminal", r.terminal);
         v("local", r.local);
@@ -269,15 +236,13 @@ struct RecordTraits<Config> {
     }
 };
 
-template <class T>
-std::expected<T, LoadError> read_as(Reader& r, const toml::node& n) {
+template <class T> std::expected<T, LoadError> read_as(Reader& r, const toml::node& n) {
     T out{};
     if (auto fault = read_value(r, n, out)) return std::unexpected(std::move(*fault));
     return out;
 }
 
-template <class E>
-std::expected<E, LoadError> visit_word(Reader& r, std::string_view word) {
+template <class E> std::expected<E, LoadError> visit_word(Reader& r, std::string_view word) {
     // A bare word, as the table form of an enumeration gives it.
     toml::value<std::string> node{std::string(word)};
     return read_as<E>(r, node);
@@ -300,9 +265,7 @@ std::expected<Login, LoadError> read_login(Reader& r, const toml::node& n) { ret
 std::expected<Menu, LoadError> read_menu(Reader& r, const toml::node& n) { return read_as<Menu>(r, n); }
 std::expected<Kiosk, LoadError> read_kiosk(Reader& r, const toml::node& n) { return read_as<Kiosk>(r, n); }
 std::expected<Text, LoadError> read_text(Reader& r, const toml::node& n) { return read_as<Text>(r, n); }
-std::expected<Packaging, LoadError> read_packaging(Reader& r, const toml::node& n) {
-    return read_as<Packaging>(r, n);
-}
+std::expected<Packaging, LoadError> read_packaging(Reader& r, const toml::node& n) { return read_as<Packaging>(r, n); }
 
 std::expected<SshExitAction, LoadError> read_ssh_exit_action(Reader& r, const toml::node& n) {
     return read_as<SshExitAction>(r, n);

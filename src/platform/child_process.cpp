@@ -27,9 +27,7 @@ std::expected<void, std::string> ChildKiller::kill() const {
     return {};
 }
 
-ChildProcess::ChildProcess(pid_t pid) : state_(std::make_shared<detail::ChildState>()) {
-    state_->pid = pid;
-}
+ChildProcess::ChildProcess(pid_t pid) : state_(std::make_shared<detail::ChildState>()) { state_->pid = pid; }
 
 ChildProcess::~ChildProcess() {
     if (!state_) return;

@@ -49,8 +49,7 @@ public:
     // that is ending anyway (it was just killed), and otherwise gives the child up, unreaped,
     // rather than wait without end for one it cannot end (not ours to kill, or stuck in the
     // kernel). Nothing when it gave up.
-    std::optional<std::expected<int, std::string>> wait(const StopSignal& stop,
-                                                        std::chrono::milliseconds grace);
+    std::optional<std::expected<int, std::string>> wait(const StopSignal& stop, std::chrono::milliseconds grace);
     ChildKiller killer() const { return ChildKiller(state_); }
 
 private:

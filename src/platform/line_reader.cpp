@@ -17,9 +17,7 @@ namespace {
 
 FileError read_failure(std::string text) { return FileError{true, std::move(text)}; }
 
-FileError too_large(const LineLimits& limits) {
-    return read_failure("file is larger than " + size_text(limits.file));
-}
+FileError too_large(const LineLimits& limits) { return read_failure("file is larger than " + size_text(limits.file)); }
 
 }  // namespace
 

@@ -28,8 +28,8 @@ std::vector<char*> pointers(const std::vector<std::string>& texts) {
 }
 
 // Runs in the forked child: only async-signal-safe calls from here to execve.
-[[noreturn]] void exec_child(int terminal, int error_pipe, const char* path, char* const* argv,
-                             char* const* envp, int max_fd) {
+[[noreturn]] void exec_child(int terminal, int error_pipe, const char* path, char* const* argv, char* const* envp,
+                             int max_fd) {
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -70,8 +70,7 @@ std::vector<std::string> current_environment() {
 
 void set_environment(std::vector<std::string>& env, std::string_view name, std::string_view value) {
     std::erase_if(env, [&](const std::string& entry) {
-        return entry.size() > name.size() && entry.compare(0, name.size(), name) == 0 &&
-               entry[name.size()] == '=';
+        return entry.size() > name.size() && entry.compare(0, name.size(), name) == 0 && entry[name.size()] == '=';
     });
     std::string entry(name);
     entry += '=';
@@ -79,8 +78,7 @@ void set_environment(std::vector<std::string>& env, std::string_view name, std::
     env.push_back(std::move(entry));
 }
 
-std::expected<PseudoTerminal, std::string> PseudoTerminal::open(std::uint16_t cols,
-                                                                 std::uint16_t rows) {
+std::expected<PseudoTerminal, std::string> PseudoTerminal::open(std::uint16_t cols, std::uint16_t rows) {
     UniqueFd master(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
     if (!master) return last_error();
     if (grantpt(master.get()) != 0 || unlockpt(master.get()) != 0) return last_error();
@@ -123,8 +121,7 @@ std::expected<ChildProcess, std::string> PseudoTerminal::spawn(const PtyCommand&
     pid_t pid = fork();
     if (pid < 0) return last_error();
     if (pid == 0) {
-        exec_child(terminal.get(), error_write.get(), command.path.c_str(), argv.data(),
-                   envp.data(), max_fd);
+        exec_child(terminal.get(), error_write.get(), command.path.c_str(), argv.data(), envp.data(), max_fd);
     }
     ChildProcess child(pid);
     error_write.reset();
@@ -148,8 +145,7 @@ std::expected<UniqueFd, std::string> PseudoTerminal::clone_master() const {
     return copy;
 }
 
-std::expected<void, std::string> PseudoTerminal::resize(std::uint16_t cols,
-                                                        std::uint16_t rows) const {
+std::expected<void, std::string> PseudoTerminal::resize(std::uint16_t cols, std::uint16_t rows) const {
     struct winsize size {};
     size.ws_col = cols;
     size.ws_row = rows;

@@ -48,8 +48,7 @@ public:
     int master() const { return master_.get(); }
 
 private:
-    PseudoTerminal(UniqueFd master, UniqueFd terminal)
-        : master_(std::move(master)), terminal_(std::move(terminal)) {}
+    PseudoTerminal(UniqueFd master, UniqueFd terminal) : master_(std::move(master)), terminal_(std::move(terminal)) {}
     UniqueFd master_;
     UniqueFd terminal_;
 };

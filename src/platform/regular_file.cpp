@@ -32,8 +32,7 @@ std::string size_text(std::size_t bytes) {
     return std::to_string(bytes) + " bytes";
 }
 
-std::expected<UniqueFd, FileError> open_regular_file(const std::filesystem::path& path, int flags,
-                                                     mode_t mode) {
+std::expected<UniqueFd, FileError> open_regular_file(const std::filesystem::path& path, int flags, mode_t mode) {
     // 1. Open without waiting: a named pipe would otherwise block until its other end opens.
     int raw = -1;
     do {

@@ -24,8 +24,7 @@ struct FileError {
 
 // Opens `path` with the `open` flags given (O_NONBLOCK, O_NOCTTY and O_CLOEXEC are added; with
 // O_CREAT a new file gets `mode`) and keeps it only when it is a regular file.
-std::expected<UniqueFd, FileError> open_regular_file(const std::filesystem::path& path, int flags,
-                                                     mode_t mode = 0600);
+std::expected<UniqueFd, FileError> open_regular_file(const std::filesystem::path& path, int flags, mode_t mode = 0600);
 
 // The whole content of a regular file, read into one buffer of the size the file had when it
 // was opened, so a caller that wipes the text leaves no earlier copy behind. A file of more than

@@ -15,9 +15,7 @@ struct Describe {
         return "Unreachable(" + config::toml_quoted(u.text) + ")";
     }
     std::string operator()(const SessionOutcome::AuthFailed&) const { return "AuthFailed"; }
-    std::string operator()(const SessionOutcome::HostKeyDeclined&) const {
-        return "HostKeyDeclined";
-    }
+    std::string operator()(const SessionOutcome::HostKeyDeclined&) const { return "HostKeyDeclined"; }
     std::string operator()(const SessionOutcome::HostKeyChanged& h) const {
         return "HostKeyChanged(" + h.change.describe() + ")";
     }
@@ -34,27 +32,21 @@ struct Describe {
 
 std::string KeyChange::describe() const {
     return "KeyChange { file: " + config::toml_quoted(file) + ", line: " + std::to_string(line) +
-           ", old: " + config::toml_quoted(old) + ", new: " + config::toml_quoted(offered_fingerprint) + ", new_key: " + config::toml_quoted(new_key) +
-           " }";
+           ", old: " + config::toml_quoted(old) + ", new: " + config::toml_quoted(offered_fingerprint) +
+           ", new_key: " + config::toml_quoted(new_key) + " }";
 }
 
 std::string SessionOutcome::describe() const { return std::visit(Describe{}, value); }
 
-std::ostream& operator<<(std::ostream& out, const KeyChange& change) {
-    return out << change.describe();
-}
+std::ostream& operator<<(std::ostream& out, const KeyChange& change) { return out << change.describe(); }
 
-std::ostream& operator<<(std::ostream& out, const SessionOutcome& outcome) {
-    return out << outcome.describe();
-}
+std::ostream& operator<<(std::ostream& out, const SessionOutcome& outcome) { return out << outcome.describe(); }
 
 // GCC 12 reports a variant member moved here as maybe uninitialized (a false positive that
 // only shows with the sanitizers' instrumentation).
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-SessionEvent SessionEvent::ended(SessionOutcome outcome) {
-    return SessionEvent(Ended{std::move(outcome)});
-}
+SessionEvent SessionEvent::ended(SessionOutcome outcome) { return SessionEvent(Ended{std::move(outcome)}); }
 #pragma GCC diagnostic pop
 
 std::string SessionEvent::describe() const {
@@ -68,8 +60,6 @@ std::string SessionEvent::describe() const {
     return "Ended(" + std::get<Ended>(value).outcome.describe() + ")";
 }
 
-std::ostream& operator<<(std::ostream& out, const SessionEvent& event) {
-    return out << event.describe();
-}
+std::ostream& operator<<(std::ostream& out, const SessionEvent& event) { return out << event.describe(); }
 
 }  // namespace quill::session

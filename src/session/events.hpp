@@ -62,20 +62,17 @@ struct SessionOutcome {
         bool operator==(const Failed&) const = default;
     };
 
-    using Value = std::variant<Exited, Lost, Unreachable, AuthFailed, HostKeyDeclined,
-                               HostKeyChanged, HostKeyMismatch, NotFound, Failed>;
+    using Value = std::variant<Exited, Lost, Unreachable, AuthFailed, HostKeyDeclined, HostKeyChanged, HostKeyMismatch,
+                               NotFound, Failed>;
     Value value;
 
     SessionOutcome() = default;
     template <class T>
-        requires std::is_constructible_v<Value, T&&> &&
-                 (!std::is_same_v<std::remove_cvref_t<T>, SessionOutcome>)
+        requires std::is_constructible_v<Value, T&&> && (!std::is_same_v<std::remove_cvref_t<T>, SessionOutcome>)
     SessionOutcome(T&& alternative) : value(std::forward<T>(alternative)) {}
 
-    template <class T>
-    bool is() const { return std::holds_alternative<T>(value); }
-    template <class T>
-    const T* get_if() const { return std::get_if<T>(&value); }
+    template <class T> bool is() const { return std::holds_alternative<T>(value); }
+    template <class T> const T* get_if() const { return std::get_if<T>(&value); }
 
     bool operator==(const SessionOutcome&) const = default;
     // Diagnostic text: the alternative's name, then its fields with their names.
@@ -108,18 +105,14 @@ struct SessionEvent {
     Value value;
 
     template <class T>
-        requires std::is_constructible_v<Value, T&&> &&
-                 (!std::is_same_v<std::remove_cvref_t<T>, SessionEvent>)
+        requires std::is_constructible_v<Value, T&&> && (!std::is_same_v<std::remove_cvref_t<T>, SessionEvent>)
     SessionEvent(T&& alternative) : value(std::forward<T>(alternative)) {}
     SessionEvent(SessionEvent&&) noexcept = default;
     SessionEvent& operator=(SessionEvent&&) noexcept = default;
 
-    template <class T>
-    bool is() const { return std::holds_alternative<T>(value); }
-    template <class T>
-    T* get_if() { return std::get_if<T>(&value); }
-    template <class T>
-    const T* get_if() const { return std::get_if<T>(&value); }
+    template <class T> bool is() const { return std::holds_alternative<T>(value); }
+    template <class T> T* get_if() { return std::get_if<T>(&value); }
+    template <class T> const T* get_if() const { return std::get_if<T>(&value); }
 
     // Made out of line: spares every sender the inlined variant moves.
     static SessionEvent ended(SessionOutcome outcome);

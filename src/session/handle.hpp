@@ -23,9 +23,7 @@ public:
     // The terminal's new size in cells.
     virtual void resize(std::uint16_t cols, std::uint16_t rows) = 0;
 
-    void write_text(std::string_view text) {
-        write({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
-    }
+    void write_text(std::string_view text) { write({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}); }
 };
 
 // The input of a session that never started: ignores everything.

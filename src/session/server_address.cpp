@@ -10,8 +10,7 @@ namespace {
 
 bool is_white_space(char32_t c) {
     return (c >= 0x09 && c <= 0x0d) || c == 0x20 || c == 0x85 || c == 0xa0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200a) || c == 0x2028 || c == 0x2029 || c == 0x202f ||
-           c == 0x205f || c == 0x3000;
+           (c >= 0x2000 && c <= 0x200a) || c == 0x2028 || c == 0x2029 || c == 0x202f || c == 0x205f || c == 0x3000;
 }
 
 struct Decoded {
@@ -55,8 +54,7 @@ std::optional<std::uint16_t> read_port(std::string_view text) {
     return static_cast<std::uint16_t>(value);
 }
 
-std::expected<ServerAddress, std::string> with_port(std::string_view host,
-                                                    std::string_view port_text) {
+std::expected<ServerAddress, std::string> with_port(std::string_view host, std::string_view port_text) {
     auto port = read_port(port_text);
     if (!port) return std::unexpected(std::string(port_text) + " isnt a port");
     return ServerAddress{std::string(host), *port};
@@ -80,8 +78,7 @@ std::string_view trim_unicode_space(std::string_view text) {
     return text.substr(begin, end - begin);
 }
 
-std::expected<ServerAddress, std::string> parse_server(std::string_view text,
-                                                       std::uint16_t default_port) {
+std::expected<ServerAddress, std::string> parse_server(std::string_view text, std::uint16_t default_port) {
     std::string_view rest = trim_unicode_space(text);
     if (rest.starts_with("ssh://")) rest.remove_prefix(6);
     if (rest.empty()) return std::unexpected(std::string("server is empty"));

@@ -17,8 +17,7 @@ struct ServerAddress {
 };
 
 // `text` is UTF-8; `default_port` is used when the text names no port.
-std::expected<ServerAddress, std::string> parse_server(std::string_view text,
-                                                       std::uint16_t default_port);
+std::expected<ServerAddress, std::string> parse_server(std::string_view text, std::uint16_t default_port);
 
 // `text` without leading and trailing characters of the Unicode White_Space property.
 std::string_view trim_unicode_space(std::string_view text);

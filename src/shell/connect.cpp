@@ -85,9 +85,9 @@ void ShellApp::connect() {
 }
 
 std::expected<ses::ssh::SshParams, std::string> ShellApp::build_ssh_params(std::string_view server,
-                                                                          std::string_view username,
-                                                                          platform::Secret password,
-                                                                          bool login_shell) {
+                                                                           std::string_view username,
+                                                                           platform::Secret password,
+                                                                           bool login_shell) {
     // The password is wiped when it goes out of scope on the error paths.
     // 1.
     if (!config.ssh) return std::unexpected(std::string("not an ssh app"));
@@ -180,8 +180,7 @@ void ShellApp::save_login() {
     form.kiosk_pin.clear();
 
     // 7. On disk only what the user chose to remember.
-    SavedSetup setup{record_server, username, pin_text, form.login_shell, form.remember_server,
-                     form.remember_username};
+    SavedSetup setup{record_server, username, pin_text, form.login_shell, form.remember_server, form.remember_username};
     if (data_dir) {
         SavedSetup on_disk = setup;
         if (!form.remember_server) on_disk.server.clear();

@@ -28,7 +28,10 @@ bool in_ranges(const std::vector<std::uint16_t>& ranges, char32_t ch) {
     std::size_t lo = 0, hi = ranges.size() / 2;
     while (lo < hi) {
         const std::size_t mid = (lo + hi) / 2;
-        if (ranges[2 * mid + 1] < ch) lo = mid + 1; else hi = mid;
+        if (ranges[2 * mid + 1] < ch)
+            lo = mid + 1;
+        else
+            hi = mid;
     }
     return lo < ranges.size() / 2 && ranges[2 * lo] <= ch;
 }

@@ -24,13 +24,13 @@ namespace {
 
 // The interface's texts and symbol labels: Latin texts with their punctuation, the close cross
 // (in Latin-1), the bullet, the keyboard's arrows, and the replacement character.
-#define QUILL_UI_TEXT_RANGES                                                                  \
+#define QUILL_UI_TEXT_RANGES                                                \
     0x0020, 0x017F,                 /* Basic Latin, Latin-1 Supplement, Latin Extended-A */ \
-        0x2000, 0x206F,             /* general punctuation, the bullet among it */          \
-        0x2190, 0x2193,             /* left, up, right and down arrows */                   \
-        0x21D0, 0x21D0,             /* backspace */                                         \
-        0x21E5, 0x21E5,             /* tab */                                               \
-        0x21E7, 0x21E7,             /* shift */                                             \
+        0x2000, 0x206F,             /* general punctuation, the bullet among it */      \
+        0x2190, 0x2193,             /* left, up, right and down arrows */               \
+        0x21D0, 0x21D0,             /* backspace */                                     \
+        0x21E5, 0x21E5,             /* tab */                                           \
+        0x21E7, 0x21E7,             /* shift */                                         \
         0xFFFD, 0xFFFD
 
 constexpr ImWchar ui_ranges[] = {QUILL_UI_TEXT_RANGES, 0};
@@ -236,12 +236,8 @@ Fonts::Piece build_piece(const Job& job, float terminal_ascent, bool pixels) {
             add_face(atlas, faces.noto_mono, job.size, true, glyph_ranges(faces.rest_noto_mono));
             add_face(atlas, faces.symbols, job.size, true, glyph_ranges(faces.rest_symbols));
             break;
-        case Job::Kind::Ui:
-            piece.font = add_ui_family(atlas, faces.sans, job.size, ui_ranges);
-            break;
-        case Job::Kind::Mono:
-            piece.font = add_ui_family(atlas, faces.mono, job.size, mono_ui_ranges);
-            break;
+        case Job::Kind::Ui: piece.font = add_ui_family(atlas, faces.sans, job.size, ui_ranges); break;
+        case Job::Kind::Mono: piece.font = add_ui_family(atlas, faces.mono, job.size, mono_ui_ranges); break;
     }
     atlas.Build();
     if (job.kind == Job::Kind::TerminalRest) shift_glyphs(*piece.font, terminal_ascent - piece.font->Ascent);
@@ -284,8 +280,7 @@ void lower_this_threads_priority() { ::setpriority(PRIO_PROCESS, static_cast<id_
 class LaterFonts {
 public:
     LaterFonts(std::vector<Job> jobs, float terminal_ascent, std::function<void()> wake)
-        : total_(jobs.size()),
-          thread_([this, jobs = std::move(jobs), terminal_ascent, wake = std::move(wake)] {
+        : total_(jobs.size()), thread_([this, jobs = std::move(jobs), terminal_ascent, wake = std::move(wake)] {
               lower_this_threads_priority();
               for (const Job& job : jobs) {
                   if (stop_) return;

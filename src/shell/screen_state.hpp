@@ -38,8 +38,7 @@ struct ProgramError {    // the local program is missing or failed to start
 }  // namespace state
 
 using ScreenState = std::variant<state::LoginScreen, state::Connecting, state::Reconnecting, state::Running,
-                                 state::Interrupted, state::ConnectionLost, state::HostKeyPrompt,
-                                 state::ProgramError>;
+                                 state::Interrupted, state::ConnectionLost, state::HostKeyPrompt, state::ProgramError>;
 
 // `now` plus `secs` seconds; Instant::max() when the sum cannot be represented, which is never
 // due.

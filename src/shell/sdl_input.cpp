@@ -82,9 +82,7 @@ SdlInputCollector::SdlInputCollector(ClipboardReader clipboard) : clipboard_(std
 
 void SdlInputCollector::add(const SDL_Event& event) {
     switch (event.type) {
-        case SDL_KEYDOWN:
-            add_key_down(event.key);
-            break;
+        case SDL_KEYDOWN: add_key_down(event.key); break;
         case SDL_KEYUP:
             mods_ = event.key.keysym.mod;
             push<InputEvent::KeyRelease>(key_from_sdl(event.key.keysym.sym));
@@ -98,15 +96,9 @@ void SdlInputCollector::add(const SDL_Event& event) {
             pointer_ = term::Point{static_cast<float>(event.motion.x), static_cast<float>(event.motion.y)};
             if (event.motion.which == SDL_TOUCH_MOUSEID) touch_seen_ = true;
             break;
-        case SDL_MOUSEBUTTONDOWN:
-            add_mouse_button(event.button, true);
-            break;
-        case SDL_MOUSEBUTTONUP:
-            add_mouse_button(event.button, false);
-            break;
-        case SDL_MOUSEWHEEL:
-            add_wheel(event.wheel);
-            break;
+        case SDL_MOUSEBUTTONDOWN: add_mouse_button(event.button, true); break;
+        case SDL_MOUSEBUTTONUP: add_mouse_button(event.button, false); break;
+        case SDL_MOUSEWHEEL: add_wheel(event.wheel); break;
         case SDL_FINGERDOWN:
             fingers_.insert(event.tfinger.fingerId);
             touch_seen_ = true;
@@ -121,8 +113,7 @@ void SdlInputCollector::add(const SDL_Event& event) {
                 pointer_.reset();
             }
             break;
-        default:
-            break;
+        default: break;
     }
 }
 

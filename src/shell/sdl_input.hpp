@@ -41,8 +41,7 @@ private:
     void add_mouse_button(const SDL_MouseButtonEvent& button, bool down);
     void add_wheel(const SDL_MouseWheelEvent& wheel);
     // Appends one event of kind E, built in place.
-    template <class E, class... Args>
-    void push(Args&&... args) {
+    template <class E, class... Args> void push(Args&&... args) {
         frame_.events.emplace_back().value.template emplace<E>(std::forward<Args>(args)...);
     }
 

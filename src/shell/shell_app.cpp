@@ -15,8 +15,8 @@ namespace {
 // The size the interface's text is drawn at before the first frame has chosen a font.
 float default_text_size() {
     const ImGuiIO& io = ImGui::GetIO();
-    const ImFont* font = io.FontDefault != nullptr ? io.FontDefault
-                                                   : (io.Fonts->Fonts.Size > 0 ? io.Fonts->Fonts[0] : nullptr);
+    const ImFont* font =
+        io.FontDefault != nullptr ? io.FontDefault : (io.Fonts->Fonts.Size > 0 ? io.Fonts->Fonts[0] : nullptr);
     if (font != nullptr && font->ConfigData != nullptr && font->ConfigData->SizePixels > 0) {
         return font->ConfigData->SizePixels;
     }
@@ -101,7 +101,10 @@ void set_up_terminal(ShellApp& app) {
         const auto& kiosk = app.config.kiosk;
         app.keyboard = OnScreenKeyboard{quill::config::parse_keyboard_layout(kiosk.keyboard),
                                         quill::config::parse_keyboard_layout(kiosk.keyboard_shift),
-                                        kiosk.keyboard_mode, false, false, false};
+                                        kiosk.keyboard_mode,
+                                        false,
+                                        false,
+                                        false};
     }
     if (!app.kiosk && !terminal.cols && !terminal.rows) app.window_size.emplace(app.data_dir);
     app.state = state::LoginScreen{};

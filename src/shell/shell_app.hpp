@@ -87,7 +87,8 @@ public:
     // ---- screen states --------------------------------------------------------------------
     void pump_session_events(WindowContext& window);
     void handle_session_event(session::SessionOutcome outcome);
-    void enter_host_key_prompt(std::optional<session::KeyChange> change, std::string offered_fingerprint, bool was_connecting);
+    void enter_host_key_prompt(std::optional<session::KeyChange> change, std::string offered_fingerprint,
+                               bool was_connecting);
     void back_to_login(std::optional<std::string> message);
     bool can_auto_login() const;
     std::string server_text() const;
@@ -96,9 +97,8 @@ public:
     // ---- connecting and the remembered login ---------------------------------------------
     void connect();
     std::expected<session::ssh::SshParams, std::string> build_ssh_params(std::string_view server,
-                                                                        std::string_view username,
-                                                                        platform::Secret password,
-                                                                        bool login_shell);
+                                                                         std::string_view username,
+                                                                         platform::Secret password, bool login_shell);
     void reconnect(ScreenState next);
     void forget_password();
     void save_login();

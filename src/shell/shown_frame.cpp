@@ -8,14 +8,12 @@ namespace {
 
 bool same(ImVec2 a, ImVec2 b) { return a.x == b.x && a.y == b.y; }
 
-template <class T>
-bool same_items(const std::vector<T>& kept, const ImVector<T>& now) {
+template <class T> bool same_items(const std::vector<T>& kept, const ImVector<T>& now) {
     return kept.size() == static_cast<std::size_t>(now.Size) &&
            (kept.empty() || std::memcmp(kept.data(), now.Data, kept.size() * sizeof(T)) == 0);
 }
 
-template <class T>
-void copy_items(std::vector<T>& kept, const ImVector<T>& now) {
+template <class T> void copy_items(std::vector<T>& kept, const ImVector<T>& now) {
     kept.assign(now.Data, now.Data + now.Size);
 }
 
@@ -28,7 +26,7 @@ bool ShownFrame::Command::operator==(const Command& o) const {
 }
 
 ShownFrame::Command ShownFrame::command_of(const ImDrawCmd& cmd) {
-    return {cmd.ClipRect,  cmd.TextureId,    cmd.VtxOffset,      cmd.IdxOffset,
+    return {cmd.ClipRect,  cmd.TextureId,    cmd.VtxOffset,       cmd.IdxOffset,
             cmd.ElemCount, cmd.UserCallback, cmd.UserCallbackData};
 }
 

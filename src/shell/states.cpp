@@ -182,7 +182,8 @@ void ShellApp::enter_host_key_prompt(std::optional<quill::session::KeyChange> ch
         accept_at = deadline_after(Clock::now(), config.ssh->changed_key_accept_after_secs);
     }
     // 2.
-    state = state::HostKeyPrompt{std::move(offered_fingerprint), std::move(change), std::nullopt, accept_at, was_connecting};
+    state = state::HostKeyPrompt{std::move(offered_fingerprint), std::move(change), std::nullopt, accept_at,
+                                 was_connecting};
 }
 
 void ShellApp::back_to_login(std::optional<std::string> message) {
@@ -222,8 +223,8 @@ void ShellApp::restart_local() {
     // 3.
     if (!config.local) return;
     quill::session::local::LaunchRequest request{config.local->program, config.local->args, config.terminal.term,
-                                          static_cast<std::uint16_t>(screen.cols),
-                                          static_cast<std::uint16_t>(screen.rows)};
+                                                 static_cast<std::uint16_t>(screen.cols),
+                                                 static_cast<std::uint16_t>(screen.rows)};
     session = quill::session::local::start_local_session(std::move(request), wake);
     state = state::Running{};
 }

@@ -103,7 +103,8 @@ void wipe_text_edit_state() {
     // behind the queue's end is stale.
     ImVector<ImWchar>& queue = ImGui::GetIO().InputQueueCharacters;
     if (queue.Data != nullptr && queue.Capacity > queue.Size) {
-        platform::wipe(queue.Data + queue.Size, static_cast<std::size_t>(queue.Capacity - queue.Size) * sizeof(ImWchar));
+        platform::wipe(queue.Data + queue.Size,
+                       static_cast<std::size_t>(queue.Capacity - queue.Size) * sizeof(ImWchar));
     }
 }
 

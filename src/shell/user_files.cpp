@@ -12,8 +12,7 @@ namespace quill::shell {
 namespace {
 
 // The value of `key` when it is absent or of type T; nothing when it has another type.
-template <typename T>
-std::optional<T> value_or(const toml::table& table, std::string_view key, T fallback) {
+template <typename T> std::optional<T> value_or(const toml::table& table, std::string_view key, T fallback) {
     const toml::node* node = table.get(key);
     if (node == nullptr) return fallback;
     if (const auto* v = node->as<T>()) return v->get();
@@ -50,8 +49,8 @@ std::optional<SavedSetup> read_setup(const std::filesystem::path& dir) {
     auto remember_server = value_or(table, "remember_server", true);
     auto remember_username = value_or(table, "remember_username", true);
     if (!server || !username || !login_shell || !remember_server || !remember_username) return std::nullopt;
-    SavedSetup setup{std::move(*server), std::move(*username), std::nullopt, *login_shell, *remember_server,
-                     *remember_username};
+    SavedSetup setup{std::move(*server), std::move(*username), std::nullopt,
+                     *login_shell,       *remember_server,     *remember_username};
     if (const toml::node* pin = table.get("kiosk_pin")) {
         const auto* v = pin->as_string();
         if (v == nullptr) return std::nullopt;

@@ -171,9 +171,8 @@ void set_sdl_hints(const std::string& app_name, const NativeOptions& options) {
 void set_window_icon(SDL_Window* window, const WindowIcon& icon) {
     if (icon.width <= 0 || icon.height <= 0) return;
     // SDL only reads the pixels; the surface is freed before the icon data could go.
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<unsigned char*>(icon.rgba.data()),
-                                                              icon.width, icon.height, 32, icon.width * 4,
-                                                              SDL_PIXELFORMAT_RGBA32);
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<unsigned char*>(icon.rgba.data()), icon.width,
+                                                              icon.height, 32, icon.width * 4, SDL_PIXELFORMAT_RGBA32);
     if (surface == nullptr) return;
     SDL_SetWindowIcon(window, surface);
     SDL_FreeSurface(surface);

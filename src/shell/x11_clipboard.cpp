@@ -31,16 +31,15 @@ struct Connection {
     Connection& operator=(const Connection&) = delete;
 
     // Waits for the next event `wanted` accepts; false when none came within `patience`.
-    bool wait_for(XEvent& event, const std::function<bool(const XEvent&)>& wanted,
-                  std::chrono::milliseconds patience) {
+    bool wait_for(XEvent& event, const std::function<bool(const XEvent&)>& wanted, std::chrono::milliseconds patience) {
         const auto deadline = std::chrono::steady_clock::now() + patience;
         while (true) {
             while (XPending(dpy) > 0) {
                 XNextEvent(dpy, &event);
                 if (wanted(event)) return true;
             }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
-                                                                                   std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0) return false;
             pollfd fd{ConnectionNumber(dpy), POLLIN, 0};
             ::poll(&fd, 1, static_cast<int>(left.count()));
@@ -58,8 +57,8 @@ Atom take_property(Connection& c, Atom property, std::string& out) {
     do {
         unsigned char* data = nullptr;
         // Read without deleting until the last piece, so a long property comes whole.
-        if (XGetWindowProperty(c.dpy, c.window, property, offset, LONG_MAX / 4, False, AnyPropertyType, &type,
-                               &format, &items, &after, &data) != Success) {
+        if (XGetWindowProperty(c.dpy, c.window, property, offset, LONG_MAX / 4, False, AnyPropertyType, &type, &format,
+                               &items, &after, &data) != Success) {
             return None;
         }
         const std::size_t bytes = items * static_cast<std::size_t>(format == 32 ? sizeof(long) : format / 8);

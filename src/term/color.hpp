@@ -17,9 +17,7 @@ struct TermColor {
 
   static constexpr TermColor default_color() { return {}; }
   static constexpr TermColor indexed(std::uint8_t index) { return {Tag::Indexed, {index, 0, 0}}; }
-  static constexpr TermColor rgb(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
-    return {Tag::Rgb, {r, g, b}};
-  }
+  static constexpr TermColor rgb(std::uint8_t r, std::uint8_t g, std::uint8_t b) { return {Tag::Rgb, {r, g, b}}; }
 
   constexpr bool is_default() const { return tag == Tag::Default; }
   constexpr std::uint8_t index() const { return data[0]; }

@@ -11,21 +11,11 @@ void blank(Row& row, std::size_t from, std::size_t to) { blank_cells(row.data() 
 
 void set_private_mode(TermScreen& s, std::uint16_t mode, bool on) {
   switch (mode) {
-    case 25:
-      s.cursor_visible = on;
-      break;
-    case 1000:
-      s.mouse_click = on;
-      break;
-    case 1002:
-      s.mouse_drag = on;
-      break;
-    case 1003:
-      s.mouse_motion = on;
-      break;
-    case 1006:
-      s.mouse_sgr = on;
-      break;
+    case 25: s.cursor_visible = on; break;
+    case 1000: s.mouse_click = on; break;
+    case 1002: s.mouse_drag = on; break;
+    case 1003: s.mouse_motion = on; break;
+    case 1006: s.mouse_sgr = on; break;
     case 1049:
       if (on) {
         s.enter_alt_screen();
@@ -33,8 +23,7 @@ void set_private_mode(TermScreen& s, std::uint16_t mode, bool on) {
         s.leave_alt_screen();
       }
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -43,25 +32,16 @@ void set_private_mode(TermScreen& s, std::uint16_t mode, bool on) {
 void TermScreen::esc_dispatch(const Intermediates& intermediates, std::uint8_t final_byte) {
   if (!intermediates.empty()) return;  // character-set designations and the like
   switch (final_byte) {
-    case '7':
-      save_cursor();
-      break;
-    case '8':
-      restore_cursor();
-      break;
-    case 'D':
-      line_feed();
-      break;
-    case 'M':
-      reverse_index();
-      break;
-    default:
-      break;
+    case '7': save_cursor(); break;
+    case '8': restore_cursor(); break;
+    case 'D': line_feed(); break;
+    case 'M': reverse_index(); break;
+    default: break;
   }
 }
 
-void TermScreen::csi_dispatch(const CsiParams& params, const Intermediates& intermediates,
-                              bool ignore, std::uint8_t final_byte) {
+void TermScreen::csi_dispatch(const CsiParams& params, const Intermediates& intermediates, bool ignore,
+                              std::uint8_t final_byte) {
   if (ignore) return;
   // The first value of each group; without sub-parameters that is the value list itself.
   const std::size_t np = params.groups();
@@ -129,8 +109,7 @@ void TermScreen::csi_dispatch(const CsiParams& params, const Intermediates& inte
         case 3:
           for (Row& row : grid) blank(row, 0, cols);
           break;
-        default:
-          break;
+        default: break;
       }
       break;
     case 'K':  // EL
@@ -142,11 +121,8 @@ void TermScreen::csi_dispatch(const CsiParams& params, const Intermediates& inte
         case 1:
           if (cols > 0) blank(grid[cursor_row], 0, std::min(cursor_col, cols - 1) + 1);
           break;
-        case 2:
-          blank(grid[cursor_row], 0, cols);
-          break;
-        default:
-          break;
+        case 2: blank(grid[cursor_row], 0, cols); break;
+        default: break;
       }
       break;
     case 'L':  // IL: the rows from the cursor to the region's bottom move down
@@ -192,19 +168,13 @@ void TermScreen::csi_dispatch(const CsiParams& params, const Intermediates& inte
       if (!intermediates.contains('?')) break;
       for (std::size_t i = 0; i < np; ++i) set_private_mode(*this, p[i], final_byte == 'h');
       break;
-    case 'm':
-      apply_sgr(*this, std::span<const std::uint16_t>(p, np));
-      break;
+    case 'm': apply_sgr(*this, std::span<const std::uint16_t>(p, np)); break;
     case 'r':  // DECSTBM: not checked against each other; the cursor stays
       scroll_top = pos1;
       scroll_bottom = p2 == 0 ? rows : std::min(p2, rows);
       break;
-    case 's':
-      save_cursor();
-      break;
-    case 'u':
-      restore_cursor();
-      break;
+    case 's': save_cursor(); break;
+    case 'u': restore_cursor(); break;
     default:  // nothing is ever answered, and the rest is not supported
       break;
   }

@@ -54,7 +54,6 @@ std::uint32_t read_number(const std::uint8_t*& q, const std::uint8_t* end) {
   return v;
 }
 
-
 #if defined(__SSE2__)
 constexpr std::size_t window = 32;
 constexpr std::size_t window_read = window + 4;  // bytes read from the start of the window
@@ -64,7 +63,8 @@ constexpr std::size_t window_read = window + 4;  // bytes read from the start of
 // positions alone, so the numbers do not wait on each other. Returns the number of values (0
 // when the sequence is not of the plain form, or a number has more than four digits), and the
 // final byte's offset in end_at.
-[[gnu::always_inline]] inline std::size_t read_window(const std::uint8_t* q, std::uint16_t* values, std::size_t& end_at) {
+[[gnu::always_inline]] inline std::size_t read_window(const std::uint8_t* q, std::uint16_t* values,
+                                                      std::size_t& end_at) {
   const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
   const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 16));
   // '0' to '9' moved to the bottom of the signed byte range, so one compare finds them.
@@ -76,8 +76,7 @@ constexpr std::size_t window_read = window + 4;  // bytes read from the start of
   const __m128i semi_lo = _mm_cmpeq_epi8(lo, semi);
   const __m128i semi_hi = _mm_cmpeq_epi8(hi, semi);
   auto bits = [](__m128i a, __m128i b) {
-    return static_cast<std::uint32_t>(_mm_movemask_epi8(a)) |
-           (static_cast<std::uint32_t>(_mm_movemask_epi8(b)) << 16);
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(a)) | (static_cast<std::uint32_t>(_mm_movemask_epi8(b)) << 16);
   };
   const std::uint32_t digits = bits(digit_lo, digit_hi);
   const std::uint32_t semis = bits(semi_lo, semi_hi);
@@ -114,12 +113,12 @@ constexpr std::size_t window_read = window + 4;  // bytes read from the start of
 }
 #endif
 
-
 // The common CSI form: only decimal parameters and ";", at most 32 of them, and a final byte,
 // whole between p (the ESC) and end. Returns the byte after it, or null when the sequence is
 // of another form or cut off (the state machine then takes it).
-[[gnu::always_inline]] inline const std::uint8_t* read_plain_csi(const std::uint8_t* p, const std::uint8_t* end, std::uint16_t* values,
-                                   std::size_t& n, std::uint8_t& final_byte) {
+[[gnu::always_inline]] inline const std::uint8_t* read_plain_csi(const std::uint8_t* p, const std::uint8_t* end,
+                                                                 std::uint16_t* values, std::size_t& n,
+                                                                 std::uint8_t& final_byte) {
   const std::uint8_t* q = p + 1;
   if (q >= end || *q != '[') return nullptr;
   ++q;
@@ -177,8 +176,7 @@ void TermParser::dispatch_plain_csi(TermScreen& screen, const std::uint16_t* val
   screen.csi_dispatch(params, Intermediates{}, false, final_byte);
 }
 
-const std::uint8_t* TermParser::try_plain_csi(TermScreen& screen, const std::uint8_t* p,
-                                              const std::uint8_t* end) {
+const std::uint8_t* TermParser::try_plain_csi(TermScreen& screen, const std::uint8_t* p, const std::uint8_t* end) {
   std::uint16_t values[CsiParams::max_values];
   std::size_t n = 0;
   std::uint8_t final_byte = 0;
@@ -307,8 +305,7 @@ std::size_t TermParser::finish_carry(TermScreen& screen, std::span<const std::ui
       utf8_carry_len = 0;
       write_char(screen, step.value);
       return step.length - had;
-    case Utf8Step::Kind::Invalid:
-      break;
+    case Utf8Step::Kind::Invalid: break;
   }
   utf8_carry_len = 0;
   screen.print(U'\uFFFD');
@@ -396,8 +393,7 @@ void TermParser::feed(TermScreen& screen, std::span<const std::uint8_t> bytes) {
     }
 
     switch (state) {
-      case State::Ground:
-        break;  // handled above
+      case State::Ground: break;  // handled above
 
       case State::Escape:
         if (b < 0x20) {
@@ -407,20 +403,12 @@ void TermParser::feed(TermScreen& screen, std::span<const std::uint8_t> bytes) {
           state = State::EscapeIntermediate;
         } else if (b <= 0x7E) {
           switch (b) {
-            case '[':
-              state = State::CsiEntry;
-              break;
-            case ']':
-              state = State::OscString;
-              break;
-            case 'P':
-              state = State::DcsEntry;
-              break;
+            case '[': state = State::CsiEntry; break;
+            case ']': state = State::OscString; break;
+            case 'P': state = State::DcsEntry; break;
             case 'X':
             case '^':
-            case '_':
-              state = State::SosPmApcString;
-              break;
+            case '_': state = State::SosPmApcString; break;
             default:
               screen.esc_dispatch(intermediates, b);
               state = State::Ground;
@@ -509,8 +497,7 @@ void TermParser::feed(TermScreen& screen, std::span<const std::uint8_t> bytes) {
 
       case State::DcsPassthrough:
       case State::DcsIgnore:
-      case State::SosPmApcString:
-        break;  // dropped up to ST (ESC \), CAN or SUB
+      case State::SosPmApcString: break;  // dropped up to ST (ESC \), CAN or SUB
 
       case State::OscString:
         if (b == bel) state = State::Ground;
@@ -519,9 +506,7 @@ void TermParser::feed(TermScreen& screen, std::span<const std::uint8_t> bytes) {
   }
 }
 
-void feed(TermParser& parser, TermScreen& screen, std::span<const std::uint8_t> bytes) {
-  parser.feed(screen, bytes);
-}
+void feed(TermParser& parser, TermScreen& screen, std::span<const std::uint8_t> bytes) { parser.feed(screen, bytes); }
 
 void feed(TermParser& parser, TermScreen& screen, std::string_view bytes) {
   parser.feed(screen, {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});

@@ -45,7 +45,7 @@ struct TermParser {
 
   void feed(TermScreen& screen, std::span<const std::uint8_t> bytes);
 
- private:
+private:
   void clear_sequence();
   void push_value(bool ends_group);
   void collect(std::uint8_t b);

@@ -70,8 +70,7 @@ struct TermScreen {
   void print(char32_t c);
   void execute(std::uint8_t byte);
   void esc_dispatch(const Intermediates& intermediates, std::uint8_t final_byte);
-  void csi_dispatch(const CsiParams& params, const Intermediates& intermediates, bool ignore,
-                    std::uint8_t final_byte);
+  void csi_dispatch(const CsiParams& params, const Intermediates& intermediates, bool ignore, std::uint8_t final_byte);
 
   // Several-step forms of the primitives; each gives the same screen as repeating the step.
   void scroll_up_by(std::size_t n);

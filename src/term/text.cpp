@@ -105,8 +105,7 @@ GroundRun write_ground_text(TermScreen& screen, const std::uint8_t* p, const std
         }
         p += step.length;
         break;
-      case Utf8Step::Kind::Incomplete:
-        return {static_cast<std::size_t>(p - begin), false};
+      case Utf8Step::Kind::Incomplete: return {static_cast<std::size_t>(p - begin), false};
     }
   }
   return {static_cast<std::size_t>(p - begin), false};

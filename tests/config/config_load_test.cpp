@@ -54,8 +54,8 @@ TEST(ConfigLoad, FaultsGiveTheirMessageAndKeyPath) {
         {"port too big", kApp + "[ssh]\nport = 70000\n", "invalid value: integer `70000`, expected u16", "ssh.port"},
         {"port 65536", kApp + "[ssh]\nport = 65536\n", "invalid value: integer `65536`, expected u16", "ssh.port"},
         {"port negative", kApp + "[ssh]\nport = -1\n", "invalid value: integer `-1`, expected u16", "ssh.port"},
-        {"keepalive_max negative", kApp + "[ssh]\nkeepalive_max = -1\n",
-         "invalid value: integer `-1`, expected usize", "ssh.keepalive_max"},
+        {"keepalive_max negative", kApp + "[ssh]\nkeepalive_max = -1\n", "invalid value: integer `-1`, expected usize",
+         "ssh.keepalive_max"},
         {"timer as float", kApp + "[ssh]\nconnect_timeout_secs = 1.5\n",
          "invalid type: floating point `1.5`, expected u64", "ssh.connect_timeout_secs"},
         {"switch as string", kApp + "[ssh]\nretry_button = \"yes\"\n",
@@ -83,8 +83,8 @@ TEST(ConfigLoad, FaultsGiveTheirMessageAndKeyPath) {
          "terminal.cols"},
         {"rows negative", kApp + "[terminal]\nrows = -1\n", "invalid value: integer `-1`, expected u16",
          "terminal.rows"},
-        {"font size as text", kApp + "[terminal]\nfont_size = \"big\"\n",
-         "invalid type: string \"big\", expected f32", "terminal.font_size"},
+        {"font size as text", kApp + "[terminal]\nfont_size = \"big\"\n", "invalid type: string \"big\", expected f32",
+         "terminal.font_size"},
         {"args element", kApp + "[local]\nprogram = \"sh\"\nargs = [\"-c\", {a = 1}]\n",
          "invalid type: map, expected a string", "local.args[1]"},
         {"keyboard element", kApp + "[kiosk]\nkeyboard = [[\"a\"]]\n", "invalid type: sequence, expected a string",
@@ -160,8 +160,7 @@ TEST(ConfigLoad, EnumerationForms) {
     auto with = [&](const std::string& s) { return load_config(kApp + s); };
     EXPECT_EQ(static_cast<int>(with("[ssh]\non_exit = \"reinitialize\"\n")->ssh->on_exit), 1);
     EXPECT_EQ(with("[ssh]\ncredentials = \"unsafe\"\n")->ssh->credentials, CredentialsMode::Unsafe);
-    EXPECT_EQ(fails(kApp + "[ssh]\ncredentials = \"file\"\n"),
-              "unknown variant `file`, expected `memory` or `unsafe`");
+    EXPECT_EQ(fails(kApp + "[ssh]\ncredentials = \"file\"\n"), "unknown variant `file`, expected `memory` or `unsafe`");
     EXPECT_EQ(fails(kApp + "[ssh]\ncredentials = true\n"), "wanted string or table");
     EXPECT_EQ(with("[local]\nprogram = \"x\"\non_exit = \"restart\"\n")->local->on_exit, LocalExitAction::Restart);
     EXPECT_EQ(fails(kApp + "[local]\nprogram = \"x\"\non_exit = \"Restart\"\n"),
@@ -364,8 +363,7 @@ TEST(ConfigLoad, DiagnosticPointsAtTheFailingBytes) {
     // Tabs before the value: the caret line keeps them, so the caret stays under the value.
     std::string tabbed = kApp + "[ssh]\n\tport =\t\"22\"\n";
     auto t = load_config(tabbed).error();
-    EXPECT_NE(t.diagnostic().find("5 | \tport =\t\"22\"\n  | \t      \t^^^^"), std::string::npos)
-        << t.diagnostic();
+    EXPECT_NE(t.diagnostic().find("5 | \tport =\t\"22\"\n  | \t      \t^^^^"), std::string::npos) << t.diagnostic();
 
     // A syntax error at the very end: the range stays inside the text. A failing byte that is
     // not UTF-8 still gets its caret.

@@ -67,7 +67,9 @@ TEST(ParseColor, Cases) {
         {"#-f0000", magenta},
         {"#++0000", magenta},
         {"#0+0000", magenta},
-        {"#ff\xc3\xa9" "00", magenta},  // seven bytes, one letter of two bytes
+        {"#ff\xc3\xa9"
+         "00",
+         magenta},  // seven bytes, one letter of two bytes
         {"red", magenta},
     };
     for (const auto& c : cases) EXPECT_EQ(parse_color(c.text), c.color) << c.text;
@@ -95,14 +97,16 @@ TEST(KeyboardLayout, RowGrammar) {
         std::string tokens;  // "-" when the row is left out
     };
     const std::vector<Case> cases = {
-        {"{esc} 1 2 3 4 5 6 7 8 9 0 - = {bksp}",
-         "S:esc L:1 L:2 L:3 L:4 L:5 L:6 L:7 L:8 L:9 L:0 L:- L:= S:bksp"},
+        {"{esc} 1 2 3 4 5 6 7 8 9 0 - = {bksp}", "S:esc L:1 L:2 L:3 L:4 L:5 L:6 L:7 L:8 L:9 L:0 L:- L:= S:bksp"},
         {"{tab} Q W E R T Y U I O P { } |", "S:tab L:Q L:W L:E L:R L:T L:Y L:U L:I L:O L:P L:{ L:} L:|"},
         {"` {space} {left} {down} {right}", "L:` S:space S:left S:down S:right"},
         {"{} {x {esc}x", "L:{} L:{x L:{esc}x"},
         {"{ESC} 1 2", "-"},
         {"{{esc}}", "-"},
-        {"a  \t b\xc2\xa0" "c\xe3\x80\x80" "d", "L:a L:b L:c L:d"},
+        {"a  \t b\xc2\xa0"
+         "c\xe3\x80\x80"
+         "d",
+         "L:a L:b L:c L:d"},
         {"  x  ", "L:x"},
         {"   \t ", ""},
         {"", ""},
@@ -136,10 +140,10 @@ TEST(KeyboardLayout, BadRowsLeaveNoGap) {
 }
 
 TEST(KeyboardLayout, DefaultLayersParseWhole) {
-    const std::vector<std::string> normal = {
-        "{esc} 1 2 3 4 5 6 7 8 9 0 - = {bksp}", "{tab} q w e r t y u i o p [ ] \\",
-        "{ctrl} a s d f g h j k l ; ' {enter}", "{shift} z x c v b n m , . / {up} {del}",
-        "` {space} {left} {down} {right}"};
+    const std::vector<std::string> normal = {"{esc} 1 2 3 4 5 6 7 8 9 0 - = {bksp}", "{tab} q w e r t y u i o p [ ] \\",
+                                             "{ctrl} a s d f g h j k l ; ' {enter}",
+                                             "{shift} z x c v b n m , . / {up} {del}",
+                                             "` {space} {left} {down} {right}"};
     auto layout = parse_keyboard_layout(normal);
     ASSERT_EQ(layout.rows.size(), 5u);
     std::vector<std::size_t> sizes;

@@ -204,7 +204,8 @@ TEST_F(ClipboardTest, APasteFromAnOwnerThatSendsItInPartsArrivesWhole) {
     ASSERT_TRUE(w);
     // The program has made its terminal raw once its file exists.
     const auto deadline = std::chrono::steady_clock::now() + 30s;
-    while (!std::filesystem::exists(sink) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(50ms);
+    while (!std::filesystem::exists(sink) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(50ms);
     ASSERT_TRUE(std::filesystem::exists(sink));
 
     const std::string text = numbered_text(300'000);

@@ -87,12 +87,17 @@ TEST_F(WindowTest, FirstSizeComesFromTheSavedFileOnlyWhenItMayBeUsed) {
     const std::string saved = "width = 700.0\nheight = 500.0\n";
     const std::vector<Case> cases = {
         {"saved size", kBrindlow, {}, "Brindlow", brindlow_id, saved, 700, 500},
-        {"saved size below the minimum", kBrindlow, {}, "Brindlow", brindlow_id,
-         "width = 100.0\nheight = 50.0\n", 300, 200},
+        {"saved size below the minimum",
+         kBrindlow,
+         {},
+         "Brindlow",
+         brindlow_id,
+         "width = 100.0\nheight = 50.0\n",
+         300,
+         200},
         // 100 x 14 x 0.61 + 20 = 874.
         {"configured columns", app("cols100"), {}, "Cols100", "test.quill.Cols100", saved, 874, 652},
-        {"kiosk, windowed", app("kiosk_windowed"), {}, "KioskWindowed", "test.quill.KioskWindowed", saved, 1045,
-         652},
+        {"kiosk, windowed", app("kiosk_windowed"), {}, "KioskWindowed", "test.quill.KioskWindowed", saved, 1045, 652},
         {"--kiosk: fullscreen", kBrindlow, {"--kiosk"}, "Brindlow", brindlow_id, saved, 1280, 1024},
     };
     for (const auto& c : cases) {
@@ -130,7 +135,8 @@ TEST_F(WindowTest, StartsWhateverLiesInPlaceOfItsPerUserFiles) {
         make_window_size(dir / "window.toml");
         const auto type = std::filesystem::symlink_status(dir / "window.toml").type();
         std::map<std::string, std::filesystem::file_time_type> written;
-        for (const char* name : {"setup.toml", "credentials"}) written[name] = std::filesystem::last_write_time(dir / name);
+        for (const char* name : {"setup.toml", "credentials"})
+            written[name] = std::filesystem::last_write_time(dir / name);
 
         auto p = start({kBrindlow});
         auto w = x_->wait_for_window("Brindlow");

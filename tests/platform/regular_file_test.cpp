@@ -109,9 +109,14 @@ TEST(RegularFile, AFileLargerThanTheLimitIsRefusedBeforeAnythingIsRead) {
 
 TEST(RegularFile, SizesAreWrittenInTheLargestWholeUnit) {
     const std::pair<std::size_t, const char*> cases[] = {
-        {0, "0 bytes"},     {1000, "1000 bytes"}, {1024, "1 KiB"},
-        {1536, "1536 bytes"}, {64 << 10, "64 KiB"}, {std::size_t{1} << 20, "1 MiB"},
-        {std::size_t{128} << 20, "128 MiB"}, {std::size_t{3} << 30, "3 GiB"},
+        {0, "0 bytes"},
+        {1000, "1000 bytes"},
+        {1024, "1 KiB"},
+        {1536, "1536 bytes"},
+        {64 << 10, "64 KiB"},
+        {std::size_t{1} << 20, "1 MiB"},
+        {std::size_t{128} << 20, "128 MiB"},
+        {std::size_t{3} << 30, "3 GiB"},
     };
     for (const auto& [bytes, text] : cases) EXPECT_EQ(size_text(bytes), text) << bytes;
 }

@@ -139,14 +139,12 @@ TEST(EventChannel, EventsFromOneThreadKeepTheirOrder) {
 
 TEST(SingleEventSession, YieldsTheEventThenAnEmptyClosedChannel) {
     int wakes = 0;
-    auto handle = single_event_session(
-        SessionEvent::Ended{SessionOutcome::Failed{"boom"}}, [&] { ++wakes; });
+    auto handle = single_event_session(SessionEvent::Ended{SessionOutcome::Failed{"boom"}}, [&] { ++wakes; });
     EXPECT_EQ(wakes, 1);
     auto first = handle.events.try_recv();
     ASSERT_TRUE(first);
     ASSERT_TRUE(first->is<SessionEvent::Ended>());
-    EXPECT_EQ(first->get_if<SessionEvent::Ended>()->outcome,
-              SessionOutcome{SessionOutcome::Failed{"boom"}});
+    EXPECT_EQ(first->get_if<SessionEvent::Ended>()->outcome, SessionOutcome{SessionOutcome::Failed{"boom"}});
     EXPECT_EQ(handle.events.try_recv().error(), RecvError::closed);
     ASSERT_NE(handle.input, nullptr);
     handle.input->write_text("ignored");

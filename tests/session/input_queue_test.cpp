@@ -33,9 +33,8 @@ TEST(InputQueue, WriterDeliversInOrderAndStopsWhenTold) {
     ASSERT_TRUE(stop) << stop.error();
     InputQueue queue;
 
-    std::thread writer([&queue, &stop, input = platform::UniqueFd(data[1])]() mutable {
-        queue.run_writer(std::move(input), *stop);
-    });
+    std::thread writer(
+        [&queue, &stop, input = platform::UniqueFd(data[1])]() mutable { queue.run_writer(std::move(input), *stop); });
     std::string sent;
     for (int i = 0; i < 200; ++i) {
         std::string piece = std::to_string(i) + ",";

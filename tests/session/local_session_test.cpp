@@ -46,8 +46,7 @@ public:
 
     // Drains on every wake until `done` holds; false when the deadline passes first. The last
     // sender going away closes the channel without a wake, so it also looks now and then.
-    template <class Pred>
-    bool wait_until(Pred done) {
+    template <class Pred> bool wait_until(Pred done) {
         auto until = std::chrono::steady_clock::now() + deadline;
         for (;;) {
             int seen;
@@ -60,8 +59,7 @@ public:
             auto now = std::chrono::steady_clock::now();
             if (now >= until) return false;
             std::unique_lock lock(wake_->mutex);
-            wake_->changed.wait_until(lock, std::min(until, now + 20ms),
-                                      [&] { return wake_->count != seen; });
+            wake_->changed.wait_until(lock, std::min(until, now + 20ms), [&] { return wake_->count != seen; });
         }
     }
 
@@ -189,8 +187,7 @@ TEST(LocalSession, FileThatCannotBeExecutedFailsWithTheSystemMessage) {
     };
     const Case cases[] = {
         {"no execute permission", tree.file("plain.txt", "echo no\n", 0644), EACCES},
-        {"not a program format", tree.file("garbage", std::string("\x01\x02\x03\x04", 4), 0755),
-         ENOEXEC},
+        {"not a program format", tree.file("garbage", std::string("\x01\x02\x03\x04", 4), 0755), ENOEXEC},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -198,8 +195,7 @@ TEST(LocalSession, FileThatCannotBeExecutedFailsWithTheSystemMessage) {
         EXPECT_EQ(s.wakes(), 1);
         s.drain();
         ASSERT_EQ(s.outcomes.size(), 1u);
-        EXPECT_EQ(s.outcomes.front(),
-                  SessionOutcome{SessionOutcome::Failed{platform::system_message(c.error)}});
+        EXPECT_EQ(s.outcomes.front(), SessionOutcome{SessionOutcome::Failed{platform::system_message(c.error)}});
         EXPECT_TRUE(s.closed);
     }
     EXPECT_EQ(platform::system_message(EACCES), "Permission denied");
@@ -215,8 +211,7 @@ TEST(LocalSession, NulBytesNeverCutANameShort) {
     {
         Session s(LaunchRequest{"sh", {"-c", "echo ran\0 cut"s}, "xterm", 80, 24});
         s.drain();
-        EXPECT_EQ(s.outcomes, std::vector<SessionOutcome>{
-                                  SessionOutcome::Failed{"nul byte found in the command"}});
+        EXPECT_EQ(s.outcomes, std::vector<SessionOutcome>{SessionOutcome::Failed{"nul byte found in the command"}});
         EXPECT_TRUE(s.output.empty());
     }
 }
@@ -228,8 +223,7 @@ TEST(LocalSession, BurstArrivesInOrderInBoundedReads) {
     pattern.resize(20000);
     auto file = tree.file("burst", pattern, 0644);
     Session s(LaunchRequest{"cat", {file.string()}, "xterm", 80, 24});
-    ASSERT_TRUE(s.wait_until([&] { return s.output.size() >= pattern.size() && s.closed; }))
-        << s.output.size();
+    ASSERT_TRUE(s.wait_until([&] { return s.output.size() >= pattern.size() && s.closed; })) << s.output.size();
     EXPECT_EQ(s.output, pattern);
     for (auto size : s.sizes) EXPECT_LE(size, 8192u);
     EXPECT_GE(s.sizes.size(), 3u);
@@ -277,8 +271,7 @@ TEST(LocalSession, ReleasingTheHandleJoinsEveryThreadOfTheSession) {
         bool fill_its_input = false;
     };
     const Case cases[] = {
-        {.name = "it ignores the hang-up and keeps running",
-         .script = "trap '' HUP; echo ready; exec sleep 1000"},
+        {.name = "it ignores the hang-up and keeps running", .script = "trap '' HUP; echo ready; exec sleep 1000"},
         {.name = "a program of its own keeps the terminal open, so the reader sees no end",
          .script = "trap '' HUP; sleep 1000 & echo ready background=$!; wait"},
         {.name = "it floods its output", .script = "echo ready; exec yes"},

@@ -73,29 +73,30 @@ TEST(ProgramLookup, LinuxRules) {
 
     const std::string abs_only2 = (tree / "bin2/only2").string();
     const std::string abs_missing = (tree / "bin2/nothing").string();
-    run_cases(tree, PathRules::linux_rules(), "quillbox", {
-        {"own folder wins over PATH", "tool", {{"bin1"}}, "app/tool"},
-        {"own folder without PATH", "tool", std::nullopt, "app/tool"},
-        {"never the executable itself", "quillbox", {{"bin1", "bin2"}}, "bin2/quillbox"},
-        {"executable itself, nothing in PATH", "quillbox", {{"bin1"}}, std::nullopt},
-        {"PATH order", "prog", {{"bin1", "bin2"}}, "bin1/prog"},
-        {"PATH order reversed", "prog", {{"bin2", "bin1"}}, "bin2/prog"},
-        {"a folder is no candidate", "dirprog", {{"bin1", "bin2"}}, "bin2/dirprog"},
-        {"current folder not searched", "local-only", {{"bin1"}}, std::nullopt},
-        {"empty entry at the end", "local-only", {{"bin1", ""}}, "cwd/local-only"},
-        {"empty entry at the start", "local-only", {{"", "bin1"}}, "cwd/local-only"},
-        {"empty entry in between", "local-only", {{"bin1", "", "bin2"}}, "cwd/local-only"},
-        {"PATH unset", "prog", std::nullopt, std::nullopt},
-        {"executable unknown: step one skipped", "tool", {{"bin1"}}, "bin1/tool", false},
-        {"relative path skips PATH", "rel/x", {{"bin1"}}, "cwd/rel/x"},
-        {"relative path missing here", "rel/missing", {{"bin1"}}, std::nullopt},
-        {"dot-relative path", "./local-only", {{"bin1"}}, "cwd/local-only"},
-        {"several components beside the executable", "sub/tool2", {{"bin1"}}, "app/sub/tool2"},
-        {"no extensions under these rules", "tool.exe", {{"bin1"}}, std::nullopt},
-        {"absolute path", abs_only2, {{"bin1"}}, "bin2/only2"},
-        {"absolute path missing", abs_missing, {{"bin1", "bin2"}}, std::nullopt},
-        {"empty program", "", {{"bin1", ""}}, std::nullopt},
-    });
+    run_cases(tree, PathRules::linux_rules(), "quillbox",
+              {
+                  {"own folder wins over PATH", "tool", {{"bin1"}}, "app/tool"},
+                  {"own folder without PATH", "tool", std::nullopt, "app/tool"},
+                  {"never the executable itself", "quillbox", {{"bin1", "bin2"}}, "bin2/quillbox"},
+                  {"executable itself, nothing in PATH", "quillbox", {{"bin1"}}, std::nullopt},
+                  {"PATH order", "prog", {{"bin1", "bin2"}}, "bin1/prog"},
+                  {"PATH order reversed", "prog", {{"bin2", "bin1"}}, "bin2/prog"},
+                  {"a folder is no candidate", "dirprog", {{"bin1", "bin2"}}, "bin2/dirprog"},
+                  {"current folder not searched", "local-only", {{"bin1"}}, std::nullopt},
+                  {"empty entry at the end", "local-only", {{"bin1", ""}}, "cwd/local-only"},
+                  {"empty entry at the start", "local-only", {{"", "bin1"}}, "cwd/local-only"},
+                  {"empty entry in between", "local-only", {{"bin1", "", "bin2"}}, "cwd/local-only"},
+                  {"PATH unset", "prog", std::nullopt, std::nullopt},
+                  {"executable unknown: step one skipped", "tool", {{"bin1"}}, "bin1/tool", false},
+                  {"relative path skips PATH", "rel/x", {{"bin1"}}, "cwd/rel/x"},
+                  {"relative path missing here", "rel/missing", {{"bin1"}}, std::nullopt},
+                  {"dot-relative path", "./local-only", {{"bin1"}}, "cwd/local-only"},
+                  {"several components beside the executable", "sub/tool2", {{"bin1"}}, "app/sub/tool2"},
+                  {"no extensions under these rules", "tool.exe", {{"bin1"}}, std::nullopt},
+                  {"absolute path", abs_only2, {{"bin1"}}, "bin2/only2"},
+                  {"absolute path missing", abs_missing, {{"bin1", "bin2"}}, std::nullopt},
+                  {"empty program", "", {{"bin1", ""}}, std::nullopt},
+              });
 }
 
 TEST(ProgramLookup, WindowsRules) {
@@ -122,25 +123,26 @@ TEST(ProgramLookup, WindowsRules) {
     tree.file("bin1/sub/tool.exe");
     tree.file("cwd/sub/near.exe");
 
-    run_cases(tree, PathRules::windows_rules(), "quillbox.exe", {
-        {"tool.exe beside the executable wins", "tool.exe", {{"bin1"}}, "app/tool.exe"},
-        {"step one adds no extension", "tool", {{"bin1"}}, "bin1/tool.exe"},
-        {"own name skipped beside the executable", "quillbox.exe", {{"bin2"}}, "bin2/quillbox.exe"},
-        {"plain name, then .exe", "notepad", {{"sys"}}, "sys/notepad.exe"},
-        {"plain name tried first", "notepad", {{"sys2"}}, "sys2/notepad"},
-        {"extension replaced, not appended", "script.py", {{"scripts"}}, "scripts/script.bat"},
-        {"com before bat and cmd", "x", {{"ext"}}, "ext/x.com"},
-        {"exe before com", "y", {{"ext2"}}, "ext2/y.exe"},
-        {"each entry fully before the next", "y", {{"ext", "ext2"}}, "ext2/y.exe"},
-        {"a folder is no candidate", "d", {{"dirs", "dirs2"}}, "dirs2/d.com"},
-        {"quoted entry keeps its separator", "q", {{"\"bin;1\""}}, "bin;1/q.exe"},
-        {"current folder only by empty entry", "here", {{"bin1"}}, std::nullopt},
-        {"empty entry", "here", {{"bin1", ""}}, "cwd/here.exe"},
-        {"sub path: current folder, not PATH", "sub/tool.exe", {{"bin1"}}, "cwd/sub/tool.exe"},
-        {"sub path: beside the executable first", "sub/near.exe", {{"bin1"}}, "app/sub/near.exe"},
-        {"backslash separates components", "sub\\tool.exe", {{"bin1"}}, std::nullopt},
-        {"PATH unset", "notepad", std::nullopt, std::nullopt},
-    });
+    run_cases(tree, PathRules::windows_rules(), "quillbox.exe",
+              {
+                  {"tool.exe beside the executable wins", "tool.exe", {{"bin1"}}, "app/tool.exe"},
+                  {"step one adds no extension", "tool", {{"bin1"}}, "bin1/tool.exe"},
+                  {"own name skipped beside the executable", "quillbox.exe", {{"bin2"}}, "bin2/quillbox.exe"},
+                  {"plain name, then .exe", "notepad", {{"sys"}}, "sys/notepad.exe"},
+                  {"plain name tried first", "notepad", {{"sys2"}}, "sys2/notepad"},
+                  {"extension replaced, not appended", "script.py", {{"scripts"}}, "scripts/script.bat"},
+                  {"com before bat and cmd", "x", {{"ext"}}, "ext/x.com"},
+                  {"exe before com", "y", {{"ext2"}}, "ext2/y.exe"},
+                  {"each entry fully before the next", "y", {{"ext", "ext2"}}, "ext2/y.exe"},
+                  {"a folder is no candidate", "d", {{"dirs", "dirs2"}}, "dirs2/d.com"},
+                  {"quoted entry keeps its separator", "q", {{"\"bin;1\""}}, "bin;1/q.exe"},
+                  {"current folder only by empty entry", "here", {{"bin1"}}, std::nullopt},
+                  {"empty entry", "here", {{"bin1", ""}}, "cwd/here.exe"},
+                  {"sub path: current folder, not PATH", "sub/tool.exe", {{"bin1"}}, "cwd/sub/tool.exe"},
+                  {"sub path: beside the executable first", "sub/near.exe", {{"bin1"}}, "app/sub/near.exe"},
+                  {"backslash separates components", "sub\\tool.exe", {{"bin1"}}, std::nullopt},
+                  {"PATH unset", "notepad", std::nullopt, std::nullopt},
+              });
 }
 
 TEST(ProgramLookup, RuleParts) {
@@ -157,9 +159,8 @@ TEST(ProgramLookup, RuleParts) {
         std::size_t linux_count;
         std::size_t windows_count;
     };
-    for (auto c : {Count{"prog", 1, 1}, Count{"", 0, 0}, Count{"a/b", 2, 2}, Count{"/bin", 2, 2},
-                   Count{"./prog", 2, 2}, Count{"a/./b", 2, 2}, Count{"a//b", 2, 2},
-                   Count{"sub\\tool.exe", 1, 2}, Count{"C:tool", 1, 2},
+    for (auto c : {Count{"prog", 1, 1}, Count{"", 0, 0}, Count{"a/b", 2, 2}, Count{"/bin", 2, 2}, Count{"./prog", 2, 2},
+                   Count{"a/./b", 2, 2}, Count{"a//b", 2, 2}, Count{"sub\\tool.exe", 1, 2}, Count{"C:tool", 1, 2},
                    Count{"C:\\tool", 1, 3}, Count{"prog/", 1, 1}}) {
         SCOPED_TRACE(c.program);
         EXPECT_EQ(linux_rules.component_count(c.program), c.linux_count);

@@ -77,8 +77,7 @@ TEST(AcceptKey, KnownHostsRewriteCases) {
          hashed_name("example") + " " + k.ed_old + "\nother " + k.ed_other + "\n", k.ed_new,
          "other " + k.ed_other + "\n"},
         {"a list of names counts", 22, "alias,example " + k.ed_old + "\n", k.ed_new, ""},
-        {"port 2222 leaves the port-22 lines", 2222, host_ed + "[example]:2222 " + k.ed_old + "\n", k.ed_new,
-         host_ed},
+        {"port 2222 leaves the port-22 lines", 2222, host_ed + "[example]:2222 " + k.ed_old + "\n", k.ed_new, host_ed},
         {"CRLF line endings become line feeds", 22, "# c\r\n" + host_ed.substr(0, host_ed.size() - 1) + "\r\nx y z\r\n",
          k.ed_new, "# c\nx y z\n"},
         {"nothing stays", 22, host_ed, k.ed_new, ""},
@@ -132,9 +131,9 @@ TEST(AcceptKey, KnownHostsRewriteFailuresLeaveTheFileAlone) {
         }
     }
     test::TempDir dir;
-    EXPECT_NE(shell::replace_known_host_key(dir.path() / "missing", "example", 22, k.ed_new).error().find(
-                  "No such file"),
-              std::string::npos);
+    EXPECT_NE(
+        shell::replace_known_host_key(dir.path() / "missing", "example", 22, k.ed_new).error().find("No such file"),
+        std::string::npos);
 
     // A named pipe in its place is refused at once, never waited on.
     const auto pipe = dir.path() / "pipe";
@@ -173,8 +172,7 @@ struct PromptFixture {
         fs::create_directories(file.parent_path());
         test::write_text(file, "# kept\n[127.0.0.1]:1 " + keys().ed_old + "\n127.0.0.1 " + keys().ed_old + "\n");
         session::KeyChange change{file.string(), 1, "SHA256:old", "SHA256:new", keys().ed_new};
-        app.state = state::HostKeyPrompt{"SHA256:new", change, std::nullopt, shell::Clock::now() + 60s,
-                                         was_connecting};
+        app.state = state::HostKeyPrompt{"SHA256:new", change, std::nullopt, shell::Clock::now() + 60s, was_connecting};
     }
     shell::ShellApp& app() { return *h.app; }
     bool on_card() const { return std::holds_alternative<state::HostKeyPrompt>(h.app->state); }

@@ -9,8 +9,8 @@
 #include "support/process.hpp"
 #include "support/files.hpp"
 
-using quill::test::run_process;
 using quill::test::read_text;
+using quill::test::run_process;
 using quill::test::TempDir;
 
 namespace {
@@ -52,7 +52,9 @@ TEST(CommandLine, InformationOptions) {
         {{""}, 2, "", "unknown option " + unknown},
         {{"--write-icon"}, 1, "", "no icon baked in (or no FILE given)\n"},
         {{"--kiosk", "--write-icon"}, 1, "", "no icon baked in (or no FILE given)\n"},
-        {{"--write-icon", "/nonexistent-folder/icon.png"}, 1, "",
+        {{"--write-icon", "/nonexistent-folder/icon.png"},
+         1,
+         "",
          "/nonexistent-folder/icon.png: No such file or directory\n"},
     };
     for (const auto& c : cases) {
@@ -166,7 +168,8 @@ TEST(CommandLine, BakedIconIsA64By64RgbaPng) {
     auto be32 = [&](std::size_t at) {
         return (unsigned(static_cast<unsigned char>(png[at])) << 24) |
                (unsigned(static_cast<unsigned char>(png[at + 1])) << 16) |
-               (unsigned(static_cast<unsigned char>(png[at + 2])) << 8) | unsigned(static_cast<unsigned char>(png[at + 3]));
+               (unsigned(static_cast<unsigned char>(png[at + 2])) << 8) |
+               unsigned(static_cast<unsigned char>(png[at + 3]));
     };
     EXPECT_EQ(be32(16), 64u);                                   // width
     EXPECT_EQ(be32(20), 64u);                                   // height

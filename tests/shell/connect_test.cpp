@@ -159,14 +159,15 @@ TEST(Connect, SavingTheLoginFollowsTheRememberFlags) {
         {"user forgotten", "", "example", true, false, "bob@example:22", false, "example", "", "example"},
         {"fixed server, remember server off", "server = \"fixed.example\"", "ignored", false, true,
          "bob@fixed.example:22", true, "", "bob", ""},
-        {"fixed server, user forgotten", "server = \"fixed.example\"", "ignored", true, false,
-         "bob@fixed.example:22", false, "", "", ""},
+        {"fixed server, user forgotten", "server = \"fixed.example\"", "ignored", true, false, "bob@fixed.example:22",
+         false, "", "", ""},
     };
     for (const bool file_store : {false, true}) {
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(c.what) + (file_store ? ", file store" : ", memory store"));
             test::AppHarness h;
-            ASSERT_TRUE(h.make(ssh_app(c.ssh + (file_store ? "\ncredentials = \"unsafe\"\nunsafe_warning = false" : ""))));
+            ASSERT_TRUE(
+                h.make(ssh_app(c.ssh + (file_store ? "\ncredentials = \"unsafe\"\nunsafe_warning = false" : ""))));
             auto& app = *h.app;
             // An earlier stored password under this key goes when the login is not remembered.
             app.store->set(c.key, platform::Secret("older"));

@@ -115,8 +115,8 @@ TEST(FileStore, AnotherKeyFileGivesNoPassword) {
 TEST(FileStore, OlderFormIsReadThenRewrittenSealed) {
     Files f;
     std::filesystem::create_directories(f.path.parent_path());
-    write_text(f.path, "\"ann@h:22\" = \"" + b64(b64("old pässword")) + "\"\n\"bob@h:22\" = \"" + b64(b64("bob")) +
-                           "\"\n");
+    write_text(f.path,
+               "\"ann@h:22\" = \"" + b64(b64("old pässword")) + "\"\n\"bob@h:22\" = \"" + b64(b64("bob")) + "\"\n");
     FileStore store = f.open();
     EXPECT_EQ(get(store, "ann@h:22"), "old pässword");
     store.set("ann@h:22", Secret("old pässword"));

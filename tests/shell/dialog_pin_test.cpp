@@ -351,8 +351,11 @@ TEST(Dialogs, TheOnScreenKeyboardStaysUsableAboveTheBackdrop) {
     ASSERT_TRUE(d.t.ready());
     d.app().saved = setup_with_pin(the_pin);
     d.app().keyboard = shell::OnScreenKeyboard{config::parse_keyboard_layout({"1 2 3 4 5 6 7 8 9 0 a {enter}"}),
-                                               config::parse_keyboard_layout({}), config::KeyboardMode::Overlay,
-                                               true, false, false};
+                                               config::parse_keyboard_layout({}),
+                                               config::KeyboardMode::Overlay,
+                                               true,
+                                               false,
+                                               false};
     // The keyboard's panel at the bottom of the window, drawn before the dialog as the frame does.
     auto frame_with_keyboard = [&d] {
         ImGui::SetNextWindowPos(ImVec2(0, 800), ImGuiCond_Always, ImVec2(0, 1));

@@ -122,7 +122,8 @@ TEST(Fonts, InterfaceTextHasTheEmItNames) {
     for (const float size : Fonts::mono_sizes) {
         const ImFontGlyph* h = fonts.mono(size)->FindGlyph('H');
         EXPECT_NEAR(h->Y1 - h->Y0, mono.ink_height('H', static_cast<int>(size)), 1.0f) << size;
-        EXPECT_NEAR(fonts.mono(size)->FindGlyph('M')->AdvanceX, mono.advance('M', static_cast<int>(size)), 1.0f) << size;
+        EXPECT_NEAR(fonts.mono(size)->FindGlyph('M')->AdvanceX, mono.advance('M', static_cast<int>(size)), 1.0f)
+            << size;
     }
 }
 
@@ -233,9 +234,9 @@ TEST(Fonts, InterfaceFacesAndSizes) {
         EXPECT_GT(f->FontSize, smaller) << size;
         smaller = f->FontSize;
         // The symbol labels and texts of the interface.
-        for (const ImWchar c : {ImWchar('A'), ImWchar(0x00D7), ImWchar(0x21D0), ImWchar(0x21E7), ImWchar(0x21E5),
-                                ImWchar(0x2190), ImWchar(0x2191), ImWchar(0x2192), ImWchar(0x2193), ImWchar(0x2022),
-                                ImWchar(0x00FC), ImWchar(0x0161)}) {
+        for (const ImWchar c :
+             {ImWchar('A'), ImWchar(0x00D7), ImWchar(0x21D0), ImWchar(0x21E7), ImWchar(0x21E5), ImWchar(0x2190),
+              ImWchar(0x2191), ImWchar(0x2192), ImWchar(0x2193), ImWchar(0x2022), ImWchar(0x00FC), ImWchar(0x0161)}) {
             EXPECT_NE(f->FindGlyphNoFallback(c), nullptr) << size << " U+" << std::hex << c;
         }
         EXPECT_EQ(f->FindGlyph(0x4E00)->Codepoint, 0xFFFD) << size;

@@ -40,8 +40,7 @@ public:
     ~PainterUi() { ImGui::DestroyContext(context_); }
 
     // The background list of one frame, drawn by `draw`.
-    template <class Draw>
-    ImDrawList& frame(Draw draw) {
+    template <class Draw> ImDrawList& frame(Draw draw) {
         ImGui::NewFrame();
         ImDrawList& list = *ImGui::GetBackgroundDrawList();
         draw(list);
@@ -216,8 +215,7 @@ public:
     bool ready() const { return imgui_; }
 
     // Draws one frame with `draw` on the background list and reads the pixel at (x, y).
-    template <class Draw>
-    std::array<unsigned char, 4> pixel_after(Draw draw, int x, int y) {
+    template <class Draw> std::array<unsigned char, 4> pixel_after(Draw draw, int x, int y) {
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplSDL2_NewFrame();
         ImGui::NewFrame();

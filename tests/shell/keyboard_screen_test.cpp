@@ -80,6 +80,7 @@ TEST(KeyboardKeys, WidthsAndLabels) {
         float units;
         std::string_view label;
     };
+    // clang-format off
     const Case cases[] = {
         {"{tab}", 1.5f, "Tab \xE2\x87\xA5"}, {"{bksp}", 1.5f, "Bksp"}, {"{ctrl}", 1.5f, "Ctrl"},
         {"{enter}", 1.75f, "Enter"},        {"{shift}", 1.75f, "\xE2\x87\xA7"}, {"{space}", 5.0f, " "},
@@ -89,6 +90,7 @@ TEST(KeyboardKeys, WidthsAndLabels) {
         {"{del}", 1.0f, "Del"},             {"{ins}", 1.0f, "Ins"},             {"{f1}", 1.0f, "F1"},
         {"{f12}", 1.0f, "F12"},             {"q", 1.0f, "q"},                   {"\xC3\xA9", 1.0f, "\xC3\xA9"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         const config::KeyboardLayout layout = config::parse_keyboard_layout({c.token});
         ASSERT_EQ(layout.rows.size(), 1u) << c.token;
@@ -158,7 +160,8 @@ TEST(KeyboardPanel, LiteralAndSpecialKeysMakeTheirEvents) {
 }
 
 TEST(KeyboardPanel, CtrlLatchesForTheNextKeyOnly) {
-    PanelUnderTest p(keyboard_of({"c 1 \xC3\xA9x {esc}", "{shift} {ctrl}"}, {"C 1 \xC3\xA9x {esc}", "{shift} {ctrl}"}), 600);
+    PanelUnderTest p(keyboard_of({"c 1 \xC3\xA9x {esc}", "{shift} {ctrl}"}, {"C 1 \xC3\xA9x {esc}", "{shift} {ctrl}"}),
+                     600);
     ASSERT_TRUE(p.tap(1, 1, "Ctrl"));
     EXPECT_TRUE(p.keyboard.ctrl_latched);
     EXPECT_TRUE(p.keys.empty());
@@ -279,8 +282,8 @@ TEST(ScreenKeyRouting, AnOpenDialogTakesDigitsAndBkspOnly) {
     auto writes = t.attach_recording_session();
     t.app->open_dialog(shell::Dialog::logout_confirm());
     t.app->menu.phase = shell::MenuState::Phase::Open;  // the dialog comes first anyway
-    for (const OnScreenKey& key : {typed("12"), typed("3a"), typed("a"), ctrl("4"), special("enter"),
-                                   special("space"), typed("5"), special("bksp"), typed("7")}) {
+    for (const OnScreenKey& key : {typed("12"), typed("3a"), typed("a"), ctrl("4"), special("enter"), special("space"),
+                                   typed("5"), special("bksp"), typed("7")}) {
         t.app->route_screen_key(key);
     }
     EXPECT_EQ(t.app->dialog.pin.view(), "127");
@@ -338,9 +341,9 @@ TEST(ScreenKeyRouting, TheLoginFormsFieldsAreEditedAndTabCycles) {
     ASSERT_TRUE(t.ready());  // kiosk, no saved login: a PIN field too
     auto& form = t.app->form;
     form.focus_field = shell::LoginField::Server;
-    for (const OnScreenKey& key : {typed("ho"), typed("st"), special("bksp"), special("space"), special("tab"),
-                                   typed("\xC3\xA9"), typed("u"), special("bksp"), ctrl("c"), special("tab"),
-                                   typed("pw"), special("tab"), typed("1234"), special("f1")}) {
+    for (const OnScreenKey& key :
+         {typed("ho"), typed("st"), special("bksp"), special("space"), special("tab"), typed("\xC3\xA9"), typed("u"),
+          special("bksp"), ctrl("c"), special("tab"), typed("pw"), special("tab"), typed("1234"), special("f1")}) {
         form.focus_request = false;
         t.app->route_screen_key(key);
         EXPECT_TRUE(form.focus_request) << "after every key, a dropped one too: " << key.text;
@@ -399,8 +402,8 @@ TEST(ScreenKeyRouting, EnterOnTheLoginFormConnectsAsTheButtonDoes) {
     ASSERT_TRUE(t.ready());
     t.app->route_screen_key(special("enter"));
     EXPECT_EQ(t.app->form.login_error, t.app->config.text.missing_server);
-    for (const OnScreenKey& key : {typed("127.0.0.1:1"), special("tab"), typed("user"), special("tab"), typed("pw"),
-                                   special("enter")}) {
+    for (const OnScreenKey& key :
+         {typed("127.0.0.1:1"), special("tab"), typed("user"), special("tab"), typed("pw"), special("enter")}) {
         t.app->route_screen_key(key);
     }
     EXPECT_TRUE(std::holds_alternative<shell::state::Connecting>(t.app->state));

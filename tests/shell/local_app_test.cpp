@@ -44,9 +44,9 @@ TEST(LocalApp, AProgramThatEndsIsStartedAgainOnAFreshScreen) {
     test::AppHarness h;
     const auto runs = h.home_.path() / "runs";
     ::setenv("QUILL_TEST_RUNS", runs.c_str(), 1);
-    ASSERT_TRUE(h.make(
-        local_app("sh", R"(["-c", "echo run >> \"$QUILL_TEST_RUNS\"; printf 'run %s' \"$(wc -l < \"$QUILL_TEST_RUNS\")\""])",
-                  "restart")));
+    ASSERT_TRUE(h.make(local_app(
+        "sh", R"(["-c", "echo run >> \"$QUILL_TEST_RUNS\"; printf 'run %s' \"$(wc -l < \"$QUILL_TEST_RUNS\")\""])",
+        "restart")));
     auto& app = *h.app;
     EXPECT_TRUE(h.frames_until([&] { return line_count(runs) >= 3; }));
     EXPECT_TRUE(std::holds_alternative<state::Running>(app.state));

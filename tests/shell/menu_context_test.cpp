@@ -32,9 +32,12 @@ shell::SavedSetup some_setup() { return shell::SavedSetup{"host", "user", std::n
 
 std::vector<ScreenState> every_state() {
     const auto now = shell::Clock::now();
-    return {shell::state::LoginScreen{},       shell::state::Connecting{},
-            shell::state::Reconnecting{},      shell::state::Running{},
-            shell::state::Interrupted{now},    shell::state::ConnectionLost{now},
+    return {shell::state::LoginScreen{},
+            shell::state::Connecting{},
+            shell::state::Reconnecting{},
+            shell::state::Running{},
+            shell::state::Interrupted{now},
+            shell::state::ConnectionLost{now},
             shell::state::HostKeyPrompt{"SHA256:x", std::nullopt, std::nullopt, std::nullopt, false},
             shell::state::ProgramError{"gone"}};
 }
@@ -96,7 +99,8 @@ TEST(MenuEntries, FollowTheModeTheRememberedSetupAndTheState) {
         cases.push_back({Mode::SshSaved, s,
                          login_state(s) ? std::vector{MenuEntry::Logout, MenuEntry::Exit}
                                         : std::vector{MenuEntry::Reinitialize, MenuEntry::Logout}});
-        cases.push_back({Mode::SshUnsaved, s, login_state(s) ? std::vector{MenuEntry::Exit} : std::vector<MenuEntry>{}});
+        cases.push_back(
+            {Mode::SshUnsaved, s, login_state(s) ? std::vector{MenuEntry::Exit} : std::vector<MenuEntry>{}});
     }
     test::AppHarness local(test::local_app_toml, false);
     ASSERT_TRUE(local.ready());
@@ -105,9 +109,12 @@ TEST(MenuEntries, FollowTheModeTheRememberedSetupAndTheState) {
     for (const EntriesCase& c : cases) {
         shell::ShellApp& app = c.mode == Mode::Local ? *local.app : *ssh.app;
         app.state = c.state;
-        if (c.mode == Mode::SshSaved) app.saved = some_setup();
-        else app.saved.reset();
-        EXPECT_EQ(app.menu_entries(), c.expected) << "mode " << static_cast<int>(c.mode) << " state " << c.state.index();
+        if (c.mode == Mode::SshSaved)
+            app.saved = some_setup();
+        else
+            app.saved.reset();
+        EXPECT_EQ(app.menu_entries(), c.expected)
+            << "mode " << static_cast<int>(c.mode) << " state " << c.state.index();
     }
 }
 
@@ -244,7 +251,8 @@ TEST(ContextMenu, TheEntriesFollowTheStateWhileItIsOpen) {
     EXPECT_FALSE(test::find_widget("quill_menu", m.entry_id(MenuEntry::Exit, text.menu_exit), m.draw()));
     m.app().state = shell::state::LoginScreen{};
     m.frame({});
-    EXPECT_FALSE(test::find_widget("quill_menu", m.entry_id(MenuEntry::Reinitialize, text.menu_reinitialize), m.draw()));
+    EXPECT_FALSE(
+        test::find_widget("quill_menu", m.entry_id(MenuEntry::Reinitialize, text.menu_reinitialize), m.draw()));
     EXPECT_TRUE(test::find_widget("quill_menu", m.entry_id(MenuEntry::Exit, text.menu_exit), m.draw()));
     EXPECT_TRUE(test::find_widget("quill_menu", m.entry_id(MenuEntry::Logout, text.menu_logout), m.draw()));
 }

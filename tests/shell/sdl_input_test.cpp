@@ -90,9 +90,9 @@ SDL_Event finger(Uint32 type, SDL_FingerID id) {
 }
 
 TEST_F(SdlInput, ClipboardCommandsAndKeysInOrder) {
-    const term::FrameInput f = frame({down(SDLK_c, KMOD_LCTRL), up(SDLK_c), text("a"), down(SDLK_x, KMOD_RCTRL),
-                                      down(SDLK_v, KMOD_LCTRL), down(SDLK_TAB, KMOD_LSHIFT),
-                                      down(SDLK_a, KMOD_LCTRL, 1), up(SDLK_a, KMOD_LCTRL)});
+    const term::FrameInput f =
+        frame({down(SDLK_c, KMOD_LCTRL), up(SDLK_c), text("a"), down(SDLK_x, KMOD_RCTRL), down(SDLK_v, KMOD_LCTRL),
+               down(SDLK_TAB, KMOD_LSHIFT), down(SDLK_a, KMOD_LCTRL, 1), up(SDLK_a, KMOD_LCTRL)});
     ASSERT_EQ(f.events.size(), 8u);
     EXPECT_TRUE(std::holds_alternative<InputEvent::Copy>(f.events[0].value));
     EXPECT_EQ(std::get<InputEvent::KeyRelease>(f.events[1].value).key, Key::C);
@@ -110,14 +110,16 @@ TEST_F(SdlInput, ClipboardCommandsAndKeysInOrder) {
     EXPECT_TRUE(ctrl_a.repeat);
     EXPECT_EQ(std::get<InputEvent::KeyRelease>(f.events[7].value).key, Key::A);
     // And the bytes the program would get.
-    EXPECT_EQ(term::gather_key_input(f), "\x03" "a\x18one\rtwo\rthree\x1b[Z\x01");
+    EXPECT_EQ(term::gather_key_input(f),
+              "\x03"
+              "a\x18one\rtwo\rthree\x1b[Z\x01");
     // The next frame starts empty.
     EXPECT_TRUE(frame({}).events.empty());
 }
 
 TEST_F(SdlInput, TextTypedWithCtrlHeldIsNotText) {
-    const term::FrameInput f = frame({down(SDLK_LCTRL, KMOD_LCTRL), down(SDLK_1, KMOD_LCTRL), text("1"),
-                                      up(SDLK_LCTRL, KMOD_NONE), text("2")});
+    const term::FrameInput f = frame(
+        {down(SDLK_LCTRL, KMOD_LCTRL), down(SDLK_1, KMOD_LCTRL), text("1"), up(SDLK_LCTRL, KMOD_NONE), text("2")});
     EXPECT_EQ(term::gather_key_input(f), "2");
 }
 
@@ -149,9 +151,9 @@ TEST_F(SdlInput, ShiftHeldFollowsTheShiftKeys) {
 }
 
 TEST_F(SdlInput, PointerButtonsAndWheel) {
-    term::FrameInput f = frame({motion(10, 20), button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 11, 21),
-                                button(SDL_MOUSEBUTTONUP, SDL_BUTTON_RIGHT, 12, 22), wheel(1.5f),
-                                wheel(1, SDL_MOUSEWHEEL_FLIPPED)});
+    term::FrameInput f =
+        frame({motion(10, 20), button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 11, 21),
+               button(SDL_MOUSEBUTTONUP, SDL_BUTTON_RIGHT, 12, 22), wheel(1.5f), wheel(1, SDL_MOUSEWHEEL_FLIPPED)});
     EXPECT_EQ(f.pointer, (term::Point{12, 22}));
     EXPECT_EQ(f.interaction, (term::Point{11, 21}));
     EXPECT_TRUE(f.pressed[0]);
@@ -185,13 +187,12 @@ TEST_F(SdlInput, LeavingTheWindowForgetsThePointerUnlessAButtonIsHeld) {
 }
 
 TEST_F(SdlInput, TouchIsActiveWhileAFingerIsDownAndForATapWithinOneFrame) {
-    EXPECT_TRUE(frame({finger(SDL_FINGERDOWN, 1), button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 3, 3,
-                                                          SDL_TOUCH_MOUSEID)})
-                    .touch_active);
+    EXPECT_TRUE(
+        frame({finger(SDL_FINGERDOWN, 1), button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 3, 3, SDL_TOUCH_MOUSEID)})
+            .touch_active);
     EXPECT_TRUE(frame({}).touch_active);
     // The frame of the lift still had the finger on the screen.
-    EXPECT_TRUE(frame({finger(SDL_FINGERUP, 1), button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 3, 3,
-                                                        SDL_TOUCH_MOUSEID)})
+    EXPECT_TRUE(frame({finger(SDL_FINGERUP, 1), button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 3, 3, SDL_TOUCH_MOUSEID)})
                     .touch_active);
     EXPECT_FALSE(frame({}).touch_active);
     // A whole tap in one frame still marks its press as a touch.

@@ -32,6 +32,7 @@ TEST(ShellAppCreate, BannersAndStoresFollowTheConfiguration) {
         bool file_store;
     };
     const std::string named = "binary = \"build\"";
+    // clang-format off
     const std::vector<Case> cases = {
         {"the framework's name", app_with("", ""), {{name_warning, true}}, false, false},
         {"named explicitly so", app_with("binary = \"quillbox\"", ""), {{name_warning, true}}, false, false},
@@ -44,6 +45,7 @@ TEST(ShellAppCreate, BannersAndStoresFollowTheConfiguration) {
         {"both", app_with("", "[ssh]\ncredentials = \"unsafe\"\n"), {{name_warning, true}, {unsafe_text, false}},
          true, true},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         test::AppHarness h;
@@ -64,7 +66,8 @@ TEST(ShellAppCreate, BannersAndStoresFollowTheConfiguration) {
         EXPECT_EQ(dynamic_cast<shell::FileStore*>(app.store.get()) != nullptr, c.file_store);
         EXPECT_EQ(dynamic_cast<shell::MemoryStore*>(app.store.get()) != nullptr, !c.file_store);
         if (c.file_store) {
-            EXPECT_EQ(dynamic_cast<shell::FileStore&>(*app.store).path(), h.app_dir("test.quill.Build") / "credentials");
+            EXPECT_EQ(dynamic_cast<shell::FileStore&>(*app.store).path(),
+                      h.app_dir("test.quill.Build") / "credentials");
         }
     }
 }

@@ -74,8 +74,10 @@ TEST(StateMachine, OutcomeTable) {
     const std::string ssh_login = ssh_app("on_exit = \"login\"");
     const std::string ssh_timed = ssh_app("changed_key_accept_after_secs = 30");
     const std::string ssh_no_accept = ssh_app("changed_key_accept = false\nchanged_key_accept_after_secs = 30");
-    const std::string local_restart = test::app_config("[local]\nprogram = \"sleep\"\nargs = [\"600\"]\non_exit = \"restart\"\n");
-    const std::string local_close = test::app_config("[local]\nprogram = \"sleep\"\nargs = [\"600\"]\non_exit = \"close\"\n");
+    const std::string local_restart =
+        test::app_config("[local]\nprogram = \"sleep\"\nargs = [\"600\"]\non_exit = \"restart\"\n");
+    const std::string local_close =
+        test::app_config("[local]\nprogram = \"sleep\"\nargs = [\"600\"]\non_exit = \"close\"\n");
     const std::string neither = test::app_config("");
     const std::string closed = "Connection failed: the server closed the connection";
     const auto change = key_change();
@@ -105,12 +107,12 @@ TEST(StateMachine, OutcomeTable) {
         {"running auth failed", ssh, false, Outcome::AuthFailed{}, 0, "Wrong username or password", false, false, true},
         {"running declined", ssh, false, Outcome::HostKeyDeclined{}, 0, "Server not trusted"},
         {"running failed", ssh, false, Outcome::Failed{"cant read x: y"}, 0, "Connection failed: cant read x: y"},
-        {"running changed key", ssh_timed, false, Outcome::HostKeyChanged{change}, 6, std::nullopt, false, false,
-         false, "", true, true},
-        {"running changed key, no timed accept", ssh_no_accept, false, Outcome::HostKeyChanged{change}, 6,
-         std::nullopt, false, false, false, "", true, false},
-        {"running changed key, zero delay", ssh, false, Outcome::HostKeyChanged{change}, 6, std::nullopt, false,
-         false, false, "", true, false},
+        {"running changed key", ssh_timed, false, Outcome::HostKeyChanged{change}, 6, std::nullopt, false, false, false,
+         "", true, true},
+        {"running changed key, no timed accept", ssh_no_accept, false, Outcome::HostKeyChanged{change}, 6, std::nullopt,
+         false, false, false, "", true, false},
+        {"running changed key, zero delay", ssh, false, Outcome::HostKeyChanged{change}, 6, std::nullopt, false, false,
+         false, "", true, false},
         {"running mismatch", ssh_timed, false, Outcome::HostKeyMismatch{"SHA256:x"}, 6, std::nullopt, false, false,
          false, "", false, false},
         // A local program, whatever the state.
@@ -443,8 +445,7 @@ TEST(StateMachine, AutoLoginAndServerTextFollowTheRememberedLogin) {
         EXPECT_EQ(app.form.login_error, "message");
         EXPECT_TRUE(app.form.password.empty());
         EXPECT_TRUE(app.form.focus_request);
-        EXPECT_EQ(app.form.focus_field,
-                  c.auto_login ? shell::LoginField::Password : shell::LoginField::Username);
+        EXPECT_EQ(app.form.focus_field, c.auto_login ? shell::LoginField::Password : shell::LoginField::Username);
     }
 }
 

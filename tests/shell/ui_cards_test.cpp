@@ -54,6 +54,7 @@ TEST(CardContent, EveryStateUnderEachConfiguration) {
     const auto now = Clock::now();
     const auto later = now + 4500ms;
     const std::string server = "server = \"example.org\"\n";
+    // clang-format off
     const Case cases[] = {
         {"reconnecting", server, true, true, shell::state::Reconnecting{}, "Connecting to example.org...", "", {},
          true, {B::Logout}},
@@ -93,6 +94,7 @@ TEST(CardContent, EveryStateUnderEachConfiguration) {
          "Couldn't start x: no", {}, false, {B::Retry, B::Exit}},
         {"running", server, true, true, shell::state::Running{}, "", "", {}, false, {}},
     };
+    // clang-format on
     for (const auto& c : cases) {
         AppHarness ui(std::string(test::ssh_head) + c.ssh);
         ASSERT_TRUE(ui.ready());

@@ -80,8 +80,8 @@ Question ask(shell::ShellApp& app) {
 TEST(FrameTrustModal, AnswersByButtonEscapeAndBackdrop) {
     enum class How { Trust, Cancel, Escape, TrustAndEscape, Backdrop };
     const std::pair<How, bool> cases[] = {
-        {How::Trust, true}, {How::Cancel, false}, {How::Escape, false}, {How::TrustAndEscape, true},
-        {How::Backdrop, false},
+        {How::Trust, true},          {How::Cancel, false},   {How::Escape, false},
+        {How::TrustAndEscape, true}, {How::Backdrop, false},
     };
     for (auto [how, answer] : cases) {
         AppHarness ui(std::string(test::ssh_head) + "server = \"example.org\"\n");
@@ -127,9 +127,9 @@ TEST(FrameTrustModal, AQuestionDroppedElsewhereTakesTheModalAway) {
 TEST(FrameKiosk, StatusBarAndKeyboardPlacements) {
     for (auto mode : {config::KeyboardMode::Shrink, config::KeyboardMode::Overlay}) {
         AppHarness ui(std::string(test::ssh_head) + (mode == config::KeyboardMode::Shrink
-                                                    ? "[kiosk]\nkeyboard_mode = \"shrink\"\n"
-                                                    : "[kiosk]\nkeyboard_mode = \"overlay\"\n"),
-                 true);
+                                                         ? "[kiosk]\nkeyboard_mode = \"shrink\"\n"
+                                                         : "[kiosk]\nkeyboard_mode = \"overlay\"\n"),
+                      true);
         ASSERT_TRUE(ui.ready());
         ASSERT_TRUE(ui.app->keyboard);
         ui.app->state = shell::state::Running{};

@@ -217,8 +217,9 @@ TEST(SmallWindow, NoModalIsWiderThanTheWindowLessItsMargins) {
 
 TEST(SmallWindow, TheFocusedLoginFieldIsScrolledIntoView) {
     // A logo and a title above the fields; the password field has the keys.
-    AppHarness ui(std::string(test::ssh_head) + "[login]\ntitle = \"Welcome\"\nlogo = \"\"\"\n#\n##\n###\n####\n\"\"\"\n",
-             false, 420, 800);
+    AppHarness ui(
+        std::string(test::ssh_head) + "[login]\ntitle = \"Welcome\"\nlogo = \"\"\"\n#\n##\n###\n####\n\"\"\"\n", false,
+        420, 800);
     ASSERT_TRUE(ui.ready());
     ui.app->form.focus_field = shell::LoginField::Password;
     ui.app->form.focus_request = true;
@@ -237,8 +238,8 @@ TEST(SmallWindow, TheFocusedLoginFieldIsScrolledIntoView) {
     EXPECT_GE(label->pos.y, 0.0f);
     // The label and the field below it are inside the window (a glyph's top lies a little
     // below its line's).
-    const float field_bottom = label->pos.y + ImGui::GetTextLineHeight() + ImGui::GetStyle().ItemSpacing.y +
-                               ImGui::GetFrameHeight();
+    const float field_bottom =
+        label->pos.y + ImGui::GetTextLineHeight() + ImGui::GetStyle().ItemSpacing.y + ImGui::GetFrameHeight();
     EXPECT_LE(field_bottom, 201.0f);
 }
 

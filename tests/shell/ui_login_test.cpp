@@ -86,6 +86,7 @@ TEST(LoginForm, FieldsAndCheckboxesShownAndEditableByConfigurationAndState) {
         std::vector<LoginField> editable;
     };
     const std::string ssh = test::ssh_head;
+    // clang-format off
     const Case cases[] = {
         {"ssh without a server", ssh, false, false, false,
          {"Server", "Username", "Password", "Remember server", "Remember username", "Connect"},
@@ -110,6 +111,7 @@ TEST(LoginForm, FieldsAndCheckboxesShownAndEditableByConfigurationAndState) {
          {"Server", "Username", "Password", "Login shell"}, {"Remember server", "Remember username", "Kiosk PIN"},
          {LoginField::Password}},
     };
+    // clang-format on
     for (const auto& c : cases) {
         for (auto field : {LoginField::Server, LoginField::Username, LoginField::Password, LoginField::KioskPin}) {
             AppHarness ui(c.toml, c.kiosk);
@@ -136,8 +138,8 @@ TEST(LoginForm, FieldsAndCheckboxesShownAndEditableByConfigurationAndState) {
 
 TEST(LoginForm, LogoTitleErrorAndWarningAreDrawnInTheirColours) {
     AppHarness ui(std::string(test::ssh_head) +
-             "[login]\nlogo = \"\\n\\nAB\\nC\\n\"\nlogo_color = \"#00ff00\"\ntitle = \"Welcome\"\n"
-             "[terminal]\nforeground = \"#102030\"\n");
+                  "[login]\nlogo = \"\\n\\nAB\\nC\\n\"\nlogo_color = \"#00ff00\"\ntitle = \"Welcome\"\n"
+                  "[terminal]\nforeground = \"#102030\"\n");
     ASSERT_TRUE(ui.ready());
     ui.app->form.login_error = "Wrong username or password";
     ui.app->show_unsafe_warning = true;
@@ -170,8 +172,8 @@ TEST(LoginForm, FocusRequestPutsTheCursorAfterTheText) {
     ASSERT_TRUE(ui.ready());
     ui.app->form.username = "abc";
     ui.app->form.password.assign("pw");
-    for (auto [field, expect] : {std::pair{LoginField::Username, std::string("abcd")},
-                                 std::pair{LoginField::Password, std::string("pwd")}}) {
+    for (auto [field, expect] :
+         {std::pair{LoginField::Username, std::string("abcd")}, std::pair{LoginField::Password, std::string("pwd")}}) {
         ui.app->form.focus_request = true;
         ui.app->form.focus_field = field;
         ui.draw_frames(3);
@@ -253,7 +255,8 @@ bool toolkit_holds(const std::string& text) {
     // The undo record keeps characters as ints.
     const auto& undo = s.Stb.undostate.undo_char;
     std::vector<int> as_ints(text.begin(), text.end());
-    const bool in_undo = std::search(std::begin(undo), std::end(undo), as_ints.begin(), as_ints.end()) != std::end(undo);
+    const bool in_undo =
+        std::search(std::begin(undo), std::end(undo), as_ints.begin(), as_ints.end()) != std::end(undo);
     const auto& queue = g.IO.InputQueueCharacters;
     return has_wide(s.TextW.Data, static_cast<std::size_t>(s.TextW.Capacity)) ||
            has_bytes(s.TextA.Data, static_cast<std::size_t>(s.TextA.Capacity)) ||

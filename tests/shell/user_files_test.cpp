@@ -76,9 +76,11 @@ TEST(SetupFile, ReadCases) {
         {"only username", "username = \"ann\"\n", SavedSetup{"", "ann", std::nullopt, false, true, true}},
         {"everything",
          "server = \"host:2222\"\nusername = \"ann\"\nlogin_shell = true\nremember_server = false\n"
-         "remember_username = false\nkiosk_pin = \"" + pin + "$x\"\n",
+         "remember_username = false\nkiosk_pin = \"" +
+             pin + "$x\"\n",
          SavedSetup{"host:2222", "ann", pin + "$x", true, false, false}},
-        {"keys in any order", "login_shell = true\nserver = \"h\"\n", SavedSetup{"h", "", std::nullopt, true, true, true}},
+        {"keys in any order", "login_shell = true\nserver = \"h\"\n",
+         SavedSetup{"h", "", std::nullopt, true, true, true}},
         {"unknown key ignored", "server = \"h\"\ncolour = 3\n[extra]\na = 1\n",
          SavedSetup{"h", "", std::nullopt, false, true, true}},
         {"broken TOML", "server = = \"h\"\n", std::nullopt},
@@ -99,7 +101,9 @@ TEST(SetupFile, ReadCases) {
 
 TEST(SetupFile, AFileTooLargeToBeOursIsNoSavedLoginAndStaysAsItIs) {
     const std::string login = "username = \"ann\"\n";
-    const auto padded_to = [&](std::size_t size) { return login + "#" + std::string(size - login.size() - 2, '-') + "\n"; };
+    const auto padded_to = [&](std::size_t size) {
+        return login + "#" + std::string(size - login.size() - 2, '-') + "\n";
+    };
     struct Case {
         const char* what;
         std::function<void(const std::filesystem::path&)> make;
@@ -131,6 +135,7 @@ TEST(SetupFile, WriteCases) {
         SavedSetup setup;
         std::string text;
     };
+    // clang-format off
     const std::vector<Case> cases = {
         {"defaults", {}, "server = \"\"\nusername = \"\"\nlogin_shell = false\nremember_server = true\nremember_username = true\n"},
         {"with PIN text", {"h:22", "ann", "s$h", true, false, true},
@@ -142,6 +147,7 @@ TEST(SetupFile, WriteCases) {
         {"non-ASCII", {"hôst", "ünïcødé", std::nullopt, false, true, true},
          "server = \"hôst\"\nusername = \"ünïcødé\"\nlogin_shell = false\nremember_server = true\nremember_username = true\n"},
     };
+    // clang-format on
     for (const auto& c : cases) {
         EXPECT_EQ(setup_text(c.setup), c.text) << c.what;
         // What is written reads back the same, through the real per-user folder.

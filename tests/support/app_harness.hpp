@@ -148,7 +148,9 @@ public:
     // One frame of the logic step alone (session events, deadlines, window size). The drawing
     // step has tests of its own; here it would fit the screen to the headless display, consume
     // the form's focus request and ask for repaints of its own.
-    void frame(const term::FrameInput& input = {}) { draw_frame(input, [this] { app->frame_logic(window); }); }
+    void frame(const term::FrameInput& input = {}) {
+        draw_frame(input, [this] { app->frame_logic(window); });
+    }
 
     // Draws frames until `done` holds, at most `limit`; whether it came to hold.
     bool frames_until(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(20)) {

@@ -128,14 +128,22 @@ public:
     KeyFeeder() {
         ImGuiIO& io = ImGui::GetIO();
         const std::pair<ImGuiKey, term::Key> keys[] = {
-            {ImGuiKey_Tab, term::Key::Tab},         {ImGuiKey_LeftArrow, term::Key::Left},
-            {ImGuiKey_RightArrow, term::Key::Right}, {ImGuiKey_UpArrow, term::Key::Up},
-            {ImGuiKey_DownArrow, term::Key::Down},   {ImGuiKey_Home, term::Key::Home},
-            {ImGuiKey_End, term::Key::End},          {ImGuiKey_Delete, term::Key::Delete},
-            {ImGuiKey_Backspace, term::Key::Backspace}, {ImGuiKey_Enter, term::Key::Enter},
-            {ImGuiKey_Escape, term::Key::Escape},    {ImGuiKey_A, term::Key::A},
-            {ImGuiKey_C, term::Key::C},              {ImGuiKey_V, term::Key::V},
-            {ImGuiKey_X, term::Key::X},              {ImGuiKey_Z, term::Key::Z},
+            {ImGuiKey_Tab, term::Key::Tab},
+            {ImGuiKey_LeftArrow, term::Key::Left},
+            {ImGuiKey_RightArrow, term::Key::Right},
+            {ImGuiKey_UpArrow, term::Key::Up},
+            {ImGuiKey_DownArrow, term::Key::Down},
+            {ImGuiKey_Home, term::Key::Home},
+            {ImGuiKey_End, term::Key::End},
+            {ImGuiKey_Delete, term::Key::Delete},
+            {ImGuiKey_Backspace, term::Key::Backspace},
+            {ImGuiKey_Enter, term::Key::Enter},
+            {ImGuiKey_Escape, term::Key::Escape},
+            {ImGuiKey_A, term::Key::A},
+            {ImGuiKey_C, term::Key::C},
+            {ImGuiKey_V, term::Key::V},
+            {ImGuiKey_X, term::Key::X},
+            {ImGuiKey_Z, term::Key::Z},
         };
         for (const auto& [imgui_key, key] : keys) {
             io.KeyMap[imgui_key] = static_cast<int>(key);

@@ -63,8 +63,8 @@ inline void release_fifo(const std::filesystem::path& path) {
 // pipe at `fifo` after `limit`. The pipe is then opened at both ends until `use` returns, which
 // lets a waiting reader or writer go.
 template <class Use>
-std::optional<std::invoke_result_t<Use>> without_waiting_on(const std::filesystem::path& fifo, Use use,
-                                                             std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+std::optional<std::invoke_result_t<Use>> without_waiting_on(
+    const std::filesystem::path& fifo, Use use, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
     auto result = std::async(std::launch::async, std::move(use));
     if (result.wait_for(limit) == std::future_status::ready) return result.get();
     const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);

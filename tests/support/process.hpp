@@ -96,7 +96,8 @@ public:
         auto deadline = std::chrono::steady_clock::now() + limit;
         while (out_fd_ >= 0 || err_fd_ >= 0) {
             pollfd fds[2] = {{out_fd_, POLLIN, 0}, {err_fd_, POLLIN, 0}};
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0) {
                 ::kill(pid_, SIGKILL);
                 break;

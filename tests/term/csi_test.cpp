@@ -35,6 +35,7 @@ TEST_P(CursorMoves, EndsAtExpectedPosition) {
 }
 
 // On a 24 x 80 screen; the cursor is first put at row 10, column 20 (CSI 11;21H) where useful.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Table, CursorMoves,
     ::testing::Values(
@@ -75,6 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
         CursorCase{"unknown_finals_do_nothing", "\x1b[11;21H\x1b[3E\x1b[2F\x1b[I\x1b[Z\x1b[b\x1b[g\x1b[8t", 10, 20},
         CursorCase{"esc_unknown_finals", "\x1b[11;21H\x1b" "E\x1b" "c\x1bH\x1b=\x1b>", 10, 20}),
     [](const ::testing::TestParamInfo<CursorCase>& param_info) { return std::string(param_info.param.name); });
+// clang-format on
 
 // A 5 x 10 screen filled with rows "0123456789", "abcdefghij", "ABCDEFGHIJ", "klmnopqrst",
 // "KLMNOPQRST"; then the case's bytes run.
@@ -113,7 +115,8 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"el1", "\x1b[2;4H\x1b[1K", "0123456789|    efghij|ABCDEFGHIJ|klmnopqrst|KLMNOPQRST"},
         EditCase{"el1_pending_wrap", "\x1b[2;10Hx\x1b[1K", "0123456789||ABCDEFGHIJ|klmnopqrst|KLMNOPQRST"},
         EditCase{"el2", "\x1b[2;4H\x1b[2K", "0123456789||ABCDEFGHIJ|klmnopqrst|KLMNOPQRST"},
-        EditCase{"el0_pending_wrap_nothing", "\x1b[2;10Hx\x1b[K", "0123456789|abcdefghix|ABCDEFGHIJ|klmnopqrst|KLMNOPQRST"},
+        EditCase{"el0_pending_wrap_nothing", "\x1b[2;10Hx\x1b[K",
+                 "0123456789|abcdefghix|ABCDEFGHIJ|klmnopqrst|KLMNOPQRST"},
         EditCase{"el_other_value", "\x1b[3K", "0123456789|abcdefghij|ABCDEFGHIJ|klmnopqrst|KLMNOPQRST"},
         EditCase{"ech", "\x1b[2;4H\x1b[3X", "0123456789|abc   ghij|ABCDEFGHIJ|klmnopqrst|KLMNOPQRST"},
         EditCase{"ech_default", "\x1b[2;4H\x1b[X", "0123456789|abc efghij|ABCDEFGHIJ|klmnopqrst|KLMNOPQRST"},
@@ -126,20 +129,24 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"ich", "\x1b[2;4H\x1b[2@", "0123456789|abc  defgh|ABCDEFGHIJ|klmnopqrst|KLMNOPQRST"},
         EditCase{"ich_default", "\x1b[2;4H\x1b[@", "0123456789|abc defghi|ABCDEFGHIJ|klmnopqrst|KLMNOPQRST"},
         EditCase{"ich_huge", "\x1b[2;4H\x1b[65535@", "0123456789|abc|ABCDEFGHIJ|klmnopqrst|KLMNOPQRST"},
-        EditCase{"ich_pending_wrap_nothing", "\x1b[2;10Hx\x1b[3@", "0123456789|abcdefghix|ABCDEFGHIJ|klmnopqrst|KLMNOPQRST"},
+        EditCase{"ich_pending_wrap_nothing", "\x1b[2;10Hx\x1b[3@",
+                 "0123456789|abcdefghix|ABCDEFGHIJ|klmnopqrst|KLMNOPQRST"},
         EditCase{"dch", "\x1b[2;4H\x1b[2P", "0123456789|abcfghij|ABCDEFGHIJ|klmnopqrst|KLMNOPQRST"},
         EditCase{"dch_huge", "\x1b[2;4H\x1b[999P", "0123456789|abc|ABCDEFGHIJ|klmnopqrst|KLMNOPQRST"},
         EditCase{"il", "\x1b[2;4H\x1b[L", "0123456789||abcdefghij|ABCDEFGHIJ|klmnopqrst"},
         EditCase{"il_2", "\x1b[2H\x1b[2L", "0123456789|||abcdefghij|ABCDEFGHIJ"},
         EditCase{"il_huge", "\x1b[2H\x1b[65535L", "0123456789||||"},
         EditCase{"il_in_region", "\x1b[2;4r\x1b[3H\x1b[L", "0123456789|abcdefghij||ABCDEFGHIJ|KLMNOPQRST"},
-        EditCase{"il_above_region_moves_rows_above", "\x1b[3;4r\x1b[1H\x1b[L", "|0123456789|abcdefghij|ABCDEFGHIJ|KLMNOPQRST"},
-        EditCase{"il_below_region_nothing", "\x1b[1;3r\x1b[4H\x1b[L", "0123456789|abcdefghij|ABCDEFGHIJ|klmnopqrst|KLMNOPQRST"},
+        EditCase{"il_above_region_moves_rows_above", "\x1b[3;4r\x1b[1H\x1b[L",
+                 "|0123456789|abcdefghij|ABCDEFGHIJ|KLMNOPQRST"},
+        EditCase{"il_below_region_nothing", "\x1b[1;3r\x1b[4H\x1b[L",
+                 "0123456789|abcdefghij|ABCDEFGHIJ|klmnopqrst|KLMNOPQRST"},
         EditCase{"dl", "\x1b[2;4H\x1b[M", "0123456789|ABCDEFGHIJ|klmnopqrst|KLMNOPQRST|"},
         EditCase{"dl_3", "\x1b[2H\x1b[3M", "0123456789|KLMNOPQRST|||"},
         EditCase{"dl_in_region", "\x1b[2;4r\x1b[2H\x1b[M", "0123456789|ABCDEFGHIJ|klmnopqrst||KLMNOPQRST"},
         EditCase{"dl_above_region", "\x1b[3;4r\x1b[1H\x1b[M", "abcdefghij|ABCDEFGHIJ|klmnopqrst||KLMNOPQRST"},
-        EditCase{"dl_below_region_nothing", "\x1b[1;3r\x1b[5H\x1b[M", "0123456789|abcdefghij|ABCDEFGHIJ|klmnopqrst|KLMNOPQRST"}),
+        EditCase{"dl_below_region_nothing", "\x1b[1;3r\x1b[5H\x1b[M",
+                 "0123456789|abcdefghij|ABCDEFGHIJ|klmnopqrst|KLMNOPQRST"}),
     [](const ::testing::TestParamInfo<EditCase>& param_info) { return std::string(param_info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -153,7 +160,8 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"sd_region", "\x1b[2;4r\x1b[T", "0123456789||abcdefghij|ABCDEFGHIJ|KLMNOPQRST"},
         EditCase{"lf_at_region_bottom", "\x1b[2;3r\x1b[3H\nx", "0123456789|ABCDEFGHIJ|x|klmnopqrst|KLMNOPQRST"},
         EditCase{"wrap_at_region_bottom", "\x1b[2;3r\x1b[3;10Hxy", "0123456789|ABCDEFGHIx|y|klmnopqrst|KLMNOPQRST"},
-        EditCase{"lf_below_region_scrolls_region", "\x1b[2;3r\x1b[5H\nx", "0123456789|ABCDEFGHIJ||klmnopqrst|xLMNOPQRST"},
+        EditCase{"lf_below_region_scrolls_region", "\x1b[2;3r\x1b[5H\nx",
+                 "0123456789|ABCDEFGHIJ||klmnopqrst|xLMNOPQRST"},
         EditCase{"decstbm_bottom_clamped", "\x1b[4;99r\x1b[5H\n", "0123456789|abcdefghij|ABCDEFGHIJ|KLMNOPQRST|"},
         EditCase{"decstbm_reset", "\x1b[2;3r\x1b[r\x1b[5H\n", "abcdefghij|ABCDEFGHIJ|klmnopqrst|KLMNOPQRST|"},
         EditCase{"empty_region_never_scrolls", "\x1b[4;2r\x1b[5H\n\n\x1b[S\x1b[T\x1bM",
@@ -176,7 +184,8 @@ TEST(Region, EmptyRegionLeavesLineFeedsOnTheirRow) {
 }
 
 TEST(Erase, ClearedCellsAreBlankNotPenColoured) {
-  TermScreen s = screen_after(3, 10, "\x1b[41;1;7mabcdefghij\x1b[2;1Habc\x1b[2;2H\x1b[K\x1b[3@\x1b[1;3H\x1b[2P\x1b[X\x1b[L");
+  TermScreen s =
+      screen_after(3, 10, "\x1b[41;1;7mabcdefghij\x1b[2;1Habc\x1b[2;2H\x1b[K\x1b[3@\x1b[1;3H\x1b[2P\x1b[X\x1b[L");
   for (const Row& row : s.grid) {
     for (const Cell& c : row) {
       if (c.ch == U' ') {
@@ -201,7 +210,9 @@ TEST(Print, WrapAtTheBottomScrolls) {
 }
 
 TEST(Print, DelIsPrinted) {
-  TermScreen s = screen_after(2, 10, "a\x7f" "b");
+  TermScreen s = screen_after(2, 10,
+                              "a\x7f"
+                              "b");
   EXPECT_EQ(s.grid[0][1].ch, 0x7Fu);
   EXPECT_EQ(s.cursor_col, 3u);
 }

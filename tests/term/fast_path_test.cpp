@@ -72,37 +72,36 @@ std::string many(std::size_t n, const std::string& value) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, FastPath,
-    ::testing::Values(
-        FastCase{"reset", "\x1b[0m"},
-        FastCase{"empty", "\x1b[m"},
-        FastCase{"empty_values", "\x1b[;;m"},
-        FastCase{"indexed_256", "\x1b[38;5;196m\x1b[48;5;21m"},
-        FastCase{"rgb", "\x1b[38;2;1;2;3m\x1b[48;2;255;128;0m"},
-        FastCase{"rgb_low_bits", "\x1b[48;2;256;511;9999m"},
-        FastCase{"rgb_too_few", "\x1b[38;2;1;2m"},
-        FastCase{"index_missing", "\x1b[38;5m"},
-        FastCase{"lone_38_48", "\x1b[38m\x1b[48m"},
-        FastCase{"extended_then_more", "\x1b[38;5;9;1;45;48;2;7;8;9;22m"},
-        FastCase{"unknown_kind", "\x1b[38;1m\x1b[48;3;4m"},
-        FastCase{"colon_sub_parameters", "\x1b[38:5:196m\x1b[48:2::10:20:30m\x1b[1:2;31m"},
-        FastCase{"four_digits", "\x1b[0031;0001m"},
-        FastCase{"five_digits_saturate", "\x1b[00031m\x1b[99999;100000m\x1b[38;5;65536m"},
-        FastCase{"thirty_two_values", many(32, "1")},
-        FastCase{"thirty_three_values", many(33, "1")},
-        FastCase{"thirty_two_long_values", many(32, "107")},
-        FastCase{"private_marker", "\x1b[>4;1m\x1b[?31m"},
-        FastCase{"intermediate", "\x1b[1 m\x1b[31$m"},
-        FastCase{"control_inside", "\x1b[1\x08;31m\x1b[3\r2m"},
-        FastCase{"escape_inside", "\x1b[1;3\x1b[32m"},
-        FastCase{"cancelled", "\x1b[1;3\x18" "5m"},
-        FastCase{"high_bytes_inside", "\x1b[1\xc3\xa9m"},
-        FastCase{"cursor_moves", "\x1b[2;5Hab\x1b[1;12Hcdef\x1b[4;13Hg\x1b[Kh\x1b[3G"},
-        FastCase{"erase_and_scroll", "\x1b[2Jx\x1b[2;3r\x1b[3;1H\n\n\x1b[S\x1b[r\x1b[1K"},
-        FastCase{"huge_positions", "\x1b[99999;99999H\x1b[65535A"},
-        FastCase{"delete_character", "a\x7f" "b\x7f\x7f"},
-        FastCase{"words_up_to_margin", "ab\x1b[31mcdefghij\x1b[32mklmno\x1b[33mpq"},
-        FastCase{"words_across_lines", "abcdefgh\r\nij\x1b[31mklmnopqr\nst\rxy\x1b[0mz"},
-        FastCase{"utf8_between", "ab\xc3\xa9\x1b[31mc\xe2\x82\xac" "d\x1b[0m\xf0\x9f\x98\x80"}),
+    ::testing::Values(FastCase{"reset", "\x1b[0m"}, FastCase{"empty", "\x1b[m"}, FastCase{"empty_values", "\x1b[;;m"},
+                      FastCase{"indexed_256", "\x1b[38;5;196m\x1b[48;5;21m"},
+                      FastCase{"rgb", "\x1b[38;2;1;2;3m\x1b[48;2;255;128;0m"},
+                      FastCase{"rgb_low_bits", "\x1b[48;2;256;511;9999m"}, FastCase{"rgb_too_few", "\x1b[38;2;1;2m"},
+                      FastCase{"index_missing", "\x1b[38;5m"}, FastCase{"lone_38_48", "\x1b[38m\x1b[48m"},
+                      FastCase{"extended_then_more", "\x1b[38;5;9;1;45;48;2;7;8;9;22m"},
+                      FastCase{"unknown_kind", "\x1b[38;1m\x1b[48;3;4m"},
+                      FastCase{"colon_sub_parameters", "\x1b[38:5:196m\x1b[48:2::10:20:30m\x1b[1:2;31m"},
+                      FastCase{"four_digits", "\x1b[0031;0001m"},
+                      FastCase{"five_digits_saturate", "\x1b[00031m\x1b[99999;100000m\x1b[38;5;65536m"},
+                      FastCase{"thirty_two_values", many(32, "1")}, FastCase{"thirty_three_values", many(33, "1")},
+                      FastCase{"thirty_two_long_values", many(32, "107")},
+                      FastCase{"private_marker", "\x1b[>4;1m\x1b[?31m"}, FastCase{"intermediate", "\x1b[1 m\x1b[31$m"},
+                      FastCase{"control_inside", "\x1b[1\x08;31m\x1b[3\r2m"},
+                      FastCase{"escape_inside", "\x1b[1;3\x1b[32m"},
+                      FastCase{"cancelled",
+                               "\x1b[1;3\x18"
+                               "5m"},
+                      FastCase{"high_bytes_inside", "\x1b[1\xc3\xa9m"},
+                      FastCase{"cursor_moves", "\x1b[2;5Hab\x1b[1;12Hcdef\x1b[4;13Hg\x1b[Kh\x1b[3G"},
+                      FastCase{"erase_and_scroll", "\x1b[2Jx\x1b[2;3r\x1b[3;1H\n\n\x1b[S\x1b[r\x1b[1K"},
+                      FastCase{"huge_positions", "\x1b[99999;99999H\x1b[65535A"},
+                      FastCase{"delete_character",
+                               "a\x7f"
+                               "b\x7f\x7f"},
+                      FastCase{"words_up_to_margin", "ab\x1b[31mcdefghij\x1b[32mklmno\x1b[33mpq"},
+                      FastCase{"words_across_lines", "abcdefgh\r\nij\x1b[31mklmnopqr\nst\rxy\x1b[0mz"},
+                      FastCase{"utf8_between",
+                               "ab\xc3\xa9\x1b[31mc\xe2\x82\xac"
+                               "d\x1b[0m\xf0\x9f\x98\x80"}),
     [](const ::testing::TestParamInfo<FastCase>& param_info) { return std::string(param_info.param.name); });
 
 // Words of every length from one to twenty between colour changes, at every column, with line
@@ -110,7 +109,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(FastPath, WordsOfEveryLengthAtEveryColumn) {
   std::mt19937 rng(7);
   std::string bytes;
-  static const char* const sgr[] = {"\x1b[31m", "\x1b[1;92;41m", "\x1b[38;5;200m", "\x1b[48;2;1;2;3m", "\x1b[0m", "\x1b[7m"};
+  static const char* const sgr[] = {"\x1b[31m",         "\x1b[1;92;41m", "\x1b[38;5;200m",
+                                    "\x1b[48;2;1;2;3m", "\x1b[0m",       "\x1b[7m"};
   for (int i = 0; i < 400; ++i) {
     bytes += sgr[rng() % 6];
     const std::size_t len = 1 + rng() % 20;

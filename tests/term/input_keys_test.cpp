@@ -10,62 +10,58 @@ namespace {
 using KeyPress = InputEvent::KeyPress;
 
 struct EncodeCase {
-    Key key;
-    bool shift;
-    std::optional<std::string_view> bytes;
+  Key key;
+  bool shift;
+  std::optional<std::string_view> bytes;
 };
 
 class EncodeKey : public ::testing::TestWithParam<EncodeCase> {};
 
-TEST_P(EncodeKey, GivesTheFixedSequence) {
-    EXPECT_EQ(encode_key(GetParam().key, GetParam().shift), GetParam().bytes);
-}
+TEST_P(EncodeKey, GivesTheFixedSequence) { EXPECT_EQ(encode_key(GetParam().key, GetParam().shift), GetParam().bytes); }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, EncodeKey,
-    ::testing::Values(
-        EncodeCase{Key::Up, false, "\x1b[A"}, EncodeCase{Key::Down, false, "\x1b[B"},
-        EncodeCase{Key::Right, false, "\x1b[C"}, EncodeCase{Key::Left, false, "\x1b[D"},
-        EncodeCase{Key::Escape, false, "\x1b"}, EncodeCase{Key::Tab, false, "\t"},
-        EncodeCase{Key::Tab, true, "\x1b[Z"}, EncodeCase{Key::Backspace, false, "\x7f"},
-        EncodeCase{Key::Enter, false, "\r"}, EncodeCase{Key::Insert, false, "\x1b[2~"},
-        EncodeCase{Key::Delete, false, "\x1b[3~"}, EncodeCase{Key::Home, false, "\x1b[H"},
-        EncodeCase{Key::End, false, "\x1b[F"}, EncodeCase{Key::PageUp, false, "\x1b[5~"},
-        EncodeCase{Key::PageDown, false, "\x1b[6~"}, EncodeCase{Key::F1, false, "\x1bOP"},
-        EncodeCase{Key::F2, false, "\x1bOQ"}, EncodeCase{Key::F3, false, "\x1bOR"},
-        EncodeCase{Key::F4, false, "\x1bOS"}, EncodeCase{Key::F5, false, "\x1b[15~"},
-        EncodeCase{Key::F5, true, "\x1b[15~"}, EncodeCase{Key::F6, false, "\x1b[17~"},
-        EncodeCase{Key::F7, false, "\x1b[18~"}, EncodeCase{Key::F8, false, "\x1b[19~"},
-        EncodeCase{Key::F9, false, "\x1b[20~"}, EncodeCase{Key::F10, false, "\x1b[21~"},
-        EncodeCase{Key::F11, false, "\x1b[23~"}, EncodeCase{Key::F12, false, "\x1b[24~"},
-        EncodeCase{Key::Up, true, "\x1b[A"}, EncodeCase{Key::Enter, true, "\r"},
-        EncodeCase{Key::F13, false, std::nullopt}, EncodeCase{Key::A, false, std::nullopt},
-        EncodeCase{Key::Digit1, false, std::nullopt}, EncodeCase{Key::Space, false, std::nullopt},
-        EncodeCase{Key::Other, false, std::nullopt}));
+    ::testing::Values(EncodeCase{Key::Up, false, "\x1b[A"}, EncodeCase{Key::Down, false, "\x1b[B"},
+                      EncodeCase{Key::Right, false, "\x1b[C"}, EncodeCase{Key::Left, false, "\x1b[D"},
+                      EncodeCase{Key::Escape, false, "\x1b"}, EncodeCase{Key::Tab, false, "\t"},
+                      EncodeCase{Key::Tab, true, "\x1b[Z"}, EncodeCase{Key::Backspace, false, "\x7f"},
+                      EncodeCase{Key::Enter, false, "\r"}, EncodeCase{Key::Insert, false, "\x1b[2~"},
+                      EncodeCase{Key::Delete, false, "\x1b[3~"}, EncodeCase{Key::Home, false, "\x1b[H"},
+                      EncodeCase{Key::End, false, "\x1b[F"}, EncodeCase{Key::PageUp, false, "\x1b[5~"},
+                      EncodeCase{Key::PageDown, false, "\x1b[6~"}, EncodeCase{Key::F1, false, "\x1bOP"},
+                      EncodeCase{Key::F2, false, "\x1bOQ"}, EncodeCase{Key::F3, false, "\x1bOR"},
+                      EncodeCase{Key::F4, false, "\x1bOS"}, EncodeCase{Key::F5, false, "\x1b[15~"},
+                      EncodeCase{Key::F5, true, "\x1b[15~"}, EncodeCase{Key::F6, false, "\x1b[17~"},
+                      EncodeCase{Key::F7, false, "\x1b[18~"}, EncodeCase{Key::F8, false, "\x1b[19~"},
+                      EncodeCase{Key::F9, false, "\x1b[20~"}, EncodeCase{Key::F10, false, "\x1b[21~"},
+                      EncodeCase{Key::F11, false, "\x1b[23~"}, EncodeCase{Key::F12, false, "\x1b[24~"},
+                      EncodeCase{Key::Up, true, "\x1b[A"}, EncodeCase{Key::Enter, true, "\r"},
+                      EncodeCase{Key::F13, false, std::nullopt}, EncodeCase{Key::A, false, std::nullopt},
+                      EncodeCase{Key::Digit1, false, std::nullopt}, EncodeCase{Key::Space, false, std::nullopt},
+                      EncodeCase{Key::Other, false, std::nullopt}));
 
 FrameInput frame(std::vector<InputEvent> events) {
-    FrameInput f;
-    f.events = std::move(events);
-    return f;
+  FrameInput f;
+  f.events = std::move(events);
+  return f;
 }
 
 struct GatherCase {
-    const char* name;
-    std::vector<InputEvent> events;
-    std::string bytes;
+  const char* name;
+  std::vector<InputEvent> events;
+  std::string bytes;
 };
 
 class GatherKeys : public ::testing::TestWithParam<GatherCase> {};
 
 TEST_P(GatherKeys, GivesTheBytesInEventOrder) {
-    EXPECT_EQ(gather_key_input(frame(GetParam().events)), GetParam().bytes);
+  EXPECT_EQ(gather_key_input(frame(GetParam().events)), GetParam().bytes);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Events, GatherKeys,
     ::testing::Values(
-        GatherCase{"copy", {{InputEvent::Copy{}}}, "\x03"},
-        GatherCase{"cut", {{InputEvent::Cut{}}}, "\x18"},
+        GatherCase{"copy", {{InputEvent::Copy{}}}, "\x03"}, GatherCase{"cut", {{InputEvent::Cut{}}}, "\x18"},
         GatherCase{"ctrl_a", {{KeyPress{Key::A, true}}}, "\x01"},
         GatherCase{"ctrl_z", {{KeyPress{Key::Z, true}}}, "\x1a"},
         GatherCase{"ctrl_shift_a", {{KeyPress{Key::A, true, true}}}, "\x01"},
@@ -75,21 +71,25 @@ INSTANTIATE_TEST_SUITE_P(
         GatherCase{"ctrl_arrow", {{KeyPress{Key::Up, true}}}, ""},
         GatherCase{"ctrl_space", {{KeyPress{Key::Space, true}}}, ""},
         GatherCase{"shift_tab", {{KeyPress{Key::Tab, false, true}}}, "\x1b[Z"},
-        GatherCase{"repeat_arrow", {{KeyPress{Key::Left}}, {KeyPress{Key::Left, false, false, false, true}}},
-                   "\x1b[D\x1b[D"},
+        GatherCase{
+            "repeat_arrow", {{KeyPress{Key::Left}}, {KeyPress{Key::Left, false, false, false, true}}}, "\x1b[D\x1b[D"},
         GatherCase{"release_nothing", {{InputEvent::KeyRelease{Key::Enter}}}, ""},
         GatherCase{"letter_press_nothing", {{KeyPress{Key::Q}}}, ""},
         GatherCase{"paste_lf_to_cr", {{InputEvent::Paste{"one\ntwo"}}}, "one\rtwo"},
         GatherCase{"paste_no_brackets", {{InputEvent::Paste{"\x1b[201~x\n"}}}, "\x1b[201~x\r"},
-        GatherCase{"text_utf8", {{InputEvent::Text{"h\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80"}}},
+        GatherCase{"text_utf8",
+                   {{InputEvent::Text{"h\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80"}}},
                    "h\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80"},
-        GatherCase{"text_drops_controls", {{InputEvent::Text{"a\tb\x7f" "c\x01\xc2\x85" "d\xc2\xa0"}}},
+        GatherCase{"text_drops_controls",
+                   {{InputEvent::Text{"a\tb\x7f"
+                                      "c\x01\xc2\x85"
+                                      "d\xc2\xa0"}}},
                    "abcd\xc2\xa0"},
         GatherCase{"text_keeps_u00a0_drops_u009f", {{InputEvent::Text{"\xc2\x9f\xc2\xa0"}}}, "\xc2\xa0"},
-        GatherCase{"in_order",
-                   {{InputEvent::Text{"ls"}}, {KeyPress{Key::Enter}}, {InputEvent::Paste{"a\nb"}},
-                    {InputEvent::Copy{}}},
-                   "ls\ra\rb\x03"}),
+        GatherCase{
+            "in_order",
+            {{InputEvent::Text{"ls"}}, {KeyPress{Key::Enter}}, {InputEvent::Paste{"a\nb"}}, {InputEvent::Copy{}}},
+            "ls\ra\rb\x03"}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace

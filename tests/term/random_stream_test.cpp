@@ -14,7 +14,7 @@ namespace quill::term {
 namespace {
 
 class FragmentSource {
- public:
+public:
   explicit FragmentSource(std::uint32_t seed) : rng_(seed) {}
 
   std::string chunk(std::size_t max_len) {
@@ -26,7 +26,7 @@ class FragmentSource {
 
   std::size_t pick(std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng_); }
 
- private:
+private:
   void append_number(std::string& out) {
     switch (pick(4)) {
       case 0: out += std::to_string(pick(10)); break;
@@ -71,8 +71,8 @@ class FragmentSource {
       }
       case 5: {  // SGR
         out += "\x1b[";
-        static const char* const sgr[] = {"0", "1", "7", "22", "27", "31", "42", "95", "103", "38;5;",
-                                          "48;2;", "38;2;1;2", "38:5:1", "39", "49", ""};
+        static const char* const sgr[] = {"0",   "1",     "7",     "22",       "27",     "31", "42", "95",
+                                          "103", "38;5;", "48;2;", "38;2;1;2", "38:5:1", "39", "49", ""};
         std::size_t n = pick(5) + 1;
         for (std::size_t i = 0; i < n; ++i) {
           if (i) out += ';';
@@ -83,8 +83,10 @@ class FragmentSource {
         break;
       }
       case 6: {  // ESC sequences
+        // clang-format off
         static const char* const escs[] = {"\x1b" "7", "\x1b" "8", "\x1b" "D", "\x1bM", "\x1b(0", "\x1b#8",
                                            "\x1b" "c", "\x1b=", "\x1b( !x", "\x1b\\"};
+        // clang-format on
         out += escs[pick(std::size(escs))];
         break;
       }
@@ -98,8 +100,8 @@ class FragmentSource {
         break;
       }
       case 8: {  // UTF-8, valid
-        static const char* const chars[] = {"\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x98\x80", "\xe4\xb8\xad",
-                                            "\xc2\x85", "\xef\xbf\xbd"};
+        static const char* const chars[] = {"\xc3\xa9",     "\xe2\x82\xac", "\xf0\x9f\x98\x80",
+                                            "\xe4\xb8\xad", "\xc2\x85",     "\xef\xbf\xbd"};
         out += chars[pick(std::size(chars))];
         break;
       }

@@ -44,7 +44,7 @@ TEST(NewGrid, BlankCellIsDefaultSpace) {
 }
 
 class RegionScroll : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
     s = new_grid(24, 80);
     label_rows(s);
@@ -314,7 +314,10 @@ TEST(ZeroSize, OperationsNeverTouchCellsOutsideTheGrid) {
     TermParser parser;
     const std::string bytes =
         "abc\r\n\t\x08\x1b[5@\x1b[3P\x1b[2X\x1b[J\x1b[1J\x1b[K\x1b[1K\x1b[2L\x1b[2M\x1b[3S"
-        "\x1b[3T\x1bM\x1b" "D\x1b" "7\x1b" "8\x1b[?1049h\x1b[9;9H\x1b[5Cx\xc3\xa9\x1b[?1049l";
+        "\x1b[3T\x1bM\x1b"
+        "D\x1b"
+        "7\x1b"
+        "8\x1b[?1049h\x1b[9;9H\x1b[5Cx\xc3\xa9\x1b[?1049l";
     for (char b : bytes) {
       feed(parser, s, std::string_view(&b, 1));
       ASSERT_TRUE(invariants_hold(s)) << rows << "x" << cols;

@@ -91,8 +91,8 @@ inline ::testing::AssertionResult same_screen(const TermScreen& a, const TermScr
   bool same = a.saved_cursor == b.saved_cursor && a.rows == b.rows && a.cols == b.cols &&
               a.scroll_top == b.scroll_top && a.scroll_bottom == b.scroll_bottom && a.pen_fg == b.pen_fg &&
               a.pen_bg == b.pen_bg && a.cursor_visible == b.cursor_visible && a.pen_bold == b.pen_bold &&
-              a.pen_reverse == b.pen_reverse && a.mouse_click == b.mouse_click &&
-              a.mouse_drag == b.mouse_drag && a.mouse_motion == b.mouse_motion && a.mouse_sgr == b.mouse_sgr &&
+              a.pen_reverse == b.pen_reverse && a.mouse_click == b.mouse_click && a.mouse_drag == b.mouse_drag &&
+              a.mouse_motion == b.mouse_motion && a.mouse_sgr == b.mouse_sgr &&
               a.alt_save.has_value() == b.alt_save.has_value();
   if (same && a.alt_save) {
     same = a.alt_save->grid == b.alt_save->grid && a.alt_save->cursor_row == b.alt_save->cursor_row &&

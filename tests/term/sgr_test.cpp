@@ -98,20 +98,18 @@ TEST_P(PrivateModes, SetFlags) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, PrivateModes,
-    ::testing::Values(ModeCase{"hide_cursor", "\x1b[?25l", false, false, false, false, false},
-                      ModeCase{"show_again", "\x1b[?25l\x1b[?25h", true, false, false, false, false},
-                      ModeCase{"one_sequence_several_modes", "\x1b[?25l\x1b[?25;1000;1006h", true, true, false, false, true},
-                      ModeCase{"one_sequence_resets_several", "\x1b[?1000;1006h\x1b[?25;1000l", false, false, false,
-                               false, true},
-                      ModeCase{"modes_independent", "\x1b[?1000;1002;1003h\x1b[?1002l", true, true, false, true, false},
-                      ModeCase{"reset_all", "\x1b[?1000;1002;1003;1006h\x1b[?1000;1002;1003;1006l", true, false,
-                               false, false, false},
-                      ModeCase{"without_question_mark_ignored", "\x1b[25l\x1b[1000h\x1b[>1002h", true, false, false,
-                               false, false},
-                      ModeCase{"unsupported_ignored", "\x1b[?1;47;1047;1048;2004;1004;9;1005;1015h", true, false,
-                               false, false, false},
-                      ModeCase{"question_with_intermediate", "\x1b[?1000$h", true, true, false, false, false},
-                      ModeCase{"sub_parameters_dropped", "\x1b[?1000:5h", true, true, false, false, false}),
+    ::testing::Values(
+        ModeCase{"hide_cursor", "\x1b[?25l", false, false, false, false, false},
+        ModeCase{"show_again", "\x1b[?25l\x1b[?25h", true, false, false, false, false},
+        ModeCase{"one_sequence_several_modes", "\x1b[?25l\x1b[?25;1000;1006h", true, true, false, false, true},
+        ModeCase{"one_sequence_resets_several", "\x1b[?1000;1006h\x1b[?25;1000l", false, false, false, false, true},
+        ModeCase{"modes_independent", "\x1b[?1000;1002;1003h\x1b[?1002l", true, true, false, true, false},
+        ModeCase{"reset_all", "\x1b[?1000;1002;1003;1006h\x1b[?1000;1002;1003;1006l", true, false, false, false, false},
+        ModeCase{"without_question_mark_ignored", "\x1b[25l\x1b[1000h\x1b[>1002h", true, false, false, false, false},
+        ModeCase{"unsupported_ignored", "\x1b[?1;47;1047;1048;2004;1004;9;1005;1015h", true, false, false, false,
+                 false},
+        ModeCase{"question_with_intermediate", "\x1b[?1000$h", true, true, false, false, false},
+        ModeCase{"sub_parameters_dropped", "\x1b[?1000:5h", true, true, false, false, false}),
     [](const ::testing::TestParamInfo<ModeCase>& param_info) { return std::string(param_info.param.name); });
 
 TEST(AltScreenMode, SavesClearsAndRestores) {

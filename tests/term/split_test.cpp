@@ -33,16 +33,22 @@ std::string generated_stream() {
   s += "plain text\r\n\ttab\x08\x0b\x0c\x07\x00\x0e\x0f";
   s += std::string("\x00", 1);
   s += "\x1b[1;31mred\x1b[0m \x1b[38;5;202m256\x1b[48;2;10;20;30mrgb\x1b[38:5:3m\x1b[m\r\n";
-  s += "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80 \xe4\xb8\xad bad:\xff\xc0\xaf\xe2\x82 \xed\xa0\x80 c1:\x9b\xc2\x85\r\n";
+  s += "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80 \xe4\xb8\xad bad:\xff\xc0\xaf\xe2\x82 \xed\xa0\x80 "
+       "c1:\x9b\xc2\x85\r\n";
   s += "\x1b[5;10H\x1b[2A\x1b[3B\x1b[4C\x1b[5D\x1b[7G\x1b[9`\x1b[3d\x1b[2;2f";
   s += "\x1b[J\x1b[1J\x1b[K\x1b[1K\x1b[2K\x1b[3X\x1b[2@\x1b[3P\x1b[2L\x1b[M\x1b[S\x1b[T";
-  s += "\x1b[3;8r\x1b[8H\n\n\n\x1bM\x1bM\x1b" "D\x1b[r\x1b" "7\x1b[20;20H\x1b" "8\x1b[s\x1b[u";
+  s += "\x1b[3;8r\x1b[8H\n\n\n\x1bM\x1bM\x1b"
+       "D\x1b[r\x1b"
+       "7\x1b[20;20H\x1b"
+       "8\x1b[s\x1b[u";
   s += "\x1b[?25l\x1b[?1000;1002;1003;1006h\x1b[?1049hALT\x1b[?1049l\x1b[?1002;1003l\x1b[?25h";
   s += "\x1b]0;window title\x07\x1b]2;other\x1b\\\x1bP1;2|dcs data\x1b\\\x1bXsos\x1b\\\x1b^pm\x1b\\\x1b_apc\x1b\\";
-  s += "\x1b(0q\x1b)B\x1b#8\x1b=\x1b>\x1b" "c\x1b[6n\x1b[c\x1b[>c";
+  s += "\x1b(0q\x1b)B\x1b#8\x1b=\x1b>\x1b"
+       "c\x1b[6n\x1b[c\x1b[>c";
   s += "\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17;18;19;20;21;22;23;24;25;26;27;28;29;30;31;32;33m";
   s += "\x1b[99999999;99999999H\x1b[ !\"q\x1b[2?5H\x1b[ 5H\x1b[??h\x1b[1\x18x\x1b[2\x1ay\x1b[3\nB";
-  s += "\x1b[2\x7f\xc3\xa9" "C\x1b\x1b[1;1H\x1b]0;unterminated";
+  s += "\x1b[2\x7f\xc3\xa9"
+       "C\x1b\x1b[1;1H\x1b]0;unterminated";
   s += "\x1b[1;1Hend of stream \xe2\x9c\x93";
   for (int i = 0; i < 30; ++i) s += "scrolling line " + std::to_string(i) + "\r\n";
   return s;
@@ -61,7 +67,7 @@ TermScreen feed_in_pieces(std::string_view bytes, const std::vector<std::size_t>
 }
 
 class SplitInvariance : public ::testing::TestWithParam<std::string> {
- protected:
+protected:
   std::string bytes() const {
     return GetParam() == "generated" ? generated_stream() : read_fixture(GetParam() + ".bin");
   }

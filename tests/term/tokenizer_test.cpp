@@ -37,6 +37,7 @@ TEST_P(Decoding, PrintsExpectedCells) {
   EXPECT_EQ(s.cursor_col, c.col);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Utf8, Decoding,
     ::testing::Values(
@@ -63,6 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"truncated_at_end_of_stream_waits", "ab\xe2\x82", "ab", 2},
         TextCase{"nul_ignored", std::string("a\0b", 3), "ab", 2}),
     [](const ::testing::TestParamInfo<TextCase>& param_info) { return std::string(param_info.param.name); });
+// clang-format on
 
 TEST(Utf8Carry, EuroSplitAcrossReads) {
   TermScreen s = new_grid(3, 40);
@@ -79,14 +81,18 @@ TEST(Utf8Carry, EuroSplitAcrossReads) {
 TEST(Utf8Carry, FourByteCharacterOneByteAtATime) {
   TermScreen s = new_grid(3, 40);
   TermParser p;
-  for (char b : std::string("\xf0\x9f\x98\x80" "z")) feed(p, s, std::string_view(&b, 1));
+  for (char b : std::string("\xf0\x9f\x98\x80"
+                            "z"))
+    feed(p, s, std::string_view(&b, 1));
   EXPECT_EQ(s.grid[0][0].ch, 0x1F600u);
   EXPECT_EQ(s.grid[0][1].ch, U'z');
 }
 
 TEST(Utf8Carry, CompletedCharacterActsAsInOneRead) {
   // An encoded C1 control stays a control, so the screen does not depend on where reads end.
+  // clang-format off
   for (std::string bytes : {"a\xc2\x85" "b", "a\xc2\x8a" "b", "a\xc3\xa9" "b"}) {
+  // clang-format on
     TermScreen whole = screen_after(3, 40, bytes);
     TermScreen s = new_grid(3, 40);
     TermParser p;
@@ -94,7 +100,9 @@ TEST(Utf8Carry, CompletedCharacterActsAsInOneRead) {
     feed(p, s, bytes.substr(2));
     EXPECT_TRUE(testing::same_screen(s, whole));
   }
-  TermScreen s = screen_after(3, 40, "a\xc2\x85" "b");
+  TermScreen s = screen_after(3, 40,
+                              "a\xc2\x85"
+                              "b");
   EXPECT_EQ(row_text(s, 0), "ab");
 }
 
@@ -102,7 +110,9 @@ TEST(Utf8Carry, InvalidContinuationGivesOneReplacementAndKeepsTheRest) {
   TermScreen s = new_grid(3, 40);
   TermParser p;
   feed(p, s, "\xf0\x9f");
-  feed(p, s, "\x98" "AB");
+  feed(p, s,
+       "\x98"
+       "AB");
   EXPECT_EQ(row_text(s, 0), fffd + "AB");
 }
 
@@ -196,6 +206,7 @@ std::string sub_params(int count) {
   return out;
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Malformed, Sequences,
     ::testing::Values(
@@ -234,7 +245,9 @@ INSTANTIATE_TEST_SUITE_P(
         SequenceCase{"unknown_final_ignored", "\x1b[5~x\x1b[?u", "x||||", 0, 1},
         SequenceCase{"bare_c1_csi_starts_nothing", "\x9b" "2Bx", "2Bx||||", 0, 3}),
     [](const ::testing::TestParamInfo<SequenceCase>& param_info) { return std::string(param_info.param.name); });
+// clang-format on
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Strings, Sequences,
     ::testing::Values(
@@ -253,6 +266,7 @@ INSTANTIATE_TEST_SUITE_P(
         SequenceCase{"apc_dropped", "\x1b_apc\x1b\\x", "x||||", 0, 1},
         SequenceCase{"apc_aborted_by_sub", "\x1b_apc\x1ax", "x||||", 0, 1}),
     [](const ::testing::TestParamInfo<SequenceCase>& param_info) { return std::string(param_info.param.name); });
+// clang-format on
 
 TEST(Sequences, SplitAtEveryByteCompletesInTheNextRead) {
   const std::string bytes = "\x1b[3;5H\x1b[38;2;10;20;30mA\x1b]0;t\x1b\\\xe2\x82\xac\x1b[?1049h\x1b[2;2HB";
@@ -287,7 +301,9 @@ namespace {
 
 TEST(WriteText, ControlsAreExecutedAndTheRestPrinted) {
   TermScreen s = new_grid(3, 20);
-  write_text_to_screen(s, "a\tb\xc2\x85" "c\xe2\x82\xac\r\nd\x7f");
+  write_text_to_screen(s,
+                       "a\tb\xc2\x85"
+                       "c\xe2\x82\xac\r\nd\x7f");
   EXPECT_EQ(testing::row_text(s, 0), "a       bc\xe2\x82\xac");
   EXPECT_EQ(s.grid[1][0].ch, U'd');
   EXPECT_EQ(s.grid[1][1].ch, 0x7Fu);

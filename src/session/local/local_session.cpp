@@ -21,8 +21,7 @@ constexpr std::size_t read_size = 8192;
 constexpr auto killed_program_grace = std::chrono::seconds(1);
 
 // A thread that cannot be created leaves the session half made; there is no sane way on.
-template <class F>
-std::thread start_thread(F&& body) {
+template <class F> std::thread start_thread(F&& body) {
     try {
         return std::thread(std::forward<F>(body));
     } catch (const std::system_error& error) {
@@ -32,12 +31,10 @@ std::thread start_thread(F&& body) {
 }
 
 SessionHandle failed(std::string text, WakeFn wake) {
-    return single_event_session(SessionEvent::ended(SessionOutcome::Failed{std::move(text)}),
-                                std::move(wake));
+    return single_event_session(SessionEvent::ended(SessionOutcome::Failed{std::move(text)}), std::move(wake));
 }
 
-void pty_reader_thread(platform::UniqueFd output, const platform::StopSignal& stop,
-                       EventSender sender) {
+void pty_reader_thread(platform::UniqueFd output, const platform::StopSignal& stop, EventSender sender) {
     std::vector<std::uint8_t> buffer(read_size, 0);
     for (;;) {
         if (!stop.wait(output.get(), POLLIN)) return;
@@ -49,8 +46,7 @@ void pty_reader_thread(platform::UniqueFd output, const platform::StopSignal& st
     }
 }
 
-void pty_exit_waiter_thread(platform::ChildProcess child, const platform::StopSignal& stop,
-                            EventSender sender) {
+void pty_exit_waiter_thread(platform::ChildProcess child, const platform::StopSignal& stop, EventSender sender) {
     // Every end of the program counts alike, whatever its status. One given up on release
     // would report to nobody anyway.
     if (!child.wait(stop, killed_program_grace)) return;
@@ -59,21 +55,19 @@ void pty_exit_waiter_thread(platform::ChildProcess child, const platform::StopSi
 
 }  // namespace
 
-LocalInput::LocalInput(platform::PseudoTerminal master, platform::ChildKiller killer,
-                       platform::StopSignal stop)
+LocalInput::LocalInput(platform::PseudoTerminal master, platform::ChildKiller killer, platform::StopSignal stop)
     : master_(std::move(master)), killer_(std::move(killer)), stop_(std::move(stop)) {}
 
-void LocalInput::start_threads(platform::UniqueFd output, platform::ChildProcess child,
-                               platform::UniqueFd input, EventSender sender) {
+void LocalInput::start_threads(platform::UniqueFd output, platform::ChildProcess child, platform::UniqueFd input,
+                               EventSender sender) {
     reader_ = start_thread([this, output = std::move(output), sender]() mutable {
         pty_reader_thread(std::move(output), stop_, std::move(sender));
     });
     waiter_ = start_thread([this, process = std::move(child), sender]() mutable {
         pty_exit_waiter_thread(std::move(process), stop_, std::move(sender));
     });
-    input_writer_ = start_thread([this, input = std::move(input)]() mutable {
-        writer_.run_writer(std::move(input), stop_);
-    });
+    input_writer_ =
+        start_thread([this, input = std::move(input)]() mutable { writer_.run_writer(std::move(input), stop_); });
 }
 
 LocalInput::~LocalInput() {
@@ -102,16 +96,15 @@ void LocalInput::kill_child() {
 }
 
 SessionHandle start_local_session(LaunchRequest request, WakeFn wake) {
-    return start_local_session(std::move(request), std::move(wake),
-                               LookupContext::of_this_process(), PathRules::linux_rules());
+    return start_local_session(std::move(request), std::move(wake), LookupContext::of_this_process(),
+                               PathRules::linux_rules());
 }
 
-SessionHandle start_local_session(LaunchRequest request, WakeFn wake,
-                                  const LookupContext& context, const PathRules& rules) {
+SessionHandle start_local_session(LaunchRequest request, WakeFn wake, const LookupContext& context,
+                                  const PathRules& rules) {
     auto found = find_program(request.program, context, rules);
     if (!found) {
-        return single_event_session(SessionEvent::ended(SessionOutcome::NotFound{}),
-                                    std::move(wake));
+        return single_event_session(SessionEvent::ended(SessionOutcome::NotFound{}), std::move(wake));
     }
 
     auto pty = platform::PseudoTerminal::open(request.cols, request.rows);
@@ -140,8 +133,7 @@ SessionHandle start_local_session(LaunchRequest request, WakeFn wake,
     platform::ChildKiller killer = child->killer();
     auto [sender, receiver] = event_channel(std::move(wake));
     auto input = std::make_unique<LocalInput>(std::move(*pty), std::move(killer), std::move(*stop));
-    input->start_threads(std::move(*reader), std::move(*child), std::move(*writer),
-                         std::move(sender));
+    input->start_threads(std::move(*reader), std::move(*child), std::move(*writer), std::move(sender));
     return SessionHandle(std::move(receiver), std::move(input));
 }
 

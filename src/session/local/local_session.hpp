@@ -36,15 +36,14 @@ struct LaunchRequest {
 // threads and joins them.
 class LocalInput final : public SessionInput {
 public:
-    LocalInput(platform::PseudoTerminal master, platform::ChildKiller killer,
-               platform::StopSignal stop);
+    LocalInput(platform::PseudoTerminal master, platform::ChildKiller killer, platform::StopSignal stop);
     LocalInput(const LocalInput&) = delete;
     LocalInput& operator=(const LocalInput&) = delete;
     ~LocalInput() override;
 
     // Starts the three threads, once; each gets what it alone uses.
-    void start_threads(platform::UniqueFd output, platform::ChildProcess child,
-                       platform::UniqueFd input, EventSender sender);
+    void start_threads(platform::UniqueFd output, platform::ChildProcess child, platform::UniqueFd input,
+                       EventSender sender);
 
     // Queues the bytes for the writer thread; dropped once the program is gone or when too
     // much is already waiting.
@@ -76,7 +75,7 @@ private:
 SessionHandle start_local_session(LaunchRequest request, WakeFn wake);
 
 // The same with an explicit lookup context and path rules.
-SessionHandle start_local_session(LaunchRequest request, WakeFn wake,
-                                  const LookupContext& context, const PathRules& rules);
+SessionHandle start_local_session(LaunchRequest request, WakeFn wake, const LookupContext& context,
+                                  const PathRules& rules);
 
 }  // namespace quill::session::local

@@ -57,9 +57,7 @@ std::size_t PathRules::component_count(std::string_view program) const {
         ++count;  // drive prefix
         rest.remove_prefix(2);
     }
-    auto is_separator = [&](char c) {
-        return component_separators.find(c) != std::string_view::npos;
-    };
+    auto is_separator = [&](char c) { return component_separators.find(c) != std::string_view::npos; };
     if (!rest.empty() && is_separator(rest.front())) ++count;  // root
     bool first = count == 0;
     std::size_t start = 0;
@@ -92,8 +90,7 @@ LookupContext LookupContext::of_this_process() {
     return context;
 }
 
-std::optional<fs::path> find_program(std::string_view program, const LookupContext& context,
-                                     const PathRules& rules) {
+std::optional<fs::path> find_program(std::string_view program, const LookupContext& context, const PathRules& rules) {
     if (program.find('\0') != std::string_view::npos) return std::nullopt;  // no file has such a name
     const fs::path name(program);
 

@@ -40,8 +40,7 @@ struct LookupContext {
 
 // The file to run, or nothing when the program is not found. Relative results are made
 // absolute against `context.current_dir`.
-std::optional<std::filesystem::path> find_program(std::string_view program,
-                                                  const LookupContext& context,
+std::optional<std::filesystem::path> find_program(std::string_view program, const LookupContext& context,
                                                   const PathRules& rules);
 
 }  // namespace quill::session::local

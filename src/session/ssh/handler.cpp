@@ -25,9 +25,7 @@ struct PromptFlag {
     ~PromptFlag() { flag.store(false); }
 };
 
-std::unexpected<SessionEnd> refuse(const SessionOutcome& outcome) {
-    return end_with(SessionEnd::host_key(outcome));
-}
+std::unexpected<SessionEnd> refuse(const SessionOutcome& outcome) { return end_with(SessionEnd::host_key(outcome)); }
 
 // Whether the task was told to stop while waiting (the handshake timed out or the session was
 // aborted): an abandoned check must not write to the known-hosts file.
@@ -67,8 +65,7 @@ struct KnownHostsVerdict {
     bool known = false;
 };
 
-KnownHostsVerdict judge_entries(const std::vector<KnownHostEntry>& entries,
-                                const PublicKey& offered) {
+KnownHostsVerdict judge_entries(const std::vector<KnownHostEntry>& entries, const PublicKey& offered) {
     const std::string algorithm = offered.algorithm();
     KnownHostsVerdict verdict;
     for (const auto& entry : entries) {
@@ -99,8 +96,7 @@ KeyChange key_change(const SshParams& params, std::size_t line, const PublicKey&
 
 // The check against the per-user known-hosts file: a known key passes, a changed one is
 // refused, an unknown one is learnt once trusted (asked, unless new keys are accepted).
-asio::awaitable<std::expected<void, SessionEnd>> check_known_hosts(SshHandler& handler,
-                                                                   const PublicKey& offered,
+asio::awaitable<std::expected<void, SessionEnd>> check_known_hosts(SshHandler& handler, const PublicKey& offered,
                                                                    const std::string& fingerprint) {
     const SshParams& params = handler.params;
     const auto& path = *params.known_hosts;
@@ -110,8 +106,7 @@ asio::awaitable<std::expected<void, SessionEnd>> check_known_hosts(SshHandler& h
     }
     const auto verdict = judge_entries(*lookup, offered);
     if (verdict.conflict) {
-        co_return refuse(SessionOutcome::HostKeyChanged{
-            key_change(params, *verdict.conflict, offered, fingerprint)});
+        co_return refuse(SessionOutcome::HostKeyChanged{key_change(params, *verdict.conflict, offered, fingerprint)});
     }
     if (verdict.known) co_return std::expected<void, SessionEnd>{};
 
@@ -127,8 +122,7 @@ asio::awaitable<std::expected<void, SessionEnd>> check_known_hosts(SshHandler& h
 
 }  // namespace
 
-asio::awaitable<std::expected<void, SessionEnd>> verify_server_key(SshHandler& handler,
-                                                                   const PublicKey& offered) {
+asio::awaitable<std::expected<void, SessionEnd>> verify_server_key(SshHandler& handler, const PublicKey& offered) {
     const SshParams& params = handler.params;
     if (offered.is_certificate()) {
         co_return refuse(SessionOutcome::Failed{"host certificates arent supported"});

@@ -36,8 +36,7 @@ struct SshHandler {
 };
 
 // Accepts the offered key or refuses it with the outcome that ends the session.
-asio::awaitable<std::expected<void, SessionEnd>> verify_server_key(SshHandler& handler,
-                                                                   const PublicKey& offered);
+asio::awaitable<std::expected<void, SessionEnd>> verify_server_key(SshHandler& handler, const PublicKey& offered);
 
 // Puts the fingerprint to the user and waits, without a time limit, for the answer; a dropped
 // reply is a no.

@@ -30,8 +30,7 @@ bool hashed_entry_matches(std::string_view entry, std::string_view name) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int digest_size = 0;
     if (HMAC(EVP_sha1(), salt->data(), static_cast<int>(salt->size()),
-             reinterpret_cast<const unsigned char*>(name.data()), name.size(), digest,
-             &digest_size) == nullptr) {
+             reinterpret_cast<const unsigned char*>(name.data()), name.size(), digest, &digest_size) == nullptr) {
         return false;
     }
     return digest_size == stored->size() && std::memcmp(digest, stored->data(), digest_size) == 0;
@@ -73,7 +72,9 @@ public:
     }
 
 private:
-    std::string at_line(std::string_view what) const { return "line " + std::to_string(counted_) + ": " + std::string(what); }
+    std::string at_line(std::string_view what) const {
+        return "line " + std::to_string(counted_) + ": " + std::string(what);
+    }
 
     std::string name_;
     std::size_t counted_ = 0;
@@ -136,8 +137,7 @@ KnownHostsVisitor collect_into(std::vector<KnownHostEntry>& entries) {
 
 }  // namespace
 
-KnownHostsLookup lookup_known_hosts_text(std::string_view content, std::string_view host,
-                                         std::uint16_t port) {
+KnownHostsLookup lookup_known_hosts_text(std::string_view content, std::string_view host, std::uint16_t port) {
     std::vector<KnownHostEntry> entries;
     if (auto scanned = scan_known_hosts_text(content, host, port, collect_into(entries)); !scanned) {
         return std::unexpected(std::move(scanned.error()));
@@ -145,8 +145,7 @@ KnownHostsLookup lookup_known_hosts_text(std::string_view content, std::string_v
     return entries;
 }
 
-KnownHostsLookup lookup_known_hosts(const std::filesystem::path& path, std::string_view host,
-                                    std::uint16_t port) {
+KnownHostsLookup lookup_known_hosts(const std::filesystem::path& path, std::string_view host, std::uint16_t port) {
     std::vector<KnownHostEntry> entries;
     if (auto scanned = scan_known_hosts(path, host, port, collect_into(entries)); !scanned) {
         if (!scanned.error().opened) return std::vector<KnownHostEntry>{};
@@ -163,8 +162,8 @@ const PublicKey* find_known_key_on_line(const KnownHostsLookup& lookup, std::siz
     return nullptr;
 }
 
-std::optional<std::string> known_hosts_line(std::string_view host, std::uint16_t port,
-                                            const PublicKey& key, bool leading_line_feed) {
+std::optional<std::string> known_hosts_line(std::string_view host, std::uint16_t port, const PublicKey& key,
+                                            bool leading_line_feed) {
     const auto text = key.openssh_text();
     if (!text) return std::nullopt;
     std::string line;
@@ -176,9 +175,8 @@ std::optional<std::string> known_hosts_line(std::string_view host, std::uint16_t
     return line;
 }
 
-std::expected<void, std::string> learn_known_host(const std::filesystem::path& path,
-                                                  std::string_view host, std::uint16_t port,
-                                                  const PublicKey& key) {
+std::expected<void, std::string> learn_known_host(const std::filesystem::path& path, std::string_view host,
+                                                  std::uint16_t port, const PublicKey& key) {
     // 1. The folders, readable by the user only when made here.
     if (path.has_parent_path()) {
         if (auto made = platform::create_private_dirs(path.parent_path()); !made) return made;

@@ -62,27 +62,24 @@ std::expected<void, platform::FileError> scan_known_hosts(const std::filesystem:
                                                           std::uint16_t port, const KnownHostsVisitor& visit);
 
 // The host's entries in file content already read.
-KnownHostsLookup lookup_known_hosts_text(std::string_view content, std::string_view host,
-                                         std::uint16_t port);
+KnownHostsLookup lookup_known_hosts_text(std::string_view content, std::string_view host, std::uint16_t port);
 
 // The host's entries in the file at `path`. A file that cannot be opened has no entries; every
 // other failure of scan_known_hosts fails the lookup with the reason's text.
-KnownHostsLookup lookup_known_hosts(const std::filesystem::path& path, std::string_view host,
-                                    std::uint16_t port);
+KnownHostsLookup lookup_known_hosts(const std::filesystem::path& path, std::string_view host, std::uint16_t port);
 
 // The key of the first entry on `line`, nothing when the lookup failed or no entry has it.
 const PublicKey* find_known_key_on_line(const KnownHostsLookup& lookup, std::size_t line);
 
 // The line that records `key` for the host, ending in a line feed and beginning with one when
 // `leading_line_feed`; nothing when the key cannot be rendered.
-std::optional<std::string> known_hosts_line(std::string_view host, std::uint16_t port,
-                                            const PublicKey& key, bool leading_line_feed);
+std::optional<std::string> known_hosts_line(std::string_view host, std::uint16_t port, const PublicKey& key,
+                                            bool leading_line_feed);
 
 // Appends the host's line to the file, making the folders (readable by the user only) and the
 // file (readable and writable by the user only) as needed; only a regular file is appended to.
 // Failures are returned for tests and logs; the key check ignores them.
-std::expected<void, std::string> learn_known_host(const std::filesystem::path& path,
-                                                  std::string_view host, std::uint16_t port,
-                                                  const PublicKey& key);
+std::expected<void, std::string> learn_known_host(const std::filesystem::path& path, std::string_view host,
+                                                  std::uint16_t port, const PublicKey& key);
 
 }  // namespace quill::session::ssh

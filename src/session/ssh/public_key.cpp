@@ -138,17 +138,15 @@ std::string PublicKey::algorithm() const {
 bool PublicKey::is_certificate() const {
     if (key_ == nullptr) return false;
     switch (ssh_key_type(key_)) {
-    case SSH_KEYTYPE_DSS_CERT01:
-    case SSH_KEYTYPE_RSA_CERT01:
-    case SSH_KEYTYPE_ECDSA_P256_CERT01:
-    case SSH_KEYTYPE_ECDSA_P384_CERT01:
-    case SSH_KEYTYPE_ECDSA_P521_CERT01:
-    case SSH_KEYTYPE_ED25519_CERT01:
-    case SSH_KEYTYPE_SK_ECDSA_CERT01:
-    case SSH_KEYTYPE_SK_ED25519_CERT01:
-        return true;
-    default:
-        return false;
+        case SSH_KEYTYPE_DSS_CERT01:
+        case SSH_KEYTYPE_RSA_CERT01:
+        case SSH_KEYTYPE_ECDSA_P256_CERT01:
+        case SSH_KEYTYPE_ECDSA_P384_CERT01:
+        case SSH_KEYTYPE_ECDSA_P521_CERT01:
+        case SSH_KEYTYPE_ED25519_CERT01:
+        case SSH_KEYTYPE_SK_ECDSA_CERT01:
+        case SSH_KEYTYPE_SK_ED25519_CERT01: return true;
+        default: return false;
     }
 }
 

@@ -35,10 +35,7 @@ struct SessionEnd {
     static SessionEnd host_key(SessionOutcome outcome) { return {HostKey{std::move(outcome)}}; }
     static SessionEnd aborted() { return {Aborted{}}; }
 
-    template <class T>
-    bool is() const {
-        return std::holds_alternative<T>(value);
-    }
+    template <class T> bool is() const { return std::holds_alternative<T>(value); }
 };
 
 // What a step of the body gives: nothing to go on, or the end.

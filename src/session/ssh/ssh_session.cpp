@@ -96,14 +96,11 @@ struct LibSsh {
 
 // Waits until the socket can be read, or written when the library has output queued. True
 // when it can be read: something came from the server.
-bool write_pending(ssh_session session) {
-    return (ssh_get_poll_flags(session) & SSH_WRITE_PENDING) != 0;
-}
+bool write_pending(ssh_session session) { return (ssh_get_poll_flags(session) & SSH_WRITE_PENDING) != 0; }
 
 asio::awaitable<bool> wait_socket(Socket& socket, ssh_session session) {
     if (write_pending(session)) {
-        auto woke = co_await (socket.async_wait(Socket::wait_read) ||
-                              socket.async_wait(Socket::wait_write));
+        auto woke = co_await (socket.async_wait(Socket::wait_read) || socket.async_wait(Socket::wait_write));
         co_return woke.index() == 0;
     }
     co_await socket.async_wait(Socket::wait_read);
@@ -148,9 +145,7 @@ private:
     bool logged_in_ = false;
 };
 
-std::unexpected<SessionEnd> keepalive_timed_out() {
-    return end_with(SessionEnd::transport("keepalive timed out"));
-}
+std::unexpected<SessionEnd> keepalive_timed_out() { return end_with(SessionEnd::transport("keepalive timed out")); }
 
 // Waits for the socket as `wait_socket` does, no longer than the keepalive allows. False once
 // its limit is reached.
@@ -169,10 +164,8 @@ asio::awaitable<bool> wait_alive(Socket& socket, ssh_session session, Keepalive&
 // Connects to the first address of `host` that answers, within `limit`: nothing when the limit
 // passed first, else the connect's result. The limit closes the socket, since a pending connect
 // is not reliably cancelled otherwise and the kernel would keep trying for minutes.
-asio::awaitable<std::optional<asio::error_code>> connect_within(Socket& socket,
-                                                                const std::string& host,
-                                                                std::uint16_t port,
-                                                                std::chrono::milliseconds limit) {
+asio::awaitable<std::optional<asio::error_code>> connect_within(Socket& socket, const std::string& host,
+                                                                std::uint16_t port, std::chrono::milliseconds limit) {
     auto executor = co_await asio::this_coro::executor;
     struct Attempt {
         Socket* socket = nullptr;
@@ -208,8 +201,7 @@ asio::awaitable<std::optional<asio::error_code>> connect_within(Socket& socket,
 }
 
 // Finishes once `limit` passed with no trust question open; an open question restarts it.
-asio::awaitable<void> handshake_timer(std::chrono::milliseconds limit,
-                                      std::shared_ptr<std::atomic<bool>> prompt_open) {
+asio::awaitable<void> handshake_timer(std::chrono::milliseconds limit, std::shared_ptr<std::atomic<bool>> prompt_open) {
     Timer timer(co_await asio::this_coro::executor);
     while (true) {
         timer.expires_after(limit);
@@ -253,8 +245,7 @@ void on_exit_status(ssh_session, ssh_channel, int status, void* user) {
     static_cast<ChannelState*>(user)->exit_status = static_cast<std::uint32_t>(status);
 }
 
-void on_exit_signal(ssh_session, ssh_channel, const char*, int, const char*, const char*,
-                    void* user) {
+void on_exit_signal(ssh_session, ssh_channel, const char*, int, const char*, const char*, void* user) {
     static_cast<ChannelState*>(user)->signalled = true;
 }
 
@@ -268,8 +259,7 @@ void end_politely(LibSsh& ssh) {
 }
 
 bool session_broken(ssh_session session) {
-    return (ssh_get_status(session) & (SSH_CLOSED | SSH_CLOSED_ERROR)) != 0 ||
-           ssh_is_connected(session) == 0;
+    return (ssh_get_status(session) & (SSH_CLOSED | SSH_CLOSED_ERROR)) != 0 || ssh_is_connected(session) == 0;
 }
 
 // Lets the library read and handle everything the socket holds now. Returns false on a
@@ -333,8 +323,7 @@ std::chrono::milliseconds probe_limit(std::chrono::milliseconds connect_timeout)
 
 asio::awaitable<SessionOutcome> probe_server(std::string end_text, const SshParams& params) {
     Socket socket(co_await asio::this_coro::executor);
-    const auto result =
-        co_await connect_within(socket, params.host, params.port, probe_limit(params.connect_timeout));
+    const auto result = co_await connect_within(socket, params.host, params.port, probe_limit(params.connect_timeout));
     if (result && !*result) {
         asio::error_code ignored;
         socket.close(ignored);
@@ -353,8 +342,7 @@ struct Connection {
 
     // Runs one SSH request call (password, open, pty, exec, ...) until it completes, within
     // the keepalive's limit: the call's result, or the keepalive's time-out.
-    template <class Call>
-    asio::awaitable<std::expected<int, SessionEnd>> until_done(Call call, int again = SSH_AGAIN) {
+    template <class Call> asio::awaitable<std::expected<int, SessionEnd>> until_done(Call call, int again = SSH_AGAIN) {
         while (true) {
             const int rc = call();
             if (rc != again) co_return rc;
@@ -367,9 +355,8 @@ struct Connection {
 asio::awaitable<Step> authenticate(Connection& c, const SshParams& params) {
     platform::Secret password(params.password.view());
     password.append(std::string_view("\0", 1));
-    const auto rc = co_await c.until_done([&] {
-        return ssh_userauth_password(c.ssh.session, params.username.c_str(), password.data());
-    }, SSH_AUTH_AGAIN);
+    const auto rc = co_await c.until_done(
+        [&] { return ssh_userauth_password(c.ssh.session, params.username.c_str(), password.data()); }, SSH_AUTH_AGAIN);
     if (!rc) co_return end_with(rc.error());
     if (*rc == SSH_AUTH_ERROR) co_return transport(c.ssh.session, "authentication failed");
     if (*rc != SSH_AUTH_SUCCESS) co_return end_with(SessionOutcome::AuthFailed{});
@@ -396,10 +383,8 @@ asio::awaitable<Step> open_channel(Connection& c, ssh_channel_callbacks_struct& 
 // The pseudo-terminal. The library waits for the server's answer; a refusal leaves the
 // session without one, as if no answer had been asked for.
 asio::awaitable<Step> request_pty(Connection& c, const SshParams& params) {
-    const auto rc = co_await c.until_done([&] {
-        return ssh_channel_request_pty_size(c.ssh.channel, params.term.c_str(), params.cols,
-                                            params.rows);
-    });
+    const auto rc = co_await c.until_done(
+        [&] { return ssh_channel_request_pty_size(c.ssh.channel, params.term.c_str(), params.cols, params.rows); });
     if (!rc) co_return end_with(rc.error());
     if (*rc == SSH_ERROR && ssh_get_error_code(c.ssh.session) != SSH_REQUEST_DENIED) {
         co_return transport(c.ssh.session, "pty request failed");
@@ -420,13 +405,12 @@ std::expected<int, SessionEnd> request_start(LibSsh& ssh, const SshParams& param
 }
 
 // Sends the user's bytes; while the server's window is full, output keeps flowing.
-asio::awaitable<Step> send_input(Connection& c, const SessionCommand::Input& input,
-                                 const ChannelState& state, bool& traffic) {
+asio::awaitable<Step> send_input(Connection& c, const SessionCommand::Input& input, const ChannelState& state,
+                                 bool& traffic) {
     auto& ssh = c.ssh;
     std::size_t done = 0;
     while (done < input.bytes.size()) {
-        const auto rest = static_cast<std::uint32_t>(
-            std::min<std::size_t>(input.bytes.size() - done, 1u << 30));
+        const auto rest = static_cast<std::uint32_t>(std::min<std::size_t>(input.bytes.size() - done, 1u << 30));
         const int wrote = ssh_channel_write(ssh.channel, input.bytes.data() + done, rest);
         if (wrote < 0) co_return transport(ssh.session, "cant send input");
         done += static_cast<std::size_t>(wrote);
@@ -439,8 +423,8 @@ asio::awaitable<Step> send_input(Connection& c, const SessionCommand::Input& inp
 }
 
 // Sends one command of the shell to the server.
-asio::awaitable<Step> send_command(Connection& c, const SessionCommand& command,
-                                   const ChannelState& state, bool& traffic) {
+asio::awaitable<Step> send_command(Connection& c, const SessionCommand& command, const ChannelState& state,
+                                   bool& traffic) {
     if (const auto* input = std::get_if<SessionCommand::Input>(&command.value)) {
         co_return co_await send_input(c, *input, state, traffic);
     }
@@ -463,14 +447,12 @@ asio::awaitable<Step> wait_for_work(Connection& c, CommandChannel& commands, boo
     never.expires_at(Clock::time_point::max());
     auto& wakeup = commands.wakeup();
     wakeup.expires_at(Clock::time_point::max());
-    const auto second_socket_wait =
-        write_pending(c.ssh.session) ? Socket::wait_write : Socket::wait_read;
+    const auto second_socket_wait = write_pending(c.ssh.session) ? Socket::wait_write : Socket::wait_read;
     auto& command_timer = commands_too ? wakeup : never;
     using asio::experimental::deferred;
     co_await asio::experimental::make_parallel_group(
-        c.socket.async_wait(Socket::wait_read, deferred),
-        c.socket.async_wait(second_socket_wait, deferred), keepalive_timer.async_wait(deferred),
-        command_timer.async_wait(deferred))
+        c.socket.async_wait(Socket::wait_read, deferred), c.socket.async_wait(second_socket_wait, deferred),
+        keepalive_timer.async_wait(deferred), command_timer.async_wait(deferred))
         .async_wait(asio::experimental::wait_for_one(), asio::use_awaitable);
     if ((co_await asio::this_coro::cancellation_state).cancelled() != asio::cancellation_type::none) {
         co_return end_with(SessionEnd::aborted());
@@ -487,8 +469,8 @@ Step commands_closed(LibSsh& ssh, SendGate& gate) {
 }
 
 // The data pump, until the channel closes (nothing) or the session ends otherwise.
-asio::awaitable<Step> data_loop(Connection& c, const SshParams& params, CommandChannel& commands,
-                                SendGate& gate, const ChannelState& state, bool start_pending) {
+asio::awaitable<Step> data_loop(Connection& c, const SshParams& params, CommandChannel& commands, SendGate& gate,
+                                const ChannelState& state, bool start_pending) {
     auto& ssh = c.ssh;
     bool traffic = false;
     while (true) {
@@ -532,9 +514,8 @@ SessionEnd program_end(LibSsh& ssh, const ChannelState& state) {
         end_politely(ssh);
         return SessionEnd::outcome(SessionOutcome::Exited{});
     }
-    return SessionEnd::transport(state.exit_status
-                                     ? "exited with status " + std::to_string(*state.exit_status)
-                                     : std::string("session closed"));
+    return SessionEnd::transport(state.exit_status ? "exited with status " + std::to_string(*state.exit_status)
+                                                   : std::string("session closed"));
 }
 
 // Login, channel, program, data pump and how the program ended.
@@ -561,8 +542,7 @@ asio::awaitable<SessionEnd> run_logged_in(Connection& c, SshParams& params, SshH
     if (started || refused) handler.send(SessionEvent::Connected{});
     if (!started) co_return started.error();
 
-    if (auto pumped = co_await data_loop(c, params, commands, gate, state, *started == SSH_AGAIN);
-        !pumped) {
+    if (auto pumped = co_await data_loop(c, params, commands, gate, state, *started == SSH_AGAIN); !pumped) {
         co_return pumped.error();
     }
     co_return program_end(c.ssh, state);
@@ -606,12 +586,10 @@ asio::awaitable<Step> handshake_within(Socket& socket, LibSsh& ssh, SshHandler& 
 
 }  // namespace
 
-asio::awaitable<SessionEnd> run_ssh_session(SshParams& params, const EventSender& events,
-                                            CommandChannel& commands,
+asio::awaitable<SessionEnd> run_ssh_session(SshParams& params, const EventSender& events, CommandChannel& commands,
                                             std::shared_ptr<SendGate> gate) {
     Socket socket(co_await asio::this_coro::executor);
-    const auto connected =
-        co_await connect_within(socket, params.host, params.port, params.connect_timeout);
+    const auto connected = co_await connect_within(socket, params.host, params.port, params.connect_timeout);
     if (!connected) co_return SessionEnd::outcome(SessionOutcome::Unreachable{"timed out"});
     if (*connected) co_return SessionEnd::outcome(SessionOutcome::Unreachable{connected->message()});
     // Latency matters more than packet count for a terminal.
@@ -624,8 +602,7 @@ asio::awaitable<SessionEnd> run_ssh_session(SshParams& params, const EventSender
     if (auto ready = set_up_library(ssh, socket, params); !ready) co_return ready.error();
 
     SshHandler handler{.params = params, .event_sender = events, .gate = gate};
-    if (auto trusted = co_await handshake_within(socket, ssh, handler, params.connect_timeout);
-        !trusted) {
+    if (auto trusted = co_await handshake_within(socket, ssh, handler, params.connect_timeout); !trusted) {
         co_return trusted.error();
     }
 
@@ -637,8 +614,7 @@ asio::awaitable<SessionEnd> run_ssh_session(SshParams& params, const EventSender
 namespace {
 
 // The one outcome an end is reported with; nothing for an abort.
-asio::awaitable<std::optional<SessionOutcome>> reported_outcome(SessionEnd end,
-                                                                const SshParams& params) {
+asio::awaitable<std::optional<SessionOutcome>> reported_outcome(SessionEnd end, const SshParams& params) {
     if (auto* decided = std::get_if<SessionEnd::Outcome>(&end.value)) co_return decided->outcome;
     if (auto* refused = std::get_if<SessionEnd::HostKey>(&end.value)) co_return refused->outcome;
     if (auto* broken = std::get_if<SessionEnd::Transport>(&end.value)) {
@@ -655,8 +631,7 @@ bool is_abort(const asio::system_error& error, const SendGate& gate) {
 
 }  // namespace
 
-asio::awaitable<void> ssh_session_task(SshParams params, EventSender events,
-                                       std::shared_ptr<SessionLink> link) {
+asio::awaitable<void> ssh_session_task(SshParams params, EventSender events, std::shared_ptr<SessionLink> link) {
     try {
         auto end = co_await run_ssh_session(params, events, *link->commands, link->gate);
         if (auto outcome = co_await reported_outcome(std::move(end), params)) {

@@ -78,13 +78,11 @@ std::chrono::milliseconds probe_limit(std::chrono::milliseconds connect_timeout)
 asio::awaitable<SessionOutcome> probe_server(std::string end_text, const SshParams& params);
 
 // The session body: connect, handshake, key check, login, channel, then the data pump.
-asio::awaitable<SessionEnd> run_ssh_session(SshParams& params, const EventSender& events,
-                                            CommandChannel& commands,
+asio::awaitable<SessionEnd> run_ssh_session(SshParams& params, const EventSender& events, CommandChannel& commands,
                                             std::shared_ptr<SendGate> gate);
 
 // The whole task: runs the body and sends its one `Ended` event, unless it was aborted. An
 // exception other than the abort is a fault and leaves the task.
-asio::awaitable<void> ssh_session_task(SshParams params, EventSender events,
-                                       std::shared_ptr<SessionLink> link);
+asio::awaitable<void> ssh_session_task(SshParams params, EventSender events, std::shared_ptr<SessionLink> link);
 
 }  // namespace quill::session::ssh

@@ -1,6 +1,5 @@
 #include "shell/ui/cards.hpp"
 
-
 #include <algorithm>
 #include <cfloat>
 #include <chrono>
@@ -45,10 +44,10 @@ StatusCard key_card(const ShellApp& app, const CardRules& rules, const state::Ho
     if (p.change) {
         const std::string line = std::to_string(p.change->line);
         card.body = config::fill_template(t.key_changed_body, {{"server", server},
-                                                                {"old", p.change->old},
-                                                                {"new", p.change->offered_fingerprint},
-                                                                {"line", line},
-                                                                {"file", p.change->file}});
+                                                               {"old", p.change->old},
+                                                               {"new", p.change->offered_fingerprint},
+                                                               {"line", line},
+                                                               {"file", p.change->file}});
     } else {
         card.body = config::fill_template(t.key_mismatch_body, {{"server", server}, {"new", p.offered_fingerprint}});
     }

@@ -52,7 +52,8 @@ void centred_text(std::string_view text, float column, std::optional<ImVec4> col
     while (begin < end) {
         const char* line_end = font->CalcWordWrapPositionA(1.0f * size / font->FontSize, begin, end, column);
         if (line_end == begin) ++line_end;  // a character wider than the column still moves on
-        const char* newline = static_cast<const char*>(std::memchr(begin, '\n', static_cast<std::size_t>(line_end - begin)));
+        const char* newline =
+            static_cast<const char*>(std::memchr(begin, '\n', static_cast<std::size_t>(line_end - begin)));
         if (newline != nullptr) line_end = newline;
         const std::string_view line(begin, static_cast<std::size_t>(line_end - begin));
         centre_next(ImGui::CalcTextSize(line.data(), line.data() + line.size()).x, column);
@@ -87,21 +88,27 @@ void cut_pin(platform::Secret& pin) {
 
 // The twelve keys of the pad; reports confirm for the `ok` key.
 void pin_pad_keys(platform::Secret& pin, const DialogContext& ctx, DialogReport& report) {
-    static constexpr const char* labels[12] = {"1", "2", "3", "4", "5", "6", "7", "8", "9", "\xE2\x87\x90", "0", nullptr};
+    static constexpr const char* labels[12] = {"1", "2",    "3", "4", "5", "6", "7", "8", "9", "\xE2\x87\x90",
+                                               "0", nullptr};
     ImGui::PushID("quill_pin_pad");
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 8));
     ImGui::PushFont(ctx.fonts.ui(20));
     for (int i = 0; i < 12; ++i) {
-        if (i % 3 != 0) ImGui::SameLine();
-        else centre_next(pad_width, ctx.column);
+        if (i % 3 != 0)
+            ImGui::SameLine();
+        else
+            centre_next(pad_width, ctx.column);
         const char* label = labels[i] != nullptr ? labels[i] : ctx.text.ok.c_str();
         ImGui::PushID(i);
         const bool clicked = ImGui::Button(label, ImVec2(64, 48));
         ImGui::PopID();
         if (!clicked) continue;
-        if (i == 9) pin.pop_back_char();
-        else if (i == 11) report.confirm = true;
-        else pin.append(label);
+        if (i == 9)
+            pin.pop_back_char();
+        else if (i == 11)
+            report.confirm = true;
+        else
+            pin.append(label);
     }
     ImGui::PopFont();
     ImGui::PopStyleVar();

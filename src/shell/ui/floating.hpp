@@ -16,10 +16,9 @@ namespace quill::shell {
 
 // A floating area sized to its content: no title, never moved, nothing remembered, and not
 // raised by a click (the layers decide what lies above what).
-inline constexpr ImGuiWindowFlags floating_flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
-                                                   ImGuiWindowFlags_AlwaysAutoResize |
-                                                   ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoNav |
-                                                   ImGuiWindowFlags_NoBringToFrontOnFocus;
+inline constexpr ImGuiWindowFlags floating_flags =
+    ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_AlwaysAutoResize |
+    ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoBringToFrontOnFocus;
 
 // The toolkit lays a new floating area out in a hidden frame before it shows it, and places an
 // area that reappears with its previous size; the window draws frames only on input, so the
@@ -75,9 +74,7 @@ inline ImVec2 placed_inside(ImVec2 at, ImVec2 pivot, ImVec2 size, const Area& bo
 
 // The size the toolkit gives the named auto-sized area when it is drawn now, worked out from its
 // content of the frame before; zero before its first frame (which the toolkit does not show).
-inline ImVec2 next_size_of(const char* id) {
-    return toolkit::next_auto_fit_size(id);
-}
+inline ImVec2 next_size_of(const char* id) { return toolkit::next_auto_fit_size(id); }
 
 // Whether the pointer is known and lies over `area`.
 inline bool pointer_inside(const term::FrameInput& input, const Area& area) {

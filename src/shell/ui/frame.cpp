@@ -55,8 +55,8 @@ void measure_cell_size(ShellApp& app) {
 }
 
 bool banner_visible(const ShellApp& app, const Banner& banner) {
-    const bool login = std::holds_alternative<state::LoginScreen>(app.state) ||
-                       std::holds_alternative<state::Connecting>(app.state);
+    const bool login =
+        std::holds_alternative<state::LoginScreen>(app.state) || std::holds_alternative<state::Connecting>(app.state);
     return !login || banner.on_login_screen;
 }
 
@@ -283,8 +283,8 @@ term::FrameInput below_keyboard(const term::FrameInput& input) {
 }  // namespace
 
 void ShellApp::return_focus_to_form() {
-    const bool form_takes_keys = std::holds_alternative<state::LoginScreen>(state) && !dialog.open() &&
-                                 menu.closed() && !pending_question;
+    const bool form_takes_keys =
+        std::holds_alternative<state::LoginScreen>(state) && !dialog.open() && menu.closed() && !pending_question;
     if (form_takes_keys) form.focus_request = true;
 }
 
@@ -292,8 +292,8 @@ void ShellApp::frame_ui(WindowContext& window, const term::FrameInput& input) {
     KioskInput kiosk_input;
     const bool close_asked = close_requested;  // the logic step has asked the window already
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
-    Free free{viewport->WorkPos, ImVec2(viewport->WorkPos.x + viewport->WorkSize.x,
-                                        viewport->WorkPos.y + viewport->WorkSize.y)};
+    Free free{viewport->WorkPos,
+              ImVec2(viewport->WorkPos.x + viewport->WorkSize.x, viewport->WorkPos.y + viewport->WorkSize.y)};
     // 1. Cell size, once.
     measure_cell_size(*this);
     // 2. Banners.

@@ -41,8 +41,7 @@ std::optional<Area> layer_area(const char* id) {
 
 Area dialog_room() {
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
-    Area room{viewport->Pos.x, viewport->Pos.y, viewport->Pos.x + viewport->Size.x,
-              viewport->Pos.y + viewport->Size.y};
+    Area room{viewport->Pos.x, viewport->Pos.y, viewport->Pos.x + viewport->Size.x, viewport->Pos.y + viewport->Size.y};
     if (const std::optional<Area> central = layer_area(layer::central)) room = *central;
     // A docked keyboard is a panel beside the central area; a floating one lies over it.
     const std::optional<toolkit::WindowBox> keys = toolkit::drawn_window(layer::keyboard);

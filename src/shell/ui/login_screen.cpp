@@ -24,7 +24,9 @@ const ImVec4 error_colour = rgb(255, 110, 110);
 const ImVec4 warning_colour = rgb(255, 200, 90);
 
 std::string_view trim(std::string_view s) {
-    const auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
+    const auto is_space = [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+    };
     while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
     while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
     return s;
@@ -135,7 +137,8 @@ void draw_connect(ShellApp& app, WindowContext& window, const LoginView& view, b
 LoginView login_view_of(const ShellApp& app) {
     LoginView view;
     view.text_colour = config::parse_color(app.config.terminal.foreground);
-    view.logo_colour = app.config.login.logo_color ? config::parse_color(*app.config.login.logo_color) : view.text_colour;
+    view.logo_colour =
+        app.config.login.logo_color ? config::parse_color(*app.config.login.logo_color) : view.text_colour;
     view.enabled = std::holds_alternative<state::LoginScreen>(app.state);
     view.password_only = app.kiosk && app.can_auto_login();
     view.mask = app.fonts.password_mask();

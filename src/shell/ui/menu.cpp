@@ -33,8 +33,8 @@ float menu_width(bool kiosk) { return kiosk ? 240.0f : 170.0f; }
 
 // Draws one button per entry, at least as wide as the menu; the
 // entry whose button was clicked.
-std::optional<MenuEntry> context_menu_body(const std::vector<MenuEntry>& entries, bool kiosk,
-                                           const config::Text& text, const Fonts& fonts) {
+std::optional<MenuEntry> context_menu_body(const std::vector<MenuEntry>& entries, bool kiosk, const config::Text& text,
+                                           const Fonts& fonts) {
     const float width = menu_width(kiosk);
     std::optional<MenuEntry> chosen;
     ImGui::PushFont(fonts.ui(kiosk ? 20.0f : 15.0f));

@@ -1,6 +1,5 @@
 #include "shell/ui/widgets.hpp"
 
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>

@@ -14,9 +14,7 @@ namespace quill::shell {
 
 class WindowContext;
 
-inline ImVec4 to_imvec4(config::Color c) {
-    return ImVec4(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f);
-}
+inline ImVec4 to_imvec4(config::Color c) { return ImVec4(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f); }
 inline ImVec4 rgb(int r, int g, int b, int a = 255) { return ImVec4(r / 255.0f, g / 255.0f, b / 255.0f, a / 255.0f); }
 
 // Moves the layout down by `height` on top of the usual gap between items.

@@ -14,6 +14,7 @@ namespace quill::term {
 
 // Keys the terminal can encode, and the letter and digit keys that Ctrl turns into control
 // bytes. Every other key of the keyboard is `Other`.
+// clang-format off
 enum class Key : std::uint8_t {
     Other,
     Up, Down, Right, Left,
@@ -25,64 +26,65 @@ enum class Key : std::uint8_t {
     Digit0, Digit1, Digit2, Digit3, Digit4, Digit5, Digit6, Digit7, Digit8, Digit9,
     Space,
 };
+// clang-format on
 
 struct Point {
-    float x = 0;
-    float y = 0;
-    bool operator==(const Point&) const = default;
+  float x = 0;
+  float y = 0;
+  bool operator==(const Point&) const = default;
 };
 
 // One input event of the frame.
 struct InputEvent {
-    struct Copy {};   // the toolkit's copy command (Ctrl+C)
-    struct Cut {};    // the toolkit's cut command (Ctrl+X)
-    struct Paste {    // the toolkit's paste command (Ctrl+V) with the clipboard's text
-        std::string text;
-    };
-    struct Text {     // typed text, UTF-8
-        std::string text;
-    };
-    struct KeyPress {
-        Key key = Key::Other;
-        bool ctrl = false;
-        bool shift = false;
-        bool command = false;  // the Mac Command (or Windows / Super) key
-        bool repeat = false;   // an auto-repeat of a held key
-    };
-    struct KeyRelease {
-        Key key = Key::Other;
-    };
-    std::variant<Copy, Cut, Paste, Text, KeyPress, KeyRelease> value;
+  struct Copy {};   // the toolkit's copy command (Ctrl+C)
+  struct Cut {};    // the toolkit's cut command (Ctrl+X)
+  struct Paste {    // the toolkit's paste command (Ctrl+V) with the clipboard's text
+    std::string text;
+  };
+  struct Text {     // typed text, UTF-8
+    std::string text;
+  };
+  struct KeyPress {
+    Key key = Key::Other;
+    bool ctrl = false;
+    bool shift = false;
+    bool command = false;  // the Mac Command (or Windows / Super) key
+    bool repeat = false;   // an auto-repeat of a held key
+  };
+  struct KeyRelease {
+    Key key = Key::Other;
+  };
+  std::variant<Copy, Cut, Paste, Text, KeyPress, KeyRelease> value;
 };
 
 enum class WheelUnit : std::uint8_t { Point, Line, Page };
 
 struct WheelEvent {
-    float dx = 0;
-    float dy = 0;  // positive: away from the user (scrolling up)
-    WheelUnit unit = WheelUnit::Line;
+  float dx = 0;
+  float dy = 0;  // positive: away from the user (scrolling up)
+  WheelUnit unit = WheelUnit::Line;
 };
 
 // Pointer buttons: 0 primary, 1 middle, 2 secondary.
 inline constexpr std::size_t pointer_buttons = 3;
 
 struct FrameInput {
-    std::vector<InputEvent> events;
+  std::vector<InputEvent> events;
     // The latest pointer position over the window, when the window knows one.
-    std::optional<Point> pointer;
+  std::optional<Point> pointer;
     // Where the last press or touch happened, used when no pointer position is known.
-    std::optional<Point> interaction;
-    std::array<bool, pointer_buttons> pressed{};   // pressed during this frame
-    std::array<bool, pointer_buttons> released{};  // released during this frame
-    std::vector<WheelEvent> wheel;
-    bool touch_active = false;  // a finger is on a touch screen
-    bool shift_held = false;    // Shift is down at the end of the frame
+  std::optional<Point> interaction;
+  std::array<bool, pointer_buttons> pressed{};   // pressed during this frame
+  std::array<bool, pointer_buttons> released{};  // released during this frame
+  std::vector<WheelEvent> wheel;
+  bool touch_active = false;  // a finger is on a touch screen
+  bool shift_held = false;    // Shift is down at the end of the frame
     // Something floats above the terminal under the pointer (a menu, dialog, card or other
     // layer), so the pointer does not count as over the terminal.
-    bool pointer_over_layer = false;
+  bool pointer_over_layer = false;
 
-    bool any_pressed() const { return pressed[0] || pressed[1] || pressed[2]; }
-    bool any_released() const { return released[0] || released[1] || released[2]; }
+  bool any_pressed() const { return pressed[0] || pressed[1] || pressed[2]; }
+  bool any_released() const { return released[0] || released[1] || released[2]; }
 };
 
 }  // namespace quill::term

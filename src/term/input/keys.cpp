@@ -10,91 +10,91 @@ bool is_letter(Key key) { return key >= Key::A && key <= Key::Z; }
 
 // The UTF-8 text without characters below U+0020 and from U+007F to U+009F.
 void append_typed_text(std::string& out, std::string_view text) {
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto b = static_cast<unsigned char>(text[i]);
-        if (b < 0x20 || b == 0x7f) continue;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (b < 0x20 || b == 0x7f) continue;
         // U+0080..U+009F are C2 80..C2 9F.
-        if (b == 0xc2 && i + 1 < text.size()) {
-            const auto next = static_cast<unsigned char>(text[i + 1]);
-            if (next >= 0x80 && next <= 0x9f) {
-                ++i;
-                continue;
-            }
-        }
-        out.push_back(static_cast<char>(b));
+    if (b == 0xc2 && i + 1 < text.size()) {
+      const auto next = static_cast<unsigned char>(text[i + 1]);
+      if (next >= 0x80 && next <= 0x9f) {
+        ++i;
+        continue;
+      }
     }
+    out.push_back(static_cast<char>(b));
+  }
 }
 
 void append_paste(std::string& out, std::string_view text) {
-    for (char c : text) out.push_back(c == '\n' ? '\r' : c);
+  for (char c : text) out.push_back(c == '\n' ? '\r' : c);
 }
 
 void append_key_press(std::string& out, const InputEvent::KeyPress& press) {
-    if (press.ctrl || press.command) {
-        if (is_letter(press.key)) {
-            out.push_back(static_cast<char>(1 + static_cast<int>(press.key) - static_cast<int>(Key::A)));
-        }
-        return;
+  if (press.ctrl || press.command) {
+    if (is_letter(press.key)) {
+      out.push_back(static_cast<char>(1 + static_cast<int>(press.key) - static_cast<int>(Key::A)));
     }
-    if (auto bytes = encode_key(press.key, press.shift)) out.append(*bytes);
+    return;
+  }
+  if (auto bytes = encode_key(press.key, press.shift)) out.append(*bytes);
 }
 
 }  // namespace
 
 std::optional<std::string_view> encode_key(Key key, bool shift) {
-    switch (key) {
-        case Key::Up: return "\x1b[A";
-        case Key::Down: return "\x1b[B";
-        case Key::Right: return "\x1b[C";
-        case Key::Left: return "\x1b[D";
-        case Key::Escape: return "\x1b";
-        case Key::Tab: return shift ? std::string_view("\x1b[Z") : std::string_view("\t");
-        case Key::Backspace: return "\x7f";
-        case Key::Enter: return "\r";
-        case Key::Insert: return "\x1b[2~";
-        case Key::Delete: return "\x1b[3~";
-        case Key::Home: return "\x1b[H";
-        case Key::End: return "\x1b[F";
-        case Key::PageUp: return "\x1b[5~";
-        case Key::PageDown: return "\x1b[6~";
-        case Key::F1: return "\x1bOP";
-        case Key::F2: return "\x1bOQ";
-        case Key::F3: return "\x1bOR";
-        case Key::F4: return "\x1bOS";
-        case Key::F5: return "\x1b[15~";
-        case Key::F6: return "\x1b[17~";
-        case Key::F7: return "\x1b[18~";
-        case Key::F8: return "\x1b[19~";
-        case Key::F9: return "\x1b[20~";
-        case Key::F10: return "\x1b[21~";
-        case Key::F11: return "\x1b[23~";
-        case Key::F12: return "\x1b[24~";
-        default: return std::nullopt;
-    }
+  switch (key) {
+    case Key::Up: return "\x1b[A";
+    case Key::Down: return "\x1b[B";
+    case Key::Right: return "\x1b[C";
+    case Key::Left: return "\x1b[D";
+    case Key::Escape: return "\x1b";
+    case Key::Tab: return shift ? std::string_view("\x1b[Z") : std::string_view("\t");
+    case Key::Backspace: return "\x7f";
+    case Key::Enter: return "\r";
+    case Key::Insert: return "\x1b[2~";
+    case Key::Delete: return "\x1b[3~";
+    case Key::Home: return "\x1b[H";
+    case Key::End: return "\x1b[F";
+    case Key::PageUp: return "\x1b[5~";
+    case Key::PageDown: return "\x1b[6~";
+    case Key::F1: return "\x1bOP";
+    case Key::F2: return "\x1bOQ";
+    case Key::F3: return "\x1bOR";
+    case Key::F4: return "\x1bOS";
+    case Key::F5: return "\x1b[15~";
+    case Key::F6: return "\x1b[17~";
+    case Key::F7: return "\x1b[18~";
+    case Key::F8: return "\x1b[19~";
+    case Key::F9: return "\x1b[20~";
+    case Key::F10: return "\x1b[21~";
+    case Key::F11: return "\x1b[23~";
+    case Key::F12: return "\x1b[24~";
+    default: return std::nullopt;
+  }
 }
 
 std::string gather_key_input(const FrameInput& input) {
-    std::string out;
-    for (const InputEvent& event : input.events) {
-        std::visit(
-            [&out](const auto& e) {
-                using E = std::decay_t<decltype(e)>;
-                if constexpr (std::is_same_v<E, InputEvent::Copy>) {
-                    out.push_back('\x03');
-                } else if constexpr (std::is_same_v<E, InputEvent::Cut>) {
-                    out.push_back('\x18');
-                } else if constexpr (std::is_same_v<E, InputEvent::Paste>) {
-                    append_paste(out, e.text);
-                } else if constexpr (std::is_same_v<E, InputEvent::Text>) {
-                    append_typed_text(out, e.text);
-                } else if constexpr (std::is_same_v<E, InputEvent::KeyPress>) {
-                    append_key_press(out, e);
-                }
+  std::string out;
+  for (const InputEvent& event : input.events) {
+    std::visit(
+        [&out](const auto& e) {
+          using E = std::decay_t<decltype(e)>;
+          if constexpr (std::is_same_v<E, InputEvent::Copy>) {
+            out.push_back('\x03');
+          } else if constexpr (std::is_same_v<E, InputEvent::Cut>) {
+            out.push_back('\x18');
+          } else if constexpr (std::is_same_v<E, InputEvent::Paste>) {
+            append_paste(out, e.text);
+          } else if constexpr (std::is_same_v<E, InputEvent::Text>) {
+            append_typed_text(out, e.text);
+          } else if constexpr (std::is_same_v<E, InputEvent::KeyPress>) {
+            append_key_press(out, e);
+          }
                 // Key releases give nothing.
-            },
-            event.value);
-    }
-    return out;
+        },
+        event.value);
+  }
+  return out;
 }
 
 }  // namespace quill::term

@@ -13,14 +13,14 @@ namespace quill::term {
 enum class MouseReportKind : std::uint8_t { Press = 0, Release = 1, Motion = 2 };
 
 struct MouseTracker {
-    std::optional<Point> touch_origin;
-    float wheel_accum = 0;
-    std::optional<std::pair<std::uint16_t, std::uint16_t>> last_cell;  // (column, row)
-    bool button_held = false;
-    std::uint8_t held_button = 0;  // 0 left, 1 middle, 2 right
+  std::optional<Point> touch_origin;
+  float wheel_accum = 0;
+  std::optional<std::pair<std::uint16_t, std::uint16_t>> last_cell;  // (column, row)
+  bool button_held = false;
+  std::uint8_t held_button = 0;  // 0 left, 1 middle, 2 right
 
     // Forgets everything: the gate closed, or a fresh screen was installed.
-    void reset() { *this = MouseTracker{}; }
+  void reset() { *this = MouseTracker{}; }
 };
 
 }  // namespace quill::term

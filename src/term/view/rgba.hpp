@@ -7,12 +7,12 @@
 namespace quill::term {
 
 struct Rgba {
-    std::uint8_t r = 0;
-    std::uint8_t g = 0;
-    std::uint8_t b = 0;
-    std::uint8_t a = 255;
+  std::uint8_t r = 0;
+  std::uint8_t g = 0;
+  std::uint8_t b = 0;
+  std::uint8_t a = 255;
 
-    friend constexpr bool operator==(const Rgba&, const Rgba&) = default;
+  friend constexpr bool operator==(const Rgba&, const Rgba&) = default;
 };
 
 }  // namespace quill::term

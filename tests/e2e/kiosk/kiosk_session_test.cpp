@@ -182,8 +182,8 @@ public:
         Window child = 0;
         XTranslateCoordinates(dpy, window_, DefaultRootWindow(dpy), 0, 0, &x, &y, &child);
         XCloseDisplay(dpy);
-        const std::string crop = std::to_string(width_) + "x" + std::to_string(height_) + "+" + std::to_string(x) +
-                                 "+" + std::to_string(y);
+        const std::string crop =
+            std::to_string(width_) + "x" + std::to_string(height_) + "+" + std::to_string(x) + "+" + std::to_string(y);
         return test::run_process({"import", "-display", xvfb_.display(), "-window", "root", "-crop", crop, "+repage",
                                   "-depth", "8", file.string()})
                    .status == 0;

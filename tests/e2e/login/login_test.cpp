@@ -178,8 +178,8 @@ protected:
     bool capture(const fs::path& file) {
         const Geometry g = geometry();
         if (g.width <= 0) return false;
-        const std::string crop = std::to_string(g.width) + "x" + std::to_string(g.height) + "+" +
-                                 std::to_string(g.x) + "+" + std::to_string(g.y);
+        const std::string crop = std::to_string(g.width) + "x" + std::to_string(g.height) + "+" + std::to_string(g.x) +
+                                 "+" + std::to_string(g.y);
         return run_process({"import", "-display", xvfb_.display(), "-window", "root", "-crop", crop, "+repage",
                             "-depth", "8", file.string()})
                    .status == 0;

@@ -281,7 +281,8 @@ TEST(WindowLoop, ANewCardIsInTheFirstFrameShownAfterTheSessionEnds) {
     ASSERT_TRUE(run.ready());
     ASSERT_TRUE(run.open_window());
     run.log_in("3104");
-    ASSERT_TRUE(wait_until([&] { return run.state() == 3 && run.remote_pid() != 0; })) << "logged in: state " << run.state() << ", server typed " << run.form_server();
+    ASSERT_TRUE(wait_until([&] { return run.state() == 3 && run.remote_pid() != 0; }))
+        << "logged in: state " << run.state() << ", server typed " << run.form_server();
     ASSERT_TRUE(run.wait_for_rest());
 
     // The remote program ends; the window reconnects behind a card.

@@ -17,8 +17,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::make_key;
-using test::TempDir;
 using test::read_text;
+using test::TempDir;
 using test::write_text;
 
 class KnownHosts : public ::testing::Test {
@@ -59,6 +59,7 @@ TEST_F(KnownHosts, LookupNameBracketsPortsOtherThan22) {
 }
 
 TEST_F(KnownHosts, LinesAreCountedWithoutCommentsAndSplitAtSingleBlanks) {
+    // clang-format off
     const std::string key = text(ed25519_);
     const std::string content = "# a comment, not counted\n"          // -
                                 "\n"                                   // 1: empty, counted
@@ -69,7 +70,9 @@ TEST_F(KnownHosts, LinesAreCountedWithoutCommentsAndSplitAtSingleBlanks) {
                                 "example ssh-ed25519\n"                // 5: two pieces, skipped
                                 "EXAMPLE " + key + "\n"                // 6: case matters
                                 "example " + key + "\r\n"              // 7: CR LF
-                                "alias,example " + key;                // 8: no final line feed
+    // clang-format on
+        "alias,example " +
+        key;                // 8: no final line feed
     const auto lookup = lookup_known_hosts_text(content, "example", 22);
     ASSERT_TRUE(lookup) << lookup.error();
     std::vector<std::size_t> lines;
@@ -125,8 +128,7 @@ std::string with_junk(const std::string& key_text, std::size_t count) {
 // The key text with a padded last group whose unused bits are not zero: it would decode to the
 // same bytes if those bits were ignored.
 std::string with_stray_bits(std::string key_text) {
-    static constexpr std::string_view alphabet =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    static constexpr std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     const auto last = key_text.find_first_of('=') - 1;
     key_text[last] = alphabet[alphabet.find(key_text[last]) | 1];
     return key_text;
@@ -217,8 +219,7 @@ TEST_F(KnownHosts, FilesThatCannotBeOpenedHaveNoEntriesAndReadErrorsAreReported)
         {dir.path() / "long-line", "a line is longer than 64 KiB"},
     };
     for (const auto& c : cases) {
-        const auto lookup =
-            test::without_waiting_on(fifo, [&] { return lookup_known_hosts(c.path, "example", 22); });
+        const auto lookup = test::without_waiting_on(fifo, [&] { return lookup_known_hosts(c.path, "example", 22); });
         ASSERT_TRUE(lookup) << c.path << ": waited";
         if (c.error) {
             ASSERT_FALSE(*lookup) << c.path;

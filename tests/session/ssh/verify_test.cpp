@@ -24,8 +24,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using test::make_key;
-using test::TempDir;
 using test::read_text;
+using test::TempDir;
 using test::write_text;
 
 // How the test answers a trust question.
@@ -50,10 +50,9 @@ Verdict check(const SshParams& params, const PublicKey& key, Answer answer) {
     asio::io_context context;
     std::promise<std::expected<void, SessionEnd>> done;
     auto finished = done.get_future();
-    asio::co_spawn(context, verify_server_key(handler, key),
-                   [&](std::exception_ptr, std::expected<void, SessionEnd> result) {
-                       done.set_value(std::move(result));
-                   });
+    asio::co_spawn(
+        context, verify_server_key(handler, key),
+        [&](std::exception_ptr, std::expected<void, SessionEnd> result) { done.set_value(std::move(result)); });
     std::thread runner([&] { context.run(); });
     Verdict verdict;
     while (finished.wait_for(5ms) != std::future_status::ready) {
@@ -120,8 +119,7 @@ TEST_F(VerifyServerKey, ConfiguredFingerprintsDecideWithoutTouchingTheFile) {
     for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     // The same digest written with unused bits set in the last character: no fingerprint text.
     std::string stray = good;
-    static constexpr std::string_view alphabet =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    static constexpr std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     stray.back() = alphabet[alphabet.find(stray.back()) | 1];
     for (const auto& c : {Case{{good}, true}, Case{{fp(rival_), good}, true}, Case{{good + " "}, false},
                           Case{{lower}, false}, Case{{"not a fingerprint"}, false}, Case{{stray}, false}}) {
@@ -198,8 +196,8 @@ TEST_F(VerifyServerKey, UnreadableFilesFail) {
     const auto not_utf8 = dir.path() / "known_hosts";
     write_text(not_utf8, "example \xc3\x28\n");
     EXPECT_EQ(check(params(not_utf8), *offered_, Answer::none_expected).outcome(),
-              SessionOutcome{SessionOutcome::Failed{"cant read " + not_utf8.string() +
-                                                    ": stream did not contain valid UTF-8"}});
+              SessionOutcome{
+                  SessionOutcome::Failed{"cant read " + not_utf8.string() + ": stream did not contain valid UTF-8"}});
     EXPECT_EQ(check(params(dir.path()), *offered_, Answer::none_expected).outcome(),
               SessionOutcome{SessionOutcome::Failed{"cant read " + dir.path().string() + ": Is a directory"}});
     // Nothing but a regular file is read, and the check never waits on what it finds.
@@ -208,7 +206,8 @@ TEST_F(VerifyServerKey, UnreadableFilesFail) {
     const auto zero = dir.path() / "zero";
     fs::create_symlink("/dev/zero", zero);
     for (const auto& path : {fifo, zero}) {
-        const auto verdict = test::without_waiting_on(fifo, [&] { return check(params(path), *offered_, Answer::none_expected); });
+        const auto verdict =
+            test::without_waiting_on(fifo, [&] { return check(params(path), *offered_, Answer::none_expected); });
         ASSERT_TRUE(verdict) << path << ": waited";
         EXPECT_EQ(verdict->outcome(),
                   SessionOutcome{SessionOutcome::Failed{"cant read " + path.string() + ": not a regular file"}});
@@ -234,9 +233,9 @@ TEST_F(VerifyServerKey, FilesTooLargeToReadFailWithTheirReason) {
 
 TEST_F(VerifyServerKey, CertificatesAreRefused) {
     const auto base = dir.path() / "k";
-    test::run_command("ssh-keygen -q -t ed25519 -N '' -C '' -f " + base.string() + "_ca && ssh-keygen -q -t ed25519 -N '' -C '' -f " +
-                      base.string() + " && ssh-keygen -q -s " + base.string() + "_ca -I host -h " + base.string() +
-                      ".pub 2>/dev/null");
+    test::run_command("ssh-keygen -q -t ed25519 -N '' -C '' -f " + base.string() +
+                      "_ca && ssh-keygen -q -t ed25519 -N '' -C '' -f " + base.string() + " && ssh-keygen -q -s " +
+                      base.string() + "_ca -I host -h " + base.string() + ".pub 2>/dev/null");
     auto cert = PublicKey::from_openssh_text(read_text(base.string() + "-cert.pub"));
     ASSERT_TRUE(cert);
     ASSERT_TRUE(cert->is_certificate());

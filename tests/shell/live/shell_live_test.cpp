@@ -25,12 +25,16 @@ const std::string app_id = "test.quill.Live";
 // The fixture's server as the login form names it.
 std::string server_text() { return "127.0.0.1:" + std::to_string(test::shared_server().port); }
 std::string host_pattern() { return "[127.0.0.1]:" + std::to_string(test::shared_server().port); }
-std::string credential_key() { return test::shared_server().user + "@127.0.0.1:" + std::to_string(test::shared_server().port); }
+std::string credential_key() {
+    return test::shared_server().user + "@127.0.0.1:" + std::to_string(test::shared_server().port);
+}
 
 std::string live_config(const std::string& more = "") {
-    return test::app_config("[ssh]\ncommand = \"brindlow\"\nconnect_timeout_secs = 10\ncredentials = \"unsafe\"\n"
-                            "unsafe_warning = false\n" + more + "\n",
-                            app_id);
+    return test::app_config(
+        "[ssh]\ncommand = \"brindlow\"\nconnect_timeout_secs = 10\ncredentials = \"unsafe\"\n"
+        "unsafe_warning = false\n" +
+            more + "\n",
+        app_id);
 }
 
 bool screen_shows(const shell::ShellApp& app, const std::string& text) {

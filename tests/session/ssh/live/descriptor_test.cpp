@@ -116,10 +116,10 @@ void expect_outcome(SessionDriver& driver, const std::function<bool(const Sessio
     EXPECT_TRUE(wanted(*outcome)) << name << ": " << *outcome;
 }
 
-template <class T>
-std::function<void(SessionDriver&)> ends_with(const std::string& name) {
+template <class T> std::function<void(SessionDriver&)> ends_with(const std::string& name) {
     return [name](SessionDriver& driver) {
-        expect_outcome(driver, [](const SessionOutcome& o) { return o.is<T>(); }, name);
+        expect_outcome(
+            driver, [](const SessionOutcome& o) { return o.is<T>(); }, name);
     };
 }
 
@@ -132,8 +132,8 @@ TEST(SshDescriptors, NoEndingClosesADescriptorThatIsNotItsOwn) {
     const auto silent_port = silent.local_endpoint().port();
     // A known-hosts file that records another key of the server's preferred type.
     const auto changed = dir.path() / "known_hosts";
-    write_text(changed, "[127.0.0.1]:" + std::to_string(server.port) + " " +
-                            read_text(server.client_key.string() + ".pub"));
+    write_text(changed,
+               "[127.0.0.1]:" + std::to_string(server.port) + " " + read_text(server.client_key.string() + ".pub"));
 
     auto base = [&](std::optional<std::string> command) { return params_for(server, std::move(command)); };
     const std::vector<Ending> endings = {
@@ -177,13 +177,15 @@ TEST(SshDescriptors, NoEndingClosesADescriptorThatIsNotItsOwn) {
         {"non-zero exit", [&] { return base("exit 3"); }, ends_with<SessionOutcome::Lost>("non-zero exit")},
         {"connection dropped", [&] { return base("kill -KILL $PPID"); },
          [](SessionDriver& driver) {
-             expect_outcome(driver, [](const SessionOutcome& o) {
-                 return o.is<SessionOutcome::Lost>() || o.is<SessionOutcome::Unreachable>();
-             }, "connection dropped");
+             expect_outcome(
+                 driver,
+                 [](const SessionOutcome& o) {
+                     return o.is<SessionOutcome::Lost>() || o.is<SessionOutcome::Unreachable>();
+                 },
+                 "connection dropped");
          }},
         {"clean exit", [&] { return base("true"); }, ends_with<SessionOutcome::Exited>("clean exit")},
-        {"release",
-         [&] { return base("echo ready; sleep 30"); },
+        {"release", [&] { return base("echo ready; sleep 30"); },
          [](SessionDriver& driver) {
              ASSERT_TRUE(driver.wait_output("ready")) << "release";
              driver.release_input();
@@ -207,8 +209,7 @@ TEST(SshDescriptors, NoEndingClosesADescriptorThatIsNotItsOwn) {
             });
         }
         for (auto& runner : runners) runner.join();
-        EXPECT_EQ(watch.stop(), 0) << "descriptors of another thread broken while sessions ended by "
-                                   << ending.name;
+        EXPECT_EQ(watch.stop(), 0) << "descriptors of another thread broken while sessions ended by " << ending.name;
     }
     // And none is left open.
     EXPECT_EQ(open_descriptors(), open_before);

@@ -72,8 +72,7 @@ TEST(SshHostKey, UnknownKeyIsAskedAndYesLearnsItExactly) {
         ASSERT_TRUE(driver.wait_connected());
         EXPECT_EQ(driver.ended(), SessionOutcome{SessionOutcome::Exited{}});
     }
-    EXPECT_EQ(read_text(file),
-              "\n[127.0.0.1]:" + std::to_string(server.port) + " " + offered_key_text(server) + "\n");
+    EXPECT_EQ(read_text(file), "\n[127.0.0.1]:" + std::to_string(server.port) + " " + offered_key_text(server) + "\n");
     // The next session knows the key.
     SessionDriver again(ask_params(server, file));
     EXPECT_TRUE(again.wait_connected());
@@ -156,16 +155,16 @@ TEST(SshHostKey, ConfiguredFingerprintsMatchOrMismatchWithoutTheFile) {
     auto wrong = ask_params(server, dir.path());
     wrong.host_keys = {server.fingerprint_of(server.host_rsa)};
     SessionDriver refused(std::move(wrong));
-    EXPECT_EQ(refused.ended(), SessionOutcome{SessionOutcome::HostKeyMismatch{
-                                   server.fingerprint_of(server.host_ed25519)}});
+    EXPECT_EQ(refused.ended(),
+              SessionOutcome{SessionOutcome::HostKeyMismatch{server.fingerprint_of(server.host_ed25519)}});
 }
 
 TEST(SshHostKey, UnreadableFileFails) {
     const auto& server = shared_server();
     TempDir dir;
     SessionDriver driver(ask_params(server, dir.path()));
-    EXPECT_EQ(driver.ended(), SessionOutcome{SessionOutcome::Failed{"cant read " + dir.path().string() +
-                                                                    ": Is a directory"}});
+    EXPECT_EQ(driver.ended(),
+              SessionOutcome{SessionOutcome::Failed{"cant read " + dir.path().string() + ": Is a directory"}});
 }
 
 TEST(SshHostKey, APipeOrADeviceAsTheFileFailsTheSessionWithoutWaiting) {
@@ -181,8 +180,8 @@ TEST(SshHostKey, APipeOrADeviceAsTheFileFailsTheSessionWithoutWaiting) {
         // A session stuck on the pipe is let go, so the runtime can shut down.
         release_fifo(fifo);
         ASSERT_TRUE(outcome) << path << ": no end";
-        EXPECT_EQ(*outcome, SessionOutcome{SessionOutcome::Failed{"cant read " + path.string() +
-                                                                  ": not a regular file"}});
+        EXPECT_EQ(*outcome,
+                  SessionOutcome{SessionOutcome::Failed{"cant read " + path.string() + ": not a regular file"}});
     }
 }
 
@@ -194,8 +193,8 @@ TEST(SshHostKey, AFileTooLargeToReadFailsTheSessionWithItsReasonNotAsUnreachable
     const auto huge = dir.path() / "known_hosts";
     make_sparse_file(huge, std::uintmax_t{64} << 30);
     SessionDriver driver(ask_params(server, huge));
-    EXPECT_EQ(driver.ended(), SessionOutcome{SessionOutcome::Failed{"cant read " + huge.string() +
-                                                                    ": file is larger than 128 MiB"}});
+    EXPECT_EQ(driver.ended(),
+              SessionOutcome{SessionOutcome::Failed{"cant read " + huge.string() + ": file is larger than 128 MiB"}});
     EXPECT_EQ(fs::file_size(huge), std::uintmax_t{64} << 30) << "left as it was";
 }
 

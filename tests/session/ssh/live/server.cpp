@@ -50,8 +50,7 @@ ServerInfo read_server_info(const fs::path& file) {
     ServerInfo info;
     std::ifstream in(file);
     if (!in) {
-        ADD_FAILURE() << "no sshd fixture info at " << file
-                      << " (run through ctest, which starts the fixture)";
+        ADD_FAILURE() << "no sshd fixture info at " << file << " (run through ctest, which starts the fixture)";
         return info;
     }
     std::map<std::string, std::string> values;
@@ -77,11 +76,9 @@ const ServerInfo& shared_server() {
 }
 
 PrivateServer::PrivateServer(const std::string& environment) {
-    info_file_ = fs::temp_directory_path() /
-                 ("quill-private-sshd-" + std::to_string(::getpid()) + "-" +
-                  std::to_string(reinterpret_cast<std::uintptr_t>(this)) + ".info");
-    const std::string command =
-        environment + " " + fixture_script().string() + " start " + info_file_.string();
+    info_file_ = fs::temp_directory_path() / ("quill-private-sshd-" + std::to_string(::getpid()) + "-" +
+                                              std::to_string(reinterpret_cast<std::uintptr_t>(this)) + ".info");
+    const std::string command = environment + " " + fixture_script().string() + " start " + info_file_.string();
     if (std::system(command.c_str()) != 0) {
         ADD_FAILURE() << "private sshd did not start";
         return;
@@ -198,8 +195,8 @@ std::optional<session::SessionEvent> SessionDriver::next(std::chrono::millisecon
 std::optional<session::SessionOutcome> SessionDriver::ended(std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (true) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) return std::nullopt;
         auto event = next(left);
         if (!event) return std::nullopt;
@@ -210,8 +207,8 @@ std::optional<session::SessionOutcome> SessionDriver::ended(std::chrono::millise
 bool SessionDriver::wait_output(const std::string& text, std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (output_.find(text) == std::string::npos) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) return false;
         auto event = next(left);
         if (!event) return false;
@@ -226,8 +223,8 @@ bool SessionDriver::wait_output(const std::string& text, std::chrono::millisecon
 bool SessionDriver::wait_connected(std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (true) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) return false;
         auto event = next(left);
         if (!event) return false;

@@ -291,9 +291,8 @@ void run_session_with_a_fault(bool during_handshake) {
     params.connect_timeout = 1s;
     auto runtime = platform::Runtime::start(2);
     if (!runtime) return;
-    auto handle = session::ssh::spawn_ssh_session(**runtime, std::move(params), [] {
-        throw std::runtime_error("fault inside the session");
-    });
+    auto handle = session::ssh::spawn_ssh_session(**runtime, std::move(params),
+                                                  [] { throw std::runtime_error("fault inside the session"); });
     const auto until = std::chrono::steady_clock::now() + 15s;
     while (std::chrono::steady_clock::now() < until) {
         auto event = handle.events.try_recv();
