@@ -32,7 +32,7 @@ void log_in_from_form(test::AppHarness& h) {
     app.controller.connect();
     ASSERT_TRUE(std::holds_alternative<state::Connecting>(app.controller.state))
         << app.controller.form.login_error.value_or("");
-    test::attach_test_session(app).send(session::SessionEvent::Connected{});
+    test::attach_test_session(app.controller).send(session::SessionEvent::Connected{});
     h.frame();
     ASSERT_TRUE(std::holds_alternative<state::Running>(app.controller.state));
 }
@@ -272,7 +272,7 @@ TEST(Connect, AFreshAppLogsInFromTheStoreOrAsksForThePassword) {
 
         // Resume and reinitialize take the stored password too.
         fresh.controller.state = state::Running{};
-        test::attach_test_session(fresh).ended(Outcome::Unreachable{"x"});
+        test::attach_test_session(fresh.controller).ended(Outcome::Unreachable{"x"});
         h.frame();
         std::get<state::Interrupted>(fresh.controller.state).retry_at = shell::Clock::now();
         h.frame();
@@ -295,7 +295,7 @@ TEST(Connect, AuthFailedForgetsTheStoredPasswordSoTheNextStartAsks) {
     ASSERT_TRUE(h.make(config));
     auto& second = *h.app;
     ASSERT_TRUE(std::holds_alternative<state::Reconnecting>(second.controller.state));
-    test::attach_test_session(second).ended(Outcome::AuthFailed{});
+    test::attach_test_session(second.controller).ended(Outcome::AuthFailed{});
     h.frame();
     EXPECT_TRUE(std::holds_alternative<state::LoginScreen>(second.controller.state));
     EXPECT_EQ(second.controller.form.login_error, "Wrong username or password");

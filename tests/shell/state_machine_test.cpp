@@ -2,6 +2,8 @@
 // time, deadlines polled by the frames.
 
 #include <gtest/gtest.h>
+#include <imgui.h>
+#include <stdlib.h>
 
 #include <limits>
 
@@ -139,7 +141,7 @@ TEST(StateMachine, OutcomeTable) {
         } else {
             app.controller.state = state::Running{};
         }
-        const auto sender = test::attach_test_session(app);
+        const auto sender = test::attach_test_session(app.controller);
         sender.ended(c.outcome);
         const auto before = shell::Clock::now();
         h.frame();
@@ -185,13 +187,54 @@ TEST(StateMachine, OutcomeTable) {
 
 // ---- the batch of one frame ------------------------------------------------------------------
 
+// The controller alone, with no toolkit context and no interface: a login from the form
+// connects, its output reaches the screen, the login is remembered, and the lost session's
+// deadline asks the window for frames.
+TEST(StateMachine, TheControllerRunsWithoutTheInterface) {
+    test::EnvironmentGuard environment{{"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"}};
+    test::TempDir home;
+    ::setenv("XDG_CONFIG_HOME", (home.path() / "config").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (home.path() / "data").c_str(), 1);
+    ASSERT_EQ(ImGui::GetCurrentContext(), nullptr);
+    auto runtime = platform::Runtime::start(2);
+    ASSERT_TRUE(runtime) << runtime.error();
+    auto settings = config::load_config(ssh_app("reinit_after_secs = 9"));
+    ASSERT_TRUE(settings);
+    test::RecordingWindow window;
+    {
+        shell::ShellController controller(**runtime, std::move(*settings), false, window.waker());
+        EXPECT_TRUE(std::holds_alternative<state::LoginScreen>(controller.state));
+        controller.form.server = " typed.example:2200 ";
+        controller.form.username = "bob";
+        controller.form.password.assign("typed-pw");
+        controller.state = state::Connecting{};
+        auto session = test::attach_test_session(controller);
+        session.send(session::SessionEvent::Connected{});
+        session.output("hello");
+        controller.pump_session_events(window, false);
+        EXPECT_TRUE(std::holds_alternative<state::Running>(controller.state)) << state_name(controller.state);
+        EXPECT_EQ(term::testing::row_text(controller.screen, 0), "hello");
+        ASSERT_TRUE(controller.saved);
+        EXPECT_EQ(controller.saved->server, "typed.example:2200");
+        EXPECT_EQ(controller.saved->username, "bob");
+
+        session.ended(Outcome::Lost{});
+        controller.pump_session_events(window, false);
+        EXPECT_TRUE(std::holds_alternative<state::ConnectionLost>(controller.state)) << state_name(controller.state);
+        EXPECT_FALSE(controller.current_session);
+        EXPECT_FALSE(window.repaints.empty()) << "the pending reinitialize asks for frames";
+    }
+    EXPECT_EQ(ImGui::GetCurrentContext(), nullptr);
+    (*runtime)->shutdown();
+}
+
 TEST(StateMachine, TwoTrustQuestionsInOneBatchLeaveTheSecondOpen) {
     test::AppHarness h;
     ASSERT_TRUE(h.make(ssh_app("")));
     auto& app = *h.app;
     fill_form(app);
     app.controller.state = state::Connecting{};
-    const auto sender = test::attach_test_session(app);
+    const auto sender = test::attach_test_session(app.controller);
     auto [reply1, answer1] = session::reply_channel();
     auto [reply2, answer2] = session::reply_channel();
     sender.send(session::SessionEvent::AskHostKey{"SHA256:first", std::move(reply1)});
@@ -217,7 +260,7 @@ TEST(StateMachine, TrustQuestionAfterTheEndOfItsSessionIsRefused) {
     auto& app = *h.app;
     remember_login(app);
     app.controller.state = state::Running{};
-    const auto sender = test::attach_test_session(app);
+    const auto sender = test::attach_test_session(app.controller);
     auto [reply, answer] = session::reply_channel();
     sender.ended(Outcome::Exited{});
     sender.send(session::SessionEvent::AskHostKey{"SHA256:late", std::move(reply)});
@@ -231,7 +274,7 @@ TEST(StateMachine, OutputAfterEndedGoesToTheScreenCurrentThen) {
     test::AppHarness h;
     ASSERT_TRUE(h.make(test::app_config("[local]\nprogram = \"sleep\"\nargs = [\"600\"]\non_exit = \"restart\"\n")));
     auto& app = *h.app;
-    const auto sender = test::attach_test_session(app);
+    const auto sender = test::attach_test_session(app.controller);
     sender.output("before");
     sender.ended(Outcome::Exited{});
     sender.output("after");
@@ -262,7 +305,7 @@ TEST(StateMachine, ConnectedInstallsAFreshScreenAndSavesOnlyALoginFromTheForm) {
         auto& app = *h.app;
         fill_form(app);
         app.controller.state = c.before;
-        const auto sender = test::attach_test_session(app);
+        const auto sender = test::attach_test_session(app.controller);
         // An unfinished sequence and mouse state that the fresh screen must not inherit.
         sender.output("old text\x1b[?1000h\x1b[3");
         h.frame();
@@ -309,7 +352,7 @@ TEST(StateMachine, ZeroDelaysStartTheNextSessionInTheFrameOfTheEnd) {
         auto& app = *h.app;
         remember_login(app);
         app.controller.state = state::Running{};
-        const auto sender = test::attach_test_session(app);
+        const auto sender = test::attach_test_session(app.controller);
         sender.ended(c.outcome);
         h.frame();
         EXPECT_EQ(app.controller.state.index(), c.state) << "the card stays while the new session starts";
@@ -324,7 +367,7 @@ TEST(StateMachine, PendingDeadlinesAskForFramesAtMostAQuarterSecondApart) {
     auto& app = *h.app;
     remember_login(app);
     app.controller.state = state::Running{};
-    test::attach_test_session(app).ended(Outcome::Unreachable{"x"});
+    test::attach_test_session(app.controller).ended(Outcome::Unreachable{"x"});
     h.frame();
     ASSERT_TRUE(std::holds_alternative<state::Interrupted>(app.controller.state));
     ASSERT_FALSE(h.window.repaints.empty());
@@ -360,7 +403,7 @@ TEST(StateMachine, DeadlineBeyondTheClockNeverFires) {
     for (const auto& outcome : outcomes) {
         SCOPED_TRACE(outcome.describe());
         app.controller.state = state::Running{};
-        test::attach_test_session(app).ended(outcome);
+        test::attach_test_session(app.controller).ended(outcome);
         h.window.repaints.clear();
         for (int i = 0; i < 5; ++i) h.frame();
         EXPECT_NE(app.controller.state.index(), 3u);

@@ -45,7 +45,7 @@ TEST(ServerNamed, ALoginFromTheFormNamesTheTypedServerEverywhere) {
         ASSERT_TRUE(ui.ready());
         remember_and_type(*ui.app, blanks);
         ui.app->controller.state = state::Connecting{};
-        const auto session = test::attach_test_session(*ui.app);
+        const auto session = test::attach_test_session(ui.app->controller);
 
         // The spinner's text.
         EXPECT_EQ(
@@ -70,7 +70,7 @@ TEST(ServerNamed, ALoginFromTheFormNamesTheTypedServerEverywhere) {
 
         // A server that cannot be reached.
         ui.app->controller.state = state::Connecting{};
-        test::attach_test_session(*ui.app).ended(Outcome{Outcome::Unreachable{"timed out"}});
+        test::attach_test_session(ui.app->controller).ended(Outcome{Outcome::Unreachable{"timed out"}});
         ui.draw_frames(1);
         EXPECT_EQ(ui.app->controller.form.login_error, "Can't reach " + typed + ": timed out");
     }
@@ -81,7 +81,7 @@ TEST(ServerNamed, ALoginOfTheRememberedSetupNamesTheRememberedServer) {
     ASSERT_TRUE(ui.ready());
     remember_and_type(*ui.app, " ");
     ui.app->controller.state = state::Reconnecting{};
-    const auto session = test::attach_test_session(*ui.app);
+    const auto session = test::attach_test_session(ui.app->controller);
     auto reply = ask(session);
     ui.draw_frames(3);
     ASSERT_TRUE(ui.app->controller.pending_question);

@@ -69,10 +69,10 @@ struct TestSession {
     void ended(session::SessionOutcome outcome) const { send(session::SessionEvent::ended(std::move(outcome))); }
 };
 
-// Replaces the app's session with one whose events the returned sender delivers.
-inline TestSession attach_test_session(shell::ShellApp& app) {
-    auto [sender, receiver] = session::event_channel(app.controller.wake);
-    app.controller.current_session.emplace(std::move(receiver), std::make_unique<session::NullInput>());
+// Replaces the controller's session with one whose events the returned sender delivers.
+inline TestSession attach_test_session(shell::ShellController& controller) {
+    auto [sender, receiver] = session::event_channel(controller.wake);
+    controller.current_session.emplace(std::move(receiver), std::make_unique<session::NullInput>());
     return TestSession{std::move(sender)};
 }
 
