@@ -77,7 +77,7 @@ void ShellController::connect() {
 
     // The old session, if any, goes when the new handle takes its place.
     form.login_error.reset();
-    current_session = session::ssh::spawn_ssh_session(runtime, std::move(*params), wake);
+    current_session = session::ssh::spawn_ssh_session(runtime_, std::move(*params), wake);
     state = state::Connecting{};
 }
 
@@ -140,7 +140,7 @@ void ShellController::reconnect(ScreenState next) {
     if (!password) return back_to_login(std::nullopt);
     auto params = build_ssh_params(server, saved->username, std::move(*password), saved->login_shell);
     if (!params) return back_to_login(message_of(std::move(params.error())));
-    current_session = session::ssh::spawn_ssh_session(runtime, std::move(*params), wake);
+    current_session = session::ssh::spawn_ssh_session(runtime_, std::move(*params), wake);
     state = std::move(next);
 }
 
