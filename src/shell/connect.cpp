@@ -1,7 +1,5 @@
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
-#include <system_error>
 
 #include "session/server_address.hpp"
 #include "session/ssh/ssh_session.hpp"
@@ -212,10 +210,7 @@ void ShellController::perform_logout() {
     const bool keeps_setup = settings.ssh && settings.ssh->logout_keeps_setup;
     if (!keeps_setup) {
         saved.reset();
-        if (data_dir) {
-            std::error_code ignored;
-            std::filesystem::remove(*data_dir / "setup.toml", ignored);
-        }
+        if (data_dir) remove_setup(*data_dir);
     }
     // A fresh form; the old one's password and PIN are wiped as it is released.
     reset_login_form();
