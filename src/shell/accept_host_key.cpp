@@ -47,11 +47,11 @@ std::expected<void, std::string> replace_known_host_key(const std::filesystem::p
 }
 
 void ShellApp::accept_host_key() {
-    // 1. Only a changed key is accepted; a key outside the configured fingerprints never is.
+    // Only a changed key is accepted; a key outside the configured fingerprints never is.
     auto* prompt = std::get_if<state::HostKeyPrompt>(&state);
     if (prompt == nullptr || !prompt->change) return;
 
-    // 2. The server as the interrupted login named it.
+    // The server as the interrupted login named it.
     const std::string server = connecting_server(*this, prompt->was_connecting);
     std::expected<void, std::string> done;
     if (auto address = quill::session::parse_server(server, default_port())) {
@@ -60,7 +60,7 @@ void ShellApp::accept_host_key() {
         done = std::unexpected(std::move(address.error()));
     }
 
-    // 9. A failure stays on the card, and the timed acceptance does not repeat.
+    // A failure stays on the card, and the timed acceptance does not repeat.
     if (!done) {
         prompt->error = std::move(done.error());
         prompt->accept_at.reset();

@@ -177,14 +177,14 @@ std::optional<std::string> known_hosts_line(std::string_view host, std::uint16_t
 
 std::expected<void, std::string> learn_known_host(const std::filesystem::path& path, std::string_view host,
                                                   std::uint16_t port, const PublicKey& key) {
-    // 1. The folders, readable by the user only when made here.
+    // The folders, readable by the user only when made here.
     if (path.has_parent_path()) {
         if (auto made = platform::create_private_dirs(path.parent_path()); !made) return made;
     }
-    // 2. The file, made readable by the user only; an existing one keeps its mode.
+    // The file, made readable by the user only; an existing one keeps its mode.
     auto file = platform::open_regular_file(path, O_RDWR | O_APPEND | O_CREAT, 0600);
     if (!file) return std::unexpected(std::move(file.error().text));
-    // 3. Whether it ends in a line feed.
+    // Whether it ends in a line feed.
     struct stat info {};
     if (::fstat(file->get(), &info) != 0) return std::unexpected(platform::system_message(errno));
     bool ends_in_line_feed = false;
@@ -194,7 +194,7 @@ std::expected<void, std::string> learn_known_host(const std::filesystem::path& p
         if (got != 1) return std::unexpected(got < 0 ? platform::system_message(errno) : std::string("short read"));
         ends_in_line_feed = last == '\n';
     }
-    // 4. The whole line, prepared before anything is written.
+    // The whole line, prepared before anything is written.
     const auto line = known_hosts_line(host, port, key, !ends_in_line_feed);
     if (!line) return std::unexpected(std::string("key cannot be rendered"));
     return platform::write_all(file->get(), *line);

@@ -115,29 +115,29 @@ void center_status_buttons(ShellApp& app, WindowContext& window, StatusCard& car
 }
 
 void status_card_body(ShellApp& app, WindowContext& window, StatusCard& card) {
-    // 1. Title.
+    // Title.
     if (!card.title.empty()) {
         FontScope font(app.fonts.ui(card.prompt ? 26.0f : 22.0f));
         centred_text(card.title, card.prompt ? alarm_colour : ImGui::GetStyleColorVec4(ImGuiCol_Text));
     }
-    // 2. Body.
+    // Body.
     if (!card.body.empty()) {
         add_space(6);
         FontScope font(app.fonts.mono(card.prompt ? 14.0f : 16.0f));
         centred_text(card.body, ImGui::GetStyleColorVec4(ImGuiCol_Text));
     }
-    // 3. Third line.
+    // The countdown or error line.
     if (card.alarm_line) {
         add_space(6);
         FontScope font(app.fonts.ui(16));
         centred_text(*card.alarm_line, alarm_colour);
     }
-    // 4. Spinner.
+    // Spinner.
     if (card.spinner) {
         add_space(8);
         spinner(window, 24);
     }
-    // 5. Buttons.
+    // Buttons.
     if (!card.buttons.empty()) {
         add_space(10);
         center_status_buttons(app, window, card);
@@ -191,11 +191,11 @@ void status_card(ShellApp& app, WindowContext& window, StatusCard& card, ImVec2 
     const float view_width = view_max.x - view_min.x;
     const float width = std::min(0.8f * view_width, card.prompt ? 720.0f : 460.0f);
     constexpr float margin = 24.0f;
-    // 1. Centred on the view, below the menu and the overlay keyboard.
+    // Centred on the view, below the menu and the overlay keyboard.
     ImGui::SetNextWindowPos(ImVec2((view_min.x + view_max.x) * 0.5f, (view_min.y + view_max.y) * 0.5f),
                             ImGuiCond_Always, ImVec2(0.5f, 0.5f));
     ImGui::SetNextWindowSizeConstraints(ImVec2(width + 2 * margin, 0.0f), ImVec2(width + 2 * margin, FLT_MAX));
-    // 2. The window frame; red for a server key that is not the expected one.
+    // The window frame; red for a server key that is not the expected one.
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(margin, margin));
     int colours = 0;
     int vars = 1;
@@ -212,7 +212,7 @@ void status_card(ShellApp& app, WindowContext& window, StatusCard& card, ImVec2 
                      ImGuiWindowFlags_NoBringToFrontOnFocus);
     ImGui::PopStyleVar(vars);
     ImGui::PopStyleColor(colours);
-    // 3, 4. The column.
+    // The card's lines and buttons, one below the other.
     status_card_body(app, window, card);
     ImGui::End();
 }

@@ -294,15 +294,13 @@ void ShellApp::frame_ui(WindowContext& window, const term::FrameInput& input) {
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
     Free free{viewport->WorkPos,
               ImVec2(viewport->WorkPos.x + viewport->WorkSize.x, viewport->WorkPos.y + viewport->WorkSize.y)};
-    // 1. Cell size, once.
+    // The banners and the kiosk's bar and keyboard claim their space before the central area
+    // takes what is left; the menu, the trust question and the dialogs float over it after.
     measure_cell_size(*this);
-    // 2. Banners.
     banner_panel(*this, window, free);
-    // 3. Kiosk status bar.
     if (keyboard) {
         const float bar_width = free.max.x - free.min.x;
         const ImVec2 bar_corner = status_bar_layout(*this, kiosk_input, free);
-        // 4. On-screen keyboard.
         if (keyboard->visible) {
             if (keyboard->mode == config::KeyboardMode::Shrink) {
                 docked_keyboard(*this, window, kiosk_input, free);
@@ -311,24 +309,19 @@ void ShellApp::frame_ui(WindowContext& window, const term::FrameInput& input) {
             }
         }
     }
-    // 5. Menu request from the status bar.
+    // The status bar's menu button opens the menu at its corner.
     if (kiosk_input.menu_request && !menu_entries().empty()) {
         menu = MenuState{kiosk_input.menu_request->position, kiosk_input.menu_request->anchor,
                          MenuState::Phase::OpenedThisFrame};
     }
-    // 6. Central area.
     central_area(*this, window, input, free);
-    // 7. On-screen keys.
+    // This frame's taps on the on-screen keyboard reach the dialog, the form or the program.
     for (const OnScreenKey& key : kiosk_input.keys) route_screen_key(key);
-    // 8. Right click.
     open_menu_on_right_click(*this, input);
-    // 9. Context menu.
     if (!menu.closed()) draw_context_menu(input);
-    // 10. Trust question.
     trust_modal(*this, input);
-    // 11. Logout and PIN dialogs.
     if (dialog.open()) draw_dialog(below_keyboard(input));
-    // 12. Close, when a button or dialog of this frame asked for it.
+    // Close, when a button or dialog of this frame asked for it.
     if (close_requested && !close_asked) window.close();
 
     stack_layers(*this);

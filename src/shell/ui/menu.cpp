@@ -50,9 +50,9 @@ std::optional<MenuEntry> context_menu_body(const std::vector<MenuEntry>& entries
 }  // namespace
 
 std::vector<MenuEntry> ShellApp::menu_entries() const {
-    // 1. A local program can only be restarted.
+    // A local program can only be restarted.
     if (config.local) return {MenuEntry::Restart};
-    // 2. Otherwise the remembered setup and the state decide.
+    // Otherwise the remembered setup and the state decide.
     const bool login = in_login_state(state);
     if (saved) {
         if (login) return {MenuEntry::Logout, MenuEntry::Exit};
@@ -66,7 +66,7 @@ void ShellApp::draw_context_menu(const term::FrameInput& input) {
     if (menu.closed()) return;
     const std::vector<MenuEntry> entries = menu_entries();
 
-    // 1. The floating area, its anchor corner at the position, above the cards; moved only as
+    // The floating area, its anchor corner at the position, above the cards; moved only as
     // far as needed to lie inside the window.
     const ImVec2 at = placed_inside(ImVec2(menu.position.x, menu.position.y), pivot_of(menu.anchor),
                                     next_size_of(layer::menu), window_area());
@@ -79,19 +79,19 @@ void ShellApp::draw_context_menu(const term::FrameInput& input) {
     ImGui::Begin(layer::menu, nullptr, floating_flags);
     ask_for_settling_frame(wake);
 
-    // 2. One button per entry.
+    // One button per entry.
     const std::optional<MenuEntry> chosen = context_menu_body(entries, kiosk, config.text, fonts);
     const Area area = Area::of_current_window();
     ImGui::End();
     ImGui::PopStyleVar(2);
     ImGui::PopStyleColor();
 
-    // 3. The frame that opened the menu makes no closing test, so its own click keeps it open.
+    // The frame that opened the menu makes no closing test, so its own click keeps it open.
     bool close = false;
     if (menu.phase == MenuState::Phase::OpenedThisFrame) {
         menu.phase = MenuState::Phase::Open;
     } else {
-        // 4. A press anywhere but over the menu, or Escape, closes it. That press only closes
+        // A press anywhere but over the menu, or Escape, closes it. That press only closes
         // the menu: what it landed on (an on-screen key, a button) is not clicked by its release.
         const bool outside = input.any_pressed() && !pointer_inside(input, area);
         if (outside) toolkit::clear_active_item();
@@ -99,7 +99,7 @@ void ShellApp::draw_context_menu(const term::FrameInput& input) {
     }
     if (!chosen && !close) return;
 
-    // 5. Closed; the chosen entry acts. The login form gets back the focus the menu took,
+    // Closed; the chosen entry acts. The login form gets back the focus the menu took,
     // unless the entry opened a dialog that types the keys now.
     menu.phase = MenuState::Phase::Closed;
     if (chosen) act_on_menu_entry(*chosen);

@@ -42,11 +42,11 @@ void session_view(ShellApp& app, WindowContext& window, const term::FrameInput& 
     const ImVec2 max(min.x + avail.x, min.y + avail.y);
     const term::Rect area{min.x, min.y, max.x, max.y};
     const term::CellSize cell{app.cell_size.width, app.cell_size.height};
-    // 1. Fit: the session hears of a size only when the cell counts change.
+    // Fit: the session hears of a size only when the cell counts change.
     if (auto size = term::fit_screen_to_area(app.screen, cell, area); size && app.session && app.session->input) {
         app.session->input->resize(size->cols, size->rows);
     }
-    // 2. Paint, into the area claimed whole.
+    // Paint, into the area claimed whole.
     ImGui::Dummy(avail);
     {
         const ImFont& font = app.terminal_font != nullptr ? *app.terminal_font : *ImGui::GetFont();
@@ -54,12 +54,12 @@ void session_view(ShellApp& app, WindowContext& window, const term::FrameInput& 
         term::paint_screen(painter, app.screen, area, cell, rgba_of(app.default_fg), rgba_of(app.default_bg));
         painter.finish();
     }
-    // 3. Input: keys before mouse, one write per frame, only through the open gate.
+    // Input: keys before mouse, one write per frame, only through the open gate.
     const term::InputGate gate = input_gate_open(app) ? term::InputGate::Open : term::InputGate::Closed;
     const std::string bytes = term::gather_terminal_input(gate, app.mouse, app.screen, terminal_input(input), area,
                                                           cell, secondary_opens_menu(app, input));
     if (!bytes.empty() && app.session && app.session->input) app.session->input->write_text(bytes);
-    // 4. Overlay and card.
+    // Overlay and card.
     state_card(app, window, min, max);
 }
 
