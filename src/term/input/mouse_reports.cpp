@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "term/input/mouse_report.hpp"
+#include "term/input/mouse_encoding.hpp"
 
 namespace quill::term {
 

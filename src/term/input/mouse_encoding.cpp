@@ -1,4 +1,4 @@
-#include "term/input/mouse_report.hpp"
+#include "term/input/mouse_encoding.hpp"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 // The kiosk's on-screen keyboard: its rows sized to the panel, the Shift and Ctrl latches, and
 // where each tapped key goes.
 
-#include "shell/ui/keyboard.hpp"
+#include "shell/ui/keyboard_panel.hpp"
 
 #include <imgui.h>
 

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/ui/on_screen_keyboard.hpp"
+#include "shell/ui/keyboard_state.hpp"
 
 struct ImFont;
 
