@@ -12,7 +12,7 @@
 
 #include "config/keyboard.hpp"
 #include "shell/shell_app.hpp"
-#include "shell/ui/keyboard.hpp"
+#include "shell/ui/keyboard_panel.hpp"
 #include "support/app_harness.hpp"
 #include "support/ui_probe.hpp"
 

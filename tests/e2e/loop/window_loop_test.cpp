@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "config/keyboard.hpp"
-#include "shell/ui/keyboard.hpp"
+#include "shell/ui/keyboard_panel.hpp"
 #include "support/files.hpp"
 #include "support/process.hpp"
 #include "support/sshd_info.hpp"
