@@ -75,7 +75,7 @@ TEST(Connect, FormChecksComeFirst) {
         test::AppHarness h;
         ASSERT_TRUE(h.make(c.config, c.kiosk));
         auto& app = *h.app;
-        if (c.saved) app.saved = shell::SavedSetup{"elsewhere", "eve", std::nullopt, false, true, true};
+        if (c.saved) app.saved = shell::SavedSetup{.server = "elsewhere", .username = "eve", .kiosk_pin = std::nullopt};
         fill_form(app, c.server, c.user, "pw");
         app.form.kiosk_pin.assign(c.pin);
         app.form.login_error = "earlier";
@@ -128,8 +128,8 @@ TEST(Connect, SessionParametersComeFromTheConfigurationAndTheForm) {
     EXPECT_LT(shell::Clock::now().time_since_epoch(), shell::Clock::duration::max() - long_params->keepalive);
 
     // Without a per-user folder there is no known-hosts file.
-    ::unsetenv("XDG_CONFIG_HOME");
-    ::unsetenv("HOME");
+    test::ScopedEnv no_config("XDG_CONFIG_HOME", nullptr);
+    test::ScopedEnv no_home("HOME", nullptr);
     ASSERT_TRUE(h.make(ssh_app("")));
     auto& homeless = *h.app;
     EXPECT_EQ(homeless.build_ssh_params("h", "u", platform::Secret("p"), false)->known_hosts, std::nullopt);
@@ -311,7 +311,7 @@ TEST(Connect, ForgetPasswordDropsBothCopies) {
     test::AppHarness h;
     ASSERT_TRUE(h.make(ssh_app("port = 2200")));
     auto& app = *h.app;
-    app.saved = shell::SavedSetup{" [::1] ", "bob", std::nullopt, false, true, true};
+    app.saved = shell::SavedSetup{.server = " [::1] ", .username = "bob", .kiosk_pin = std::nullopt};
     app.remembered_password.emplace("pw");
     app.store->set("bob@::1:2200", platform::Secret("pw"));
     app.store->set("bob@other:2200", platform::Secret("other"));

@@ -413,7 +413,7 @@ TEST(ScreenKeyRouting, EnterOnTheLoginFormConnectsAsTheButtonDoes) {
 TEST(ScreenKeyRouting, WithARememberedLoginTheKioskFormTakesThePasswordOnly) {
     test::AppHarness t(test::ssh_app_toml, true);
     ASSERT_TRUE(t.ready());
-    t.app->saved = shell::SavedSetup{"example.org", "user", std::nullopt, false, true, true};
+    t.app->saved = shell::SavedSetup{.server = "example.org", .username = "user", .kiosk_pin = std::nullopt};
     ASSERT_TRUE(t.app->can_auto_login());
     t.app->form.focus_field = shell::LoginField::Server;
     t.app->route_screen_key(typed("pw"));

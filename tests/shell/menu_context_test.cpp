@@ -28,7 +28,9 @@ struct EntriesCase {
     std::vector<MenuEntry> expected;
 };
 
-shell::SavedSetup some_setup() { return shell::SavedSetup{"host", "user", std::nullopt, false, true, true}; }
+shell::SavedSetup some_setup() {
+    return shell::SavedSetup{.server = "host", .username = "user", .kiosk_pin = std::nullopt};
+}
 
 std::vector<ScreenState> every_state() {
     const auto now = shell::Clock::now();
@@ -38,7 +40,10 @@ std::vector<ScreenState> every_state() {
             shell::state::Running{},
             shell::state::Interrupted{now},
             shell::state::ConnectionLost{now},
-            shell::state::HostKeyPrompt{"SHA256:x", std::nullopt, std::nullopt, std::nullopt, false},
+            shell::state::HostKeyPrompt{.offered_fingerprint = "SHA256:x",
+                                        .change = std::nullopt,
+                                        .error = std::nullopt,
+                                        .accept_at = std::nullopt},
             shell::state::ProgramError{"gone"}};
 }
 
@@ -191,7 +196,7 @@ TEST(ContextMenu, APressInsideButNotOnAnEntryKeepsItOpen) {
 TEST(ContextMenu, ExitClosesTheWindowOutsideKioskMode) {
     MenuUnderTest m(test::ssh_app_toml, false);
     ASSERT_TRUE(m.t.ready());
-    m.app().saved = shell::SavedSetup{"h", "u", std::string("salt$hash"), false, true, true};
+    m.app().saved = shell::SavedSetup{.server = "h", .username = "u", .kiosk_pin = std::string("salt$hash")};
     m.open_at(100, 100);
     ASSERT_TRUE(m.click_entry(MenuEntry::Exit, m.app().config.text.menu_exit));
     EXPECT_TRUE(m.app().close_requested);
@@ -202,7 +207,7 @@ TEST(ContextMenu, ExitClosesTheWindowOutsideKioskMode) {
 TEST(ContextMenu, ExitInKioskModeAsksForTheSavedPin) {
     MenuUnderTest m(test::ssh_app_toml, true);
     ASSERT_TRUE(m.t.ready());
-    m.app().saved = shell::SavedSetup{"h", "u", std::string("salt$hash"), false, true, true};
+    m.app().saved = shell::SavedSetup{.server = "h", .username = "u", .kiosk_pin = std::string("salt$hash")};
     m.open_at(100, 100);
     ASSERT_TRUE(m.click_entry(MenuEntry::Exit, m.app().config.text.menu_exit));
     EXPECT_FALSE(m.app().close_requested);
@@ -278,7 +283,7 @@ TEST(ContextMenu, RestartStartsTheLocalProgramAgain) {
 TEST(ContextMenu, ReinitializeReconnectsFromTheRememberedLogin) {
     MenuUnderTest m(test::ssh_app_toml, false);
     ASSERT_TRUE(m.t.ready());
-    m.app().saved = shell::SavedSetup{"127.0.0.1:1", "user", std::nullopt, false, true, true};
+    m.app().saved = shell::SavedSetup{.server = "127.0.0.1:1", .username = "user", .kiosk_pin = std::nullopt};
     m.app().remembered_password.emplace("pw");
     m.app().state = shell::state::ConnectionLost{shell::Clock::now()};
     m.open_at(100, 100);

@@ -27,25 +27,32 @@ TEST(ShellAppCreate, BannersAndStoresFollowTheConfiguration) {
     struct Case {
         const char* what;
         std::string config;
-        std::vector<shell::Banner> banners;
-        bool unsafe_warning;
-        bool file_store;
+        std::vector<shell::Banner> banners = {};
+        bool unsafe_warning = false;
+        bool file_store = false;
     };
     const std::string named = "binary = \"build\"";
-    // clang-format off
     const std::vector<Case> cases = {
-        {"the framework's name", app_with("", ""), {{name_warning, true}}, false, false},
-        {"named explicitly so", app_with("binary = \"quillbox\"", ""), {{name_warning, true}}, false, false},
-        {"another name", app_with(named, ""), {}, false, false},
-        {"memory credentials", app_with(named, "[ssh]\n"), {}, false, false},
-        {"unsafe credentials", app_with(named, "[ssh]\ncredentials = \"unsafe\"\n"), {{unsafe_text, false}}, true,
-         true},
-        {"unsafe, no warning", app_with(named, "[ssh]\ncredentials = \"unsafe\"\nunsafe_warning = false\n"), {},
-         false, true},
-        {"both", app_with("", "[ssh]\ncredentials = \"unsafe\"\n"), {{name_warning, true}, {unsafe_text, false}},
-         true, true},
+        {.what = "the framework's name", .config = app_with("", ""), .banners = {{name_warning, true}}},
+        {.what = "named explicitly so",
+         .config = app_with("binary = \"quillbox\"", ""),
+         .banners = {{name_warning, true}}},
+        {.what = "another name", .config = app_with(named, "")},
+        {.what = "memory credentials", .config = app_with(named, "[ssh]\n")},
+        {.what = "unsafe credentials",
+         .config = app_with(named, "[ssh]\ncredentials = \"unsafe\"\n"),
+         .banners = {{unsafe_text, false}},
+         .unsafe_warning = true,
+         .file_store = true},
+        {.what = "unsafe, no warning",
+         .config = app_with(named, "[ssh]\ncredentials = \"unsafe\"\nunsafe_warning = false\n"),
+         .file_store = true},
+        {.what = "both",
+         .config = app_with("", "[ssh]\ncredentials = \"unsafe\"\n"),
+         .banners = {{name_warning, true}, {unsafe_text, false}},
+         .unsafe_warning = true,
+         .file_store = true},
     };
-    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         test::AppHarness h;
@@ -74,8 +81,8 @@ TEST(ShellAppCreate, BannersAndStoresFollowTheConfiguration) {
 
 TEST(ShellAppCreate, WithoutAPerUserFolderPasswordsStayInMemory) {
     test::AppHarness h;
-    ::unsetenv("XDG_CONFIG_HOME");
-    ::unsetenv("HOME");
+    test::ScopedEnv no_config("XDG_CONFIG_HOME", nullptr);
+    test::ScopedEnv no_home("HOME", nullptr);
     ASSERT_TRUE(h.make(test::app_config("[ssh]\ncredentials = \"unsafe\"\nunsafe_warning = false\n")));
     auto& app = *h.app;
     EXPECT_FALSE(app.data_dir);
@@ -87,16 +94,20 @@ TEST(ShellAppCreate, FirstScreenColoursAndWindowSizeSaver) {
     struct Case {
         const char* what;
         std::string terminal;
-        bool kiosk;
+        bool kiosk = false;
         std::size_t rows, cols;
         bool window_size;
     };
     const std::vector<Case> cases = {
-        {"defaults", "", false, 35, 120, true},
-        {"24 by 80", "[terminal]\nrows = 24\ncols = 80\n", false, 24, 80, false},
-        {"rows only", "[terminal]\nrows = 30\n", false, 30, 120, false},
-        {"cols only", "[terminal]\ncols = 100\n", false, 35, 100, false},
-        {"kiosk", "", true, 35, 120, false},
+        {.what = "defaults", .terminal = "", .rows = 35, .cols = 120, .window_size = true},
+        {.what = "24 by 80",
+         .terminal = "[terminal]\nrows = 24\ncols = 80\n",
+         .rows = 24,
+         .cols = 80,
+         .window_size = false},
+        {.what = "rows only", .terminal = "[terminal]\nrows = 30\n", .rows = 30, .cols = 120, .window_size = false},
+        {.what = "cols only", .terminal = "[terminal]\ncols = 100\n", .rows = 35, .cols = 100, .window_size = false},
+        {.what = "kiosk", .terminal = "", .kiosk = true, .rows = 35, .cols = 120, .window_size = false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -196,9 +207,15 @@ TEST(ShellAppCreate, ResetFormFromARememberedLogin) {
         shell::LoginField focus;
     };
     const std::vector<Case> cases = {
-        {"complete", {"host", "alice", std::nullopt, false, false, true}, shell::LoginField::Password},
-        {"no user", {"host", "", std::nullopt, true, true, false}, shell::LoginField::Username},
-        {"no server", {"", "alice", std::nullopt, true, true, true}, shell::LoginField::Server},
+        {"complete",
+         {.server = "host", .username = "alice", .kiosk_pin = std::nullopt, .remember_server = false},
+         shell::LoginField::Password},
+        {"no user",
+         {.server = "host", .username = "", .kiosk_pin = std::nullopt, .login_shell = true, .remember_username = false},
+         shell::LoginField::Username},
+        {"no server",
+         {.server = "", .username = "alice", .kiosk_pin = std::nullopt, .login_shell = true},
+         shell::LoginField::Server},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
