@@ -23,6 +23,7 @@
 #include "config/keyboard.hpp"
 #include "shell/ui/keyboard.hpp"
 #include "support/files.hpp"
+#include "support/frame_log.hpp"
 #include "support/process.hpp"
 #include "support/sshd_info.hpp"
 #include "support/wait.hpp"
@@ -34,6 +35,8 @@
 #include "support/xvfb.hpp"
 
 using namespace quill;
+using test::has_window;
+using test::lines_of;
 using test::server_info;
 using test::wait_until;
 using namespace std::chrono_literals;
@@ -41,22 +44,6 @@ using namespace std::chrono_literals;
 namespace {
 
 namespace fs = std::filesystem;
-
-// Whether a line of the frame log names this window.
-bool has_window(const std::string& frame, const std::string& name) {
-    std::istringstream words(frame);
-    for (std::string word; words >> word;) {
-        if (word == name) return true;
-    }
-    return false;
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) out.push_back(line);
-    return out;
-}
 
 // The centre of the key with this text (a character, or a special key's name) on the default
 // layout, in a keyboard panel as wide as the window whose last row ends `last_row_bottom` down:
@@ -154,24 +141,10 @@ public:
     }
 
     // The frames shown so far, each the toolkit windows it showed.
-    std::vector<std::string> frames() { return lines_of(test::read_text(frame_file())); }
-    bool shows_window(const char* name) {
-        const auto all = frames();
-        return !all.empty() && has_window(all.back(), name);
-    }
+    std::vector<std::string> frames() const { return frame_log_.frames(); }
+    bool shows_window(const char* name) const { return frame_log_.shows_window(name); }
     // Waits until no frame has been shown for a while.
-    bool wait_for_rest() {
-        std::size_t count = frames().size();
-        auto quiet_since = std::chrono::steady_clock::now();
-        return wait_until([&] {
-            const std::size_t now = frames().size();
-            if (now != count) {
-                count = now;
-                quiet_since = std::chrono::steady_clock::now();
-            }
-            return std::chrono::steady_clock::now() - quiet_since > 700ms;
-        });
-    }
+    bool wait_for_rest() const { return frame_log_.wait_for_rest(); }
 
     // How many pixels of the window have exactly this colour, and the rows they span.
     struct Colour {
@@ -228,11 +201,12 @@ private:
     void type(const std::string& text) { xdotool("type --delay 40 '" + text + "'"); }
     void key(const std::string& name) { xdotool("keydown " + name + " sleep 0.25 keyup " + name + " sleep 0.35"); }
     fs::path dump_file() const { return home_.path() / "screen.txt"; }
-    fs::path frame_file() const { return home_.path() / "frames.txt"; }
+    fs::path frame_file() const { return frame_log_.file(); }
 
     test::Xvfb xvfb_{1280, 1024};
     std::optional<test::XClient> x_;
     test::TempDir home_;
+    test::FrameLog frame_log_{home_.path() / "frames.txt"};
     std::map<std::string, std::string> server_;
     fs::path log_;
     std::unique_ptr<test::Process> process_;
