@@ -84,7 +84,7 @@ std::string show(const KeyboardRow& row) {
     std::string out;
     for (const auto& k : row) {
         if (!out.empty()) out += ' ';
-        out += (k.kind == KeyToken::Kind::Special ? "S:" : "L:") + k.text;
+        out += k.kind == KeyToken::Kind::Special ? "S:" + std::string(special_key_name(k.special)) : "L:" + k.text;
     }
     return out;
 }

@@ -23,51 +23,53 @@ namespace {
 constexpr float key_spacing = 4.0f;
 constexpr float key_height = 46.0f;
 
-// Special keys with their labels, and the terminal key each one stands for (`space`, `shift`
-// and `ctrl` have none: space types its byte, the other two latch).
+// How a special key looks and what it does: its label, its width in units, and the terminal
+// key it stands for (`Other` for Shift and Ctrl, which latch instead).
 struct SpecialKeyInfo {
-    std::string_view name;
     std::string_view label;
-    std::optional<term::Key> key;
+    float units = 1.0f;
+    term::Key key = term::Key::Other;
 };
 
-constexpr std::array<SpecialKeyInfo, 29> special_keys = {{
-    {"esc", "Esc", term::Key::Escape},
-    {"tab", "Tab \xE2\x87\xA5", term::Key::Tab},
-    {"bksp", "Bksp", term::Key::Backspace},
-    {"enter", "Enter", term::Key::Enter},
-    {"shift", "\xE2\x87\xA7", std::nullopt},
-    {"ctrl", "Ctrl", std::nullopt},
-    {"space", " ", std::nullopt},
-    {"up", "\xE2\x86\x91", term::Key::Up},
-    {"down", "\xE2\x86\x93", term::Key::Down},
-    {"left", "\xE2\x86\x90", term::Key::Left},
-    {"right", "\xE2\x86\x92", term::Key::Right},
-    {"home", "Home", term::Key::Home},
-    {"end", "End", term::Key::End},
-    {"pgup", "PgUp", term::Key::PageUp},
-    {"pgdn", "PgDn", term::Key::PageDown},
-    {"del", "Del", term::Key::Delete},
-    {"ins", "Ins", term::Key::Insert},
-    {"f1", "F1", term::Key::F1},
-    {"f2", "F2", term::Key::F2},
-    {"f3", "F3", term::Key::F3},
-    {"f4", "F4", term::Key::F4},
-    {"f5", "F5", term::Key::F5},
-    {"f6", "F6", term::Key::F6},
-    {"f7", "F7", term::Key::F7},
-    {"f8", "F8", term::Key::F8},
-    {"f9", "F9", term::Key::F9},
-    {"f10", "F10", term::Key::F10},
-    {"f11", "F11", term::Key::F11},
-    {"f12", "F12", term::Key::F12},
-}};
-
-const SpecialKeyInfo* special_key(std::string_view name) {
-    for (const SpecialKeyInfo& info : special_keys) {
-        if (info.name == name) return &info;
+SpecialKeyInfo special_key_info(config::SpecialKey key) {
+    using S = config::SpecialKey;
+    using K = term::Key;
+    switch (key) {
+        case S::Esc: return {"Esc", 1.0f, K::Escape};
+        case S::Tab: return {"Tab \xE2\x87\xA5", 1.5f, K::Tab};
+        case S::Bksp: return {"Bksp", 1.5f, K::Backspace};
+        case S::Enter: return {"Enter", 1.75f, K::Enter};
+        case S::Shift: return {"\xE2\x87\xA7", 1.75f, K::Other};
+        case S::Ctrl: return {"Ctrl", 1.5f, K::Other};
+        case S::Space: return {" ", 5.0f, K::Space};
+        case S::Up: return {"\xE2\x86\x91", 1.0f, K::Up};
+        case S::Down: return {"\xE2\x86\x93", 1.0f, K::Down};
+        case S::Left: return {"\xE2\x86\x90", 1.0f, K::Left};
+        case S::Right: return {"\xE2\x86\x92", 1.0f, K::Right};
+        case S::Home: return {"Home", 1.0f, K::Home};
+        case S::End: return {"End", 1.0f, K::End};
+        case S::PgUp: return {"PgUp", 1.0f, K::PageUp};
+        case S::PgDn: return {"PgDn", 1.0f, K::PageDown};
+        case S::Del: return {"Del", 1.0f, K::Delete};
+        case S::Ins: return {"Ins", 1.0f, K::Insert};
+        case S::F1: return {"F1", 1.0f, K::F1};
+        case S::F2: return {"F2", 1.0f, K::F2};
+        case S::F3: return {"F3", 1.0f, K::F3};
+        case S::F4: return {"F4", 1.0f, K::F4};
+        case S::F5: return {"F5", 1.0f, K::F5};
+        case S::F6: return {"F6", 1.0f, K::F6};
+        case S::F7: return {"F7", 1.0f, K::F7};
+        case S::F8: return {"F8", 1.0f, K::F8};
+        case S::F9: return {"F9", 1.0f, K::F9};
+        case S::F10: return {"F10", 1.0f, K::F10};
+        case S::F11: return {"F11", 1.0f, K::F11};
+        case S::F12: return {"F12", 1.0f, K::F12};
     }
-    return nullptr;
+    return {};
+}
+
+bool is_special(const config::KeyToken& key, config::SpecialKey which) {
+    return key.kind == config::KeyToken::Kind::Special && key.special == which;
 }
 
 // The length of the UTF-8 character that `text` starts with (1 for a stray byte).
@@ -95,20 +97,20 @@ void pop_back_char(std::string& text) {
 std::optional<OnScreenKey> fire(OnScreenKeyboard& keyboard, const config::KeyToken& key) {
     using Kind = OnScreenKey::Kind;
     std::optional<OnScreenKey> event;
+    if (is_special(key, config::SpecialKey::Shift)) {
+        keyboard.shift_latched = !keyboard.shift_latched;
+        return std::nullopt;
+    }
+    if (is_special(key, config::SpecialKey::Ctrl)) {
+        keyboard.ctrl_latched = !keyboard.ctrl_latched;
+        return std::nullopt;
+    }
     if (key.kind == config::KeyToken::Kind::Special) {
-        if (key.text == "shift") {
-            keyboard.shift_latched = !keyboard.shift_latched;
-            return std::nullopt;
-        }
-        if (key.text == "ctrl") {
-            keyboard.ctrl_latched = !keyboard.ctrl_latched;
-            return std::nullopt;
-        }
-        event = OnScreenKey{Kind::SpecialKey, key.text};
+        event = OnScreenKey{Kind::Key, {}, special_key_info(key.special).key};
     } else if (keyboard.ctrl_latched) {
-        event = OnScreenKey{Kind::CtrlChar, key.text.substr(0, first_char_length(key.text))};
+        event = OnScreenKey{Kind::CtrlChar, key.text.substr(0, first_char_length(key.text)), term::Key::Other};
     } else {
-        event = OnScreenKey{Kind::TypedText, key.text};
+        event = OnScreenKey{Kind::TypedText, key.text, term::Key::Other};
     }
     // Every event uses up both latches.
     keyboard.shift_latched = false;
@@ -127,9 +129,8 @@ void keyboard_row(OnScreenKeyboard& keyboard, const config::KeyboardRow& row, fl
     for (std::size_t i = 0; i < row.size(); ++i) {
         const config::KeyToken& key = row[i];
         if (i > 0) ImGui::SameLine();
-        const bool special = key.kind == config::KeyToken::Kind::Special;
-        const bool selected = special && ((key.text == "shift" && keyboard.shift_latched) ||
-                                          (key.text == "ctrl" && keyboard.ctrl_latched));
+        const bool selected = (is_special(key, config::SpecialKey::Shift) && keyboard.shift_latched) ||
+                              (is_special(key, config::SpecialKey::Ctrl) && keyboard.ctrl_latched);
         const std::string label(key_label(key));
         const float text_width = ImGui::CalcTextSize(label.c_str()).x + 2 * ImGui::GetStyle().FramePadding.x;
         const ImVec2 size(std::max(key_units(key) * unit, text_width), key_height);
@@ -176,21 +177,23 @@ void login_form_key(ShellApp& app, const OnScreenKey& key) {
     switch (key.kind) {
         case OnScreenKey::Kind::TypedText: append(key.text); break;
         case OnScreenKey::Kind::CtrlChar: break;
-        case OnScreenKey::Kind::SpecialKey:
-            if (key.text == "tab") {
-                ++at;
-                form.focus_field = at == fields.end() ? fields.front() : *at;
-            } else if (key.text == "bksp") {
-                switch (form.focus_field) {
-                    case LoginField::Server: pop_back_char(form.server); break;
-                    case LoginField::Username: pop_back_char(form.username); break;
-                    case LoginField::Password: form.password.pop_back_char(); break;
-                    case LoginField::KioskPin: form.kiosk_pin.pop_back_char(); break;
-                }
-            } else if (key.text == "space") {
-                append(" ");
-            } else if (key.text == "enter") {
-                app.connect();
+        case OnScreenKey::Kind::Key:
+            switch (key.key) {
+                case term::Key::Tab:
+                    ++at;
+                    form.focus_field = at == fields.end() ? fields.front() : *at;
+                    break;
+                case term::Key::Backspace:
+                    switch (form.focus_field) {
+                        case LoginField::Server: pop_back_char(form.server); break;
+                        case LoginField::Username: pop_back_char(form.username); break;
+                        case LoginField::Password: form.password.pop_back_char(); break;
+                        case LoginField::KioskPin: form.kiosk_pin.pop_back_char(); break;
+                    }
+                    break;
+                case term::Key::Space: append(" "); break;
+                case term::Key::Enter: app.connect(); break;
+                default: break;  // the form has no use for the other keys
             }
             break;
     }
@@ -201,18 +204,11 @@ void login_form_key(ShellApp& app, const OnScreenKey& key) {
 }  // namespace
 
 float key_units(const config::KeyToken& key) {
-    if (key.kind != config::KeyToken::Kind::Special) return 1.0f;
-    if (key.text == "tab" || key.text == "bksp" || key.text == "ctrl") return 1.5f;
-    if (key.text == "enter" || key.text == "shift") return 1.75f;
-    if (key.text == "space") return 5.0f;
-    return 1.0f;
+    return key.kind == config::KeyToken::Kind::Special ? special_key_info(key.special).units : 1.0f;
 }
 
 std::string_view key_label(const config::KeyToken& key) {
-    if (key.kind == config::KeyToken::Kind::Special) {
-        if (const SpecialKeyInfo* info = special_key(key.text)) return info->label;
-    }
-    return key.text;
+    return key.kind == config::KeyToken::Kind::Special ? special_key_info(key.special).label : key.text;
 }
 
 float unit_width(float available, std::size_t max_keys, float max_units) {
@@ -253,43 +249,13 @@ void keyboard_panel(OnScreenKeyboard& keyboard, std::vector<OnScreenKey>& keys, 
     ImGui::PopStyleVar();
 }
 
-namespace {
-
-// The bytes an on-screen key sends to a running program; empty for none.
-std::string screen_key_bytes(const OnScreenKey& key) {
-    switch (key.kind) {
-        case OnScreenKey::Kind::TypedText: return key.text;
-        case OnScreenKey::Kind::CtrlChar: {
-            if (key.text.size() != 1) return {};
-            const char c = key.text[0];
-            if (c >= 'A' && c <= 'Z') return std::string(1, static_cast<char>(c - 'A' + 1));
-            if (c >= 'a' && c <= 'z') return std::string(1, static_cast<char>(c - 'a' + 1));
-            if (c == '@' || c == ' ') return std::string(1, '\0');
-            if (c == '[') return "\x1B";
-            if (c == '\\') return "\x1C";
-            if (c == ']') return "\x1D";
-            return {};
-        }
-        case OnScreenKey::Kind::SpecialKey: {
-            if (key.text == "space") return " ";
-            const SpecialKeyInfo* info = special_key(key.text);
-            if (info == nullptr || !info->key) return {};
-            const std::optional<std::string_view> bytes = term::encode_key(*info->key, false);
-            return bytes ? std::string(*bytes) : std::string{};
-        }
-    }
-    return {};
-}
-
-}  // namespace
-
 void ShellApp::route_screen_key(const OnScreenKey& key) {
     // 1. An open dialog takes digits and Bksp into its PIN; it is never confirmed from here.
     if (dialog.open()) {
         if (key.kind == OnScreenKey::Kind::TypedText &&
             std::all_of(key.text.begin(), key.text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
             dialog.pin.append(key.text);
-        } else if (key.kind == OnScreenKey::Kind::SpecialKey && key.text == "bksp") {
+        } else if (key.kind == OnScreenKey::Kind::Key && key.key == term::Key::Backspace) {
             dialog.pin.pop_back_char();
         }
         return;
@@ -303,7 +269,7 @@ void ShellApp::route_screen_key(const OnScreenKey& key) {
     }
     // 4. The running program.
     if (std::holds_alternative<state::Running>(state)) {
-        const std::string bytes = screen_key_bytes(key);
+        const std::string bytes = term::encode_screen_key(key);
         if (!bytes.empty() && session && session->input) session->input->write_text(bytes);
     }
     // 5. Anywhere else the key is dropped.

@@ -9,6 +9,7 @@
 #include "config/config.hpp"
 #include "config/keyboard.hpp"
 #include "shell/ui/menu_state.hpp"
+#include "term/input/keys.hpp"
 
 namespace quill::shell {
 
@@ -21,14 +22,8 @@ struct OnScreenKeyboard {
     bool ctrl_latched = false;
 };
 
-// One tapped key.
-struct OnScreenKey {
-    enum class Kind : std::uint8_t { TypedText = 0, CtrlChar = 1, SpecialKey = 2 };
-    Kind kind = Kind::TypedText;
-    // TypedText: the key's text; CtrlChar: its first character (UTF-8); SpecialKey: the name.
-    std::string text;
-    bool operator==(const OnScreenKey&) const = default;
-};
+// One tapped key: typed text, a character under the Ctrl latch, or a terminal key.
+using OnScreenKey = term::OnScreenKey;
 
 struct MenuRequest {
     term::Point position;
