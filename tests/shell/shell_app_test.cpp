@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "shell/window_size.hpp"
 #include "support/app_harness.hpp"
@@ -19,6 +20,30 @@ const char* const unsafe_text = "Passwords are saved unprotected on this device 
 
 std::string app_with(const std::string& binary, const std::string& sections) {
     return "[app]\nname = \"Build\"\nid = \"test.quill.Build\"\n" + binary + "\n" + sections;
+}
+
+// Two buttons side by side and one below them, drawn with the current style: where they are
+// and how large the label is.
+struct ButtonLayout {
+    ImRect first, beside, below;
+    ImVec2 label;
+};
+ButtonLayout lay_out_buttons() {
+    ButtonLayout out;
+    test::draw_frame({}, [&] {
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::Begin("probe", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+        ImGui::Button("Connect");
+        out.first = ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+        ImGui::SameLine();
+        ImGui::Button("Exit");
+        out.beside = ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+        ImGui::Button("Retry");
+        out.below = ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+        out.label = ImGui::CalcTextSize("Connect");
+        ImGui::End();
+    });
+    return out;
 }
 
 }  // namespace
@@ -147,26 +172,33 @@ TEST(ShellAppCreate, KioskModeHasTouchSpacingAndAHiddenKeyboard) {
     EXPECT_EQ(app.keyboard->layout.rows.size(), 2u) << "a row that does not parse is left out";
     EXPECT_EQ(app.keyboard->shift_layout.rows.size(), 1u);
 
+    // Buttons are spaced and padded for fingers: 10 apart both ways, the label 14 in from either
+    // side and at least 10 from top and bottom, each at least 40 high.
     h.frame();
-    const ImGuiStyle& style = ImGui::GetStyle();
-    EXPECT_EQ(style.ItemSpacing.x, 10.0f);
-    EXPECT_EQ(style.ItemSpacing.y, 10.0f);
-    EXPECT_EQ(style.FramePadding.x, 14.0f);
-    EXPECT_GE(style.FramePadding.y, 10.0f);
-    // An interactive widget is at least 40 points high.
-    ImGui::NewFrame();
-    EXPECT_GE(ImGui::GetFrameHeight(), 40.0f);
-    ImGui::EndFrame();
+    const ButtonLayout b = lay_out_buttons();
+    EXPECT_EQ(b.beside.Min.x - b.first.Max.x, 10.0f);
+    EXPECT_EQ(b.below.Min.y - b.first.Max.y, 10.0f);
+    EXPECT_EQ(b.first.GetWidth(), b.label.x + 2 * 14.0f);
+    EXPECT_GE(b.first.GetHeight(), 40.0f);
+    EXPECT_GE(b.first.GetHeight(), b.label.y + 2 * 10.0f);
 }
 
-TEST(ShellAppCreate, OutsideKioskModeTheStyleKeepsItsSpacing) {
+TEST(ShellAppCreate, OutsideKioskModeButtonsKeepTheToolkitsSpacing) {
+    // The same buttons in a context of the toolkit's own style.
+    ButtonLayout plain;
+    {
+        test::HeadlessUi toolkit;
+        ImGui::StyleColorsDark();
+        plain = lay_out_buttons();
+    }
     test::AppHarness h;
     ASSERT_TRUE(h.make(test::app_config("")));
     h.frame();
-    ImGuiStyle dark;
-    ImGui::StyleColorsDark(&dark);
-    EXPECT_EQ(ImGui::GetStyle().ItemSpacing.x, dark.ItemSpacing.x);
-    EXPECT_EQ(ImGui::GetStyle().FramePadding.y, dark.FramePadding.y);
+    const ButtonLayout b = lay_out_buttons();
+    EXPECT_EQ(b.beside.Min.x - b.first.Max.x, plain.beside.Min.x - plain.first.Max.x);
+    EXPECT_EQ(b.below.Min.y - b.first.Max.y, plain.below.Min.y - plain.first.Max.y);
+    // The faces differ, the padding above and below the label does not.
+    EXPECT_EQ(b.first.GetHeight() - b.label.y, plain.first.GetHeight() - plain.label.y);
 }
 
 TEST(ShellAppCreate, TheFormStartsFromTheConfigurationWithoutARememberedLogin) {
