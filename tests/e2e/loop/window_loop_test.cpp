@@ -20,9 +20,8 @@
 #include <thread>
 #include <vector>
 
-#include "config/keyboard.hpp"
-#include "shell/ui/keyboard.hpp"
 #include "support/files.hpp"
+#include "support/keyboard_geometry.hpp"
 #include "support/frame_log.hpp"
 #include "support/process.hpp"
 #include "support/sshd_info.hpp"
@@ -44,40 +43,6 @@ using namespace std::chrono_literals;
 namespace {
 
 namespace fs = std::filesystem;
-
-// The centre of the key with this text (a character, or a special key's name) on the default
-// layout, in a keyboard panel as wide as the window whose last row ends `last_row_bottom` down:
-// the toolkit's padding of 8 each side, rows of 46 points 4 apart.
-std::pair<int, int> key_centre(const std::string& text, float window_width, float last_row_bottom) {
-    const config::KeyboardLayout layout = config::parse_keyboard_layout(config::default_keyboard_rows());
-    const float avail = window_width - 16;
-    std::size_t max_keys = 1;
-    float max_units = 1;
-    for (const auto& row : layout.rows) {
-        float units = 0;
-        for (const auto& k : row) units += shell::key_units(k);
-        max_keys = std::max(max_keys, row.size());
-        max_units = std::max(max_units, units);
-    }
-    const float unit = shell::unit_width(avail, max_keys, max_units);
-    for (std::size_t r = 0; r < layout.rows.size(); ++r) {
-        const auto& row = layout.rows[r];
-        float row_width = 4.0f * static_cast<float>(row.size());
-        for (const auto& k : row) row_width += shell::key_units(k) * unit;
-        float x = 8 + shell::leading_space(avail, row_width);
-        for (const auto& k : row) {
-            const float width = shell::key_units(k) * unit;
-            const bool special = k.kind == config::KeyToken::Kind::Special;
-            if ((special ? config::special_key_name(k.special) : std::string_view(k.text)) == text) {
-                const float y = last_row_bottom - static_cast<float>(layout.rows.size() - 1 - r) * 50 - 23;
-                return {static_cast<int>(x + width / 2), static_cast<int>(y)};
-            }
-            x += width + 4;
-        }
-    }
-    ADD_FAILURE() << "no key " << text;
-    return {0, 0};
-}
 
 // One run of the test app under its own display, per-user folders and test aids.
 class LoopRun {
@@ -126,7 +91,7 @@ public:
         tap();
     }
     std::pair<int, int> docked_key(const std::string& text) const {
-        return key_centre(text, static_cast<float>(width_), static_cast<float>(height_ - 52 - 16));
+        return test::KeyboardGeometry{static_cast<float>(width_), static_cast<float>(height_ - 52 - 16)}.centre(text);
     }
 
     // The screen dump's state number, and the login form's server and user name.
