@@ -4,7 +4,7 @@
 #include "session/ssh/known_hosts.hpp"
 #include "session/ssh/public_key.hpp"
 #include "shell/connect.hpp"
-#include "shell/shell_app.hpp"
+#include "shell/shell_controller.hpp"
 
 namespace quill::shell {
 
@@ -46,21 +46,22 @@ std::expected<void, std::string> replace_known_host_key(const std::filesystem::p
     return ssh::learn_known_host(file, host, port, *key);
 }
 
-void ShellApp::accept_host_key() {
-    // 1. Only a changed key is accepted; a key outside the configured fingerprints never is.
+void ShellController::accept_host_key() {
+    // Only a changed key is accepted; a key outside the configured fingerprints never is.
     auto* prompt = std::get_if<state::HostKeyPrompt>(&state);
     if (prompt == nullptr || !prompt->change) return;
 
-    // 2. The server as the interrupted login named it.
+    // The server as the interrupted login named it.
     const std::string server = connecting_server(*this, prompt->was_connecting);
     std::expected<void, std::string> done;
-    if (auto address = quill::session::parse_server(server, default_port())) {
+    if (auto address = session::parse_server(server, default_port())) {
         done = replace_known_host_key(prompt->change->file, address->host, address->port, prompt->change->new_key);
     } else {
         done = std::unexpected(std::move(address.error()));
     }
 
-    // 9. A failure stays on the card, and the timed acceptance does not repeat.
+    // A failure stays on the card, and the timed acceptance does not repeat; a success logs in
+    // again the way the interrupted login did.
     if (!done) {
         prompt->error = std::move(done.error());
         prompt->accept_at.reset();

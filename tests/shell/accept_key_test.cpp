@@ -172,15 +172,15 @@ struct PromptFixture {
         fs::create_directories(file.parent_path());
         test::write_text(file, "# kept\n[127.0.0.1]:1 " + keys().ed_old + "\n127.0.0.1 " + keys().ed_old + "\n");
         session::KeyChange change{file.string(), 1, "SHA256:old", "SHA256:new", keys().ed_new};
-        app.state = state::HostKeyPrompt{.offered_fingerprint = "SHA256:new",
-                                         .change = change,
-                                         .error = std::nullopt,
-                                         .accept_at = shell::Clock::now() + 60s,
-                                         .was_connecting = was_connecting};
+        app.controller.state = state::HostKeyPrompt{.offered_fingerprint = "SHA256:new",
+                                                    .change = change,
+                                                    .error = std::nullopt,
+                                                    .accept_at = shell::Clock::now() + 60s,
+                                                    .was_connecting = was_connecting};
     }
     shell::ShellApp& app() { return *h.app; }
-    bool on_card() const { return std::holds_alternative<state::HostKeyPrompt>(h.app->state); }
-    state::HostKeyPrompt& prompt() { return std::get<state::HostKeyPrompt>(h.app->state); }
+    bool on_card() const { return std::holds_alternative<state::HostKeyPrompt>(h.app->controller.state); }
+    state::HostKeyPrompt& prompt() { return std::get<state::HostKeyPrompt>(h.app->controller.state); }
     std::string expected_file() const {
         return "# kept\n127.0.0.1 " + keys().ed_old + "\n[127.0.0.1]:1 " + keys().ed_new + "\n";
     }
@@ -191,59 +191,59 @@ struct PromptFixture {
 TEST(AcceptKey, FromTheFormTheLoginGoesOnWithTheTypedValues) {
     PromptFixture f(true);
     ASSERT_TRUE(f.h.ready());
-    f.app().form.server = " 127.0.0.1:1 ";
-    f.app().form.username = "bob";
-    f.app().form.password.assign("typed");
+    f.app().controller.form.server = " 127.0.0.1:1 ";
+    f.app().controller.form.username = "bob";
+    f.app().controller.form.password.assign("typed");
     // A remembered login elsewhere must not decide the server.
-    f.app().saved = shell::SavedSetup{.server = "elsewhere:2", .username = "eve", .kiosk_pin = std::nullopt};
-    f.app().accept_host_key();
-    EXPECT_TRUE(std::holds_alternative<state::Connecting>(f.app().state));
-    EXPECT_TRUE(f.app().session);
-    EXPECT_EQ(f.app().form.password.view(), "typed");
+    f.app().controller.saved = shell::SavedSetup{.server = "elsewhere:2", .username = "eve", .kiosk_pin = std::nullopt};
+    f.app().controller.accept_host_key();
+    EXPECT_TRUE(std::holds_alternative<state::Connecting>(f.app().controller.state));
+    EXPECT_TRUE(f.app().controller.current_session);
+    EXPECT_EQ(f.app().controller.form.password.view(), "typed");
     EXPECT_EQ(test::read_text(f.file), f.expected_file());
 }
 
 TEST(AcceptKey, OtherwiseTheRememberedLoginReconnects) {
     PromptFixture f(false);
     ASSERT_TRUE(f.h.ready());
-    f.app().saved = shell::SavedSetup{.server = "127.0.0.1:1", .username = "bob", .kiosk_pin = std::nullopt};
-    f.app().remembered_password.emplace("pw");
-    f.app().accept_host_key();
-    EXPECT_TRUE(std::holds_alternative<state::Reconnecting>(f.app().state));
-    EXPECT_TRUE(f.app().session);
+    f.app().controller.saved = shell::SavedSetup{.server = "127.0.0.1:1", .username = "bob", .kiosk_pin = std::nullopt};
+    f.app().controller.remembered_password.emplace("pw");
+    f.app().controller.accept_host_key();
+    EXPECT_TRUE(std::holds_alternative<state::Reconnecting>(f.app().controller.state));
+    EXPECT_TRUE(f.app().controller.current_session);
     EXPECT_EQ(test::read_text(f.file), f.expected_file());
 
     // The key is on file; without a password the continuation itself returns to the form.
     PromptFixture g(false);
     ASSERT_TRUE(g.h.ready());
-    g.app().saved = shell::SavedSetup{.server = "127.0.0.1:1", .username = "bob", .kiosk_pin = std::nullopt};
-    g.app().accept_host_key();
-    EXPECT_TRUE(std::holds_alternative<state::LoginScreen>(g.app().state));
+    g.app().controller.saved = shell::SavedSetup{.server = "127.0.0.1:1", .username = "bob", .kiosk_pin = std::nullopt};
+    g.app().controller.accept_host_key();
+    EXPECT_TRUE(std::holds_alternative<state::LoginScreen>(g.app().controller.state));
     EXPECT_EQ(test::read_text(g.file), g.expected_file());
 }
 
 TEST(AcceptKey, AFailureStaysOnTheCardWithoutATimedRetry) {
     PromptFixture f(true);
     ASSERT_TRUE(f.h.ready());
-    f.app().form.server = "127.0.0.1:1";
-    f.app().form.username = "bob";
+    f.app().controller.form.server = "127.0.0.1:1";
+    f.app().controller.form.username = "bob";
     fs::remove(f.file);
-    f.app().accept_host_key();
+    f.app().controller.accept_host_key();
     ASSERT_TRUE(f.on_card());
     ASSERT_TRUE(f.prompt().error);
     EXPECT_NE(f.prompt().error->find("No such file"), std::string::npos) << *f.prompt().error;
     EXPECT_FALSE(f.prompt().accept_at);
-    EXPECT_FALSE(f.app().session);
+    EXPECT_FALSE(f.app().controller.current_session);
 
     // Pressing accept again tries again, and a later failure replaces the text.
-    f.app().form.server = "[::1";
-    f.app().accept_host_key();
+    f.app().controller.form.server = "[::1";
+    f.app().controller.accept_host_key();
     EXPECT_EQ(f.prompt().error, "missing ] in server");
 
-    f.app().form.server = "127.0.0.1:1";
+    f.app().controller.form.server = "127.0.0.1:1";
     test::write_text(f.file, "");
-    f.app().accept_host_key();
-    EXPECT_TRUE(std::holds_alternative<state::Connecting>(f.app().state));
+    f.app().controller.accept_host_key();
+    EXPECT_TRUE(std::holds_alternative<state::Connecting>(f.app().controller.state));
     EXPECT_EQ(test::read_text(f.file), "\n[127.0.0.1]:1 " + keys().ed_new + "\n");
 }
 
@@ -253,23 +253,23 @@ TEST(AcceptKey, OnlyAChangedKeyIsAccepted) {
     const std::string before = test::read_text(f.file);
     // A key outside the configured fingerprints.
     f.prompt().change.reset();
-    f.app().accept_host_key();
+    f.app().controller.accept_host_key();
     ASSERT_TRUE(f.on_card());
     EXPECT_FALSE(f.prompt().error);
     // Another state.
-    f.app().state = state::Running{};
-    f.app().accept_host_key();
-    EXPECT_TRUE(std::holds_alternative<state::Running>(f.app().state));
+    f.app().controller.state = state::Running{};
+    f.app().controller.accept_host_key();
+    EXPECT_TRUE(std::holds_alternative<state::Running>(f.app().controller.state));
     EXPECT_EQ(test::read_text(f.file), before);
 }
 
 TEST(AcceptKey, TheTimedAcceptanceRunsFromTheFrame) {
     PromptFixture f(false);
     ASSERT_TRUE(f.h.ready());
-    f.app().saved = shell::SavedSetup{.server = "127.0.0.1:1", .username = "bob", .kiosk_pin = std::nullopt};
-    f.app().remembered_password.emplace("pw");
+    f.app().controller.saved = shell::SavedSetup{.server = "127.0.0.1:1", .username = "bob", .kiosk_pin = std::nullopt};
+    f.app().controller.remembered_password.emplace("pw");
     f.prompt().accept_at = shell::Clock::now() - 1ms;
     f.h.frame();
-    EXPECT_TRUE(std::holds_alternative<state::Reconnecting>(f.app().state));
+    EXPECT_TRUE(std::holds_alternative<state::Reconnecting>(f.app().controller.state));
     EXPECT_EQ(test::read_text(f.file), f.expected_file());
 }

@@ -18,7 +18,7 @@ TEST(HeadlessFrame, AppIsBuiltAndDrawsFramesWithoutAWindow) {
     auto app = shell::ShellApp::create(window, **runtime, *cfg, false);
     ASSERT_TRUE(app);
     for (int i = 0; i < 3; ++i) ui.frame(*app, window);
-    EXPECT_EQ(app->screen.rows, 35u);
-    EXPECT_EQ(app->screen.cols, 120u);
+    EXPECT_EQ(app->controller.screen.rows, 35u);
+    EXPECT_EQ(app->controller.screen.cols, 120u);
     EXPECT_EQ(window.close_requests, 0);
 }

@@ -317,11 +317,11 @@ TEST(ScreenKeyRouting, ARunningProgramGetsTheKeysBytes) {
     };
     test::AppHarness t(test::ssh_app_toml, true);
     ASSERT_TRUE(t.ready());
-    t.app->state = shell::state::Running{};
+    t.app->controller.state = shell::state::Running{};
     auto writes = t.attach_recording_session();
     for (const Case& c : cases) {
         writes->clear();
-        t.app->route_screen_key(c.key);
+        t.screen_key(c.key);
         if (c.sent.empty()) {
             EXPECT_TRUE(writes->empty()) << describe(c.key);
         } else {
@@ -329,23 +329,23 @@ TEST(ScreenKeyRouting, ARunningProgramGetsTheKeysBytes) {
         }
     }
     // Without a session nothing happens.
-    t.app->session.reset();
-    t.app->route_screen_key(typed("a"));
+    t.app->controller.current_session.reset();
+    t.screen_key(typed("a"));
 }
 
 TEST(ScreenKeyRouting, AnOpenDialogTakesDigitsAndBkspOnly) {
     test::AppHarness t(test::ssh_app_toml, true);
     ASSERT_TRUE(t.ready());
-    t.app->state = shell::state::Running{};
+    t.app->controller.state = shell::state::Running{};
     auto writes = t.attach_recording_session();
-    t.app->open_dialog(shell::Dialog::logout_confirm());
-    t.app->menu.phase = shell::MenuState::Phase::Open;  // the dialog comes first anyway
+    shell::open_dialog(t.app->ui.dialog, shell::Dialog::logout_confirm());
+    t.app->ui.menu.phase = shell::MenuState::Phase::Open;  // the dialog comes first anyway
     for (const OnScreenKey& key : {typed("12"), typed("3a"), typed("a"), ctrl("4"), special(term::Key::Enter),
                                    special(term::Key::Space), typed("5"), special(term::Key::Backspace), typed("7")}) {
-        t.app->route_screen_key(key);
+        t.screen_key(key);
     }
-    EXPECT_EQ(t.app->dialog.pin.view(), "127");
-    EXPECT_TRUE(t.app->dialog.open()) << "the keyboard never confirms a dialog";
+    EXPECT_EQ(t.app->ui.dialog.pin.view(), "127");
+    EXPECT_TRUE(t.app->ui.dialog.open()) << "the keyboard never confirms a dialog";
     EXPECT_TRUE(writes->empty());
 }
 
@@ -353,27 +353,28 @@ TEST(ScreenKeyRouting, AnOpenMenuOrTrustQuestionDropsKeys) {
     for (int blocker = 0; blocker < 2; ++blocker) {
         test::AppHarness t(test::ssh_app_toml, true);
         ASSERT_TRUE(t.ready());
-        t.app->state = shell::state::Running{};
+        t.app->controller.state = shell::state::Running{};
         auto writes = t.attach_recording_session();
         if (blocker == 0) {
-            t.app->menu.phase = shell::MenuState::Phase::Open;
+            t.app->ui.menu.phase = shell::MenuState::Phase::Open;
         } else {
-            t.app->pending_question = shell::TrustQuestion{"SHA256:x", {}};
+            t.app->controller.pending_question = shell::TrustQuestion{"SHA256:x", {}};
         }
-        t.app->route_screen_key(typed("a"));
-        t.app->route_screen_key(special(term::Key::Enter));
-        t.app->menu.phase = shell::MenuState::Phase::Closed;
-        t.app->pending_question.reset();
-        t.app->route_screen_key(typed("b"));
+        t.screen_key(typed("a"));
+        t.screen_key(special(term::Key::Enter));
+        t.app->ui.menu.phase = shell::MenuState::Phase::Closed;
+        t.app->controller.pending_question.reset();
+        t.screen_key(typed("b"));
         EXPECT_EQ(*writes, std::vector<std::string>{"b"}) << "dropped, not queued";
 
-        t.app->state = shell::state::LoginScreen{};
-        t.app->menu.phase = blocker == 0 ? shell::MenuState::Phase::OpenedThisFrame : shell::MenuState::Phase::Closed;
-        if (blocker == 1) t.app->pending_question = shell::TrustQuestion{"SHA256:x", {}};
-        t.app->form.focus_request = false;
-        t.app->route_screen_key(typed("x"));
-        EXPECT_TRUE(t.app->form.username.empty() && t.app->form.server.empty());
-        EXPECT_FALSE(t.app->form.focus_request);
+        t.app->controller.state = shell::state::LoginScreen{};
+        t.app->ui.menu.phase =
+            blocker == 0 ? shell::MenuState::Phase::OpenedThisFrame : shell::MenuState::Phase::Closed;
+        if (blocker == 1) t.app->controller.pending_question = shell::TrustQuestion{"SHA256:x", {}};
+        t.app->controller.form.focus_request = false;
+        t.screen_key(typed("x"));
+        EXPECT_TRUE(t.app->controller.form.username.empty() && t.app->controller.form.server.empty());
+        EXPECT_FALSE(t.app->controller.form.focus_request);
     }
 }
 
@@ -386,25 +387,25 @@ TEST(ScreenKeyRouting, OtherStatesDropKeys) {
          {shell::ScreenState{shell::state::Connecting{}}, shell::ScreenState{shell::state::Reconnecting{}},
           shell::ScreenState{shell::state::Interrupted{now}}, shell::ScreenState{shell::state::ConnectionLost{now}},
           shell::ScreenState{shell::state::ProgramError{"x"}}}) {
-        t.app->state = s;
-        t.app->route_screen_key(typed("a"));
-        t.app->route_screen_key(special(term::Key::Enter));
+        t.app->controller.state = s;
+        t.screen_key(typed("a"));
+        t.screen_key(special(term::Key::Enter));
     }
     EXPECT_TRUE(writes->empty());
-    EXPECT_TRUE(t.app->form.username.empty() && t.app->form.server.empty());
+    EXPECT_TRUE(t.app->controller.form.username.empty() && t.app->controller.form.server.empty());
 }
 
 TEST(ScreenKeyRouting, TheLoginFormsFieldsAreEditedAndTabCycles) {
     test::AppHarness t(test::ssh_app_toml, true);
     ASSERT_TRUE(t.ready());  // kiosk, no saved login: a PIN field too
-    auto& form = t.app->form;
+    auto& form = t.app->controller.form;
     form.focus_field = shell::LoginField::Server;
     for (const OnScreenKey& key :
          {typed("ho"), typed("st"), special(term::Key::Backspace), special(term::Key::Space), special(term::Key::Tab),
           typed("\xC3\xA9"), typed("u"), special(term::Key::Backspace), ctrl("c"), special(term::Key::Tab), typed("pw"),
           special(term::Key::Tab), typed("1234"), special(term::Key::F1)}) {
         form.focus_request = false;
-        t.app->route_screen_key(key);
+        t.screen_key(key);
         EXPECT_TRUE(form.focus_request) << "after every key, a dropped one too: " << describe(key);
     }
     EXPECT_EQ(form.server, "hos ");
@@ -412,7 +413,7 @@ TEST(ScreenKeyRouting, TheLoginFormsFieldsAreEditedAndTabCycles) {
     EXPECT_EQ(form.password.view(), "pw");
     EXPECT_EQ(form.kiosk_pin.view(), "1234");
     EXPECT_EQ(form.focus_field, shell::LoginField::KioskPin);
-    t.app->route_screen_key(special(term::Key::Tab));
+    t.screen_key(special(term::Key::Tab));
     EXPECT_EQ(form.focus_field, shell::LoginField::Server) << "from the last field back to the first";
 }
 
@@ -435,51 +436,52 @@ TEST(ScreenKeyRouting, TheFieldsFollowTheConfigurationAndTheSavedLogin) {
     for (const Case& c : cases) {
         test::AppHarness t(c.toml, c.kiosk);
         ASSERT_TRUE(t.ready());
-        if (c.saved) t.app->saved = shell::SavedSetup{};
-        ASSERT_FALSE(t.app->kiosk && t.app->can_auto_login()) << "password-only mode has its own test";
+        if (c.saved) t.app->controller.saved = shell::SavedSetup{};
+        ASSERT_FALSE(t.app->controller.kiosk && t.app->controller.can_auto_login())
+            << "password-only mode has its own test";
         // A focus outside the editable fields moves to the first one.
         for (F outside : {F::Server, F::KioskPin}) {
             if (std::find(c.order.begin(), c.order.end(), outside) != c.order.end()) continue;
-            t.app->form.focus_field = outside;
-            t.app->route_screen_key(typed(""));
-            EXPECT_EQ(t.app->form.focus_field, c.order.front());
+            t.app->controller.form.focus_field = outside;
+            t.screen_key(typed(""));
+            EXPECT_EQ(t.app->controller.form.focus_field, c.order.front());
         }
-        t.app->form.focus_field = c.order.front();
-        std::vector<F> seen{t.app->form.focus_field};
+        t.app->controller.form.focus_field = c.order.front();
+        std::vector<F> seen{t.app->controller.form.focus_field};
         for (std::size_t i = 1; i < c.order.size(); ++i) {
-            t.app->route_screen_key(special(term::Key::Tab));
-            seen.push_back(t.app->form.focus_field);
+            t.screen_key(special(term::Key::Tab));
+            seen.push_back(t.app->controller.form.focus_field);
         }
         EXPECT_EQ(seen, c.order) << c.toml << c.kiosk << c.saved;
-        t.app->route_screen_key(special(term::Key::Tab));
-        EXPECT_EQ(t.app->form.focus_field, c.order.front());
+        t.screen_key(special(term::Key::Tab));
+        EXPECT_EQ(t.app->controller.form.focus_field, c.order.front());
     }
 }
 
 TEST(ScreenKeyRouting, EnterOnTheLoginFormConnectsAsTheButtonDoes) {
     test::AppHarness t(test::ssh_app_toml, true);
     ASSERT_TRUE(t.ready());
-    t.app->route_screen_key(special(term::Key::Enter));
-    EXPECT_EQ(t.app->form.login_error, t.app->config.text.missing_server);
+    t.screen_key(special(term::Key::Enter));
+    EXPECT_EQ(t.app->controller.form.login_error, t.app->controller.settings.text.missing_server);
     for (const OnScreenKey& key : {typed("127.0.0.1:1"), special(term::Key::Tab), typed("user"),
                                    special(term::Key::Tab), typed("pw"), special(term::Key::Enter)}) {
-        t.app->route_screen_key(key);
+        t.screen_key(key);
     }
-    EXPECT_TRUE(std::holds_alternative<shell::state::Connecting>(t.app->state));
-    EXPECT_FALSE(t.app->form.login_error);
+    EXPECT_TRUE(std::holds_alternative<shell::state::Connecting>(t.app->controller.state));
+    EXPECT_FALSE(t.app->controller.form.login_error);
 }
 
 TEST(ScreenKeyRouting, WithARememberedLoginTheKioskFormTakesThePasswordOnly) {
     test::AppHarness t(test::ssh_app_toml, true);
     ASSERT_TRUE(t.ready());
-    t.app->saved = shell::SavedSetup{.server = "example.org", .username = "user", .kiosk_pin = std::nullopt};
-    ASSERT_TRUE(t.app->can_auto_login());
-    t.app->form.focus_field = shell::LoginField::Server;
-    t.app->route_screen_key(typed("pw"));
-    EXPECT_EQ(t.app->form.focus_field, shell::LoginField::Password);
-    t.app->route_screen_key(special(term::Key::Tab));
-    EXPECT_EQ(t.app->form.focus_field, shell::LoginField::Password);
-    t.app->route_screen_key(typed("!"));
-    EXPECT_EQ(t.app->form.password.view(), "pw!");
-    EXPECT_TRUE(t.app->form.server.empty());
+    t.app->controller.saved = shell::SavedSetup{.server = "example.org", .username = "user", .kiosk_pin = std::nullopt};
+    ASSERT_TRUE(t.app->controller.can_auto_login());
+    t.app->controller.form.focus_field = shell::LoginField::Server;
+    t.screen_key(typed("pw"));
+    EXPECT_EQ(t.app->controller.form.focus_field, shell::LoginField::Password);
+    t.screen_key(special(term::Key::Tab));
+    EXPECT_EQ(t.app->controller.form.focus_field, shell::LoginField::Password);
+    t.screen_key(typed("!"));
+    EXPECT_EQ(t.app->controller.form.password.view(), "pw!");
+    EXPECT_TRUE(t.app->controller.form.server.empty());
 }

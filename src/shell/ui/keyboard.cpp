@@ -13,7 +13,7 @@
 #include <utility>
 #include <variant>
 
-#include "shell/shell_app.hpp"
+#include "shell/shell_controller.hpp"
 #include "term/input/keys.hpp"
 
 namespace quill::shell {
@@ -147,20 +147,20 @@ void keyboard_row(OnScreenKeyboard& keyboard, const config::KeyboardRow& row, fl
 }
 
 // The fields the on-screen keyboard can type into, in Tab order.
-std::vector<LoginField> editable_fields(const ShellApp& app) {
-    if (app.kiosk && app.can_auto_login()) return {LoginField::Password};
+std::vector<LoginField> editable_fields(const ShellController& controller) {
+    if (controller.kiosk && controller.can_auto_login()) return {LoginField::Password};
     std::vector<LoginField> fields;
-    if (app.config.ssh && !app.fixed_server()) fields.push_back(LoginField::Server);
+    if (controller.settings.ssh && !controller.fixed_server()) fields.push_back(LoginField::Server);
     fields.push_back(LoginField::Username);
     fields.push_back(LoginField::Password);
-    if (app.kiosk && !app.saved) fields.push_back(LoginField::KioskPin);
+    if (controller.kiosk && !controller.saved) fields.push_back(LoginField::KioskPin);
     return fields;
 }
 
 // An on-screen key on the login form.
-void login_form_key(ShellApp& app, const OnScreenKey& key) {
-    LoginForm& form = app.form;
-    const std::vector<LoginField> fields = editable_fields(app);
+void login_form_key(ShellController& controller, const OnScreenKey& key) {
+    LoginForm& form = controller.form;
+    const std::vector<LoginField> fields = editable_fields(controller);
     auto at = std::find(fields.begin(), fields.end(), form.focus_field);
     if (at == fields.end()) {
         at = fields.begin();
@@ -192,13 +192,13 @@ void login_form_key(ShellApp& app, const OnScreenKey& key) {
                     }
                     break;
                 case term::Key::Space: append(" "); break;
-                case term::Key::Enter: app.connect(); break;
+                case term::Key::Enter: controller.connect(); break;
                 default: break;  // the form has no use for the other keys
             }
             break;
     }
     // The focused field keeps the keyboard focus, whatever the key did.
-    app.form.focus_request = true;
+    form.focus_request = true;
 }
 
 }  // namespace
@@ -249,8 +249,8 @@ void keyboard_panel(OnScreenKeyboard& keyboard, std::vector<OnScreenKey>& keys, 
     ImGui::PopStyleVar();
 }
 
-void ShellApp::route_screen_key(const OnScreenKey& key) {
-    // 1. An open dialog takes digits and Bksp into its PIN; it is never confirmed from here.
+void route_screen_key(ShellController& controller, Dialog& dialog, const MenuState& menu, const OnScreenKey& key) {
+    // An open dialog takes digits and Bksp into its PIN; it is never confirmed from here.
     if (dialog.open()) {
         if (key.kind == OnScreenKey::Kind::TypedText &&
             std::all_of(key.text.begin(), key.text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
@@ -260,19 +260,18 @@ void ShellApp::route_screen_key(const OnScreenKey& key) {
         }
         return;
     }
-    // 2. A trust question or an open menu swallows the key.
-    if (pending_question || !menu.closed()) return;
-    // 3. The login form.
-    if (std::holds_alternative<state::LoginScreen>(state)) {
-        login_form_key(*this, key);
+    // A trust question or an open menu swallows the key.
+    if (controller.pending_question || !menu.closed()) return;
+    if (std::holds_alternative<state::LoginScreen>(controller.state)) {
+        login_form_key(controller, key);
         return;
     }
-    // 4. The running program.
-    if (std::holds_alternative<state::Running>(state)) {
+    // The running program gets its bytes; anywhere else the key is dropped.
+    auto& session = controller.current_session;
+    if (std::holds_alternative<state::Running>(controller.state)) {
         const std::string bytes = term::encode_screen_key(key);
         if (!bytes.empty() && session && session->input) session->input->write_text(bytes);
     }
-    // 5. Anywhere else the key is dropped.
 }
 
 }  // namespace quill::shell
