@@ -420,18 +420,23 @@ TEST(ScreenKeyRouting, TheLoginFormsFieldsAreEditedAndTabCycles) {
 TEST(ScreenKeyRouting, TheFieldsFollowTheConfigurationAndTheSavedLogin) {
     struct Case {
         std::string toml;
-        bool kiosk;
-        bool saved;
+        bool kiosk = false;
+        bool saved = false;
         std::vector<shell::LoginField> order;
     };
     using F = shell::LoginField;
     const std::string fixed = std::string(test::ssh_app_toml) + "server = \"example.org\"\n";
     const Case cases[] = {
-        {std::string(test::ssh_app_toml), false, false, {F::Server, F::Username, F::Password}},
-        {std::string(test::ssh_app_toml), true, false, {F::Server, F::Username, F::Password, F::KioskPin}},
-        {std::string(test::ssh_app_toml), true, true, {F::Server, F::Username, F::Password}},
-        {fixed, false, false, {F::Username, F::Password}},
-        {fixed, true, false, {F::Username, F::Password, F::KioskPin}},
+        {.toml = std::string(test::ssh_app_toml), .order = {F::Server, F::Username, F::Password}},
+        {.toml = std::string(test::ssh_app_toml),
+         .kiosk = true,
+         .order = {F::Server, F::Username, F::Password, F::KioskPin}},
+        {.toml = std::string(test::ssh_app_toml),
+         .kiosk = true,
+         .saved = true,
+         .order = {F::Server, F::Username, F::Password}},
+        {.toml = fixed, .order = {F::Username, F::Password}},
+        {.toml = fixed, .kiosk = true, .order = {F::Username, F::Password, F::KioskPin}},
     };
     for (const Case& c : cases) {
         test::AppHarness t(c.toml, c.kiosk);
