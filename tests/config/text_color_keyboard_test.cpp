@@ -124,6 +124,25 @@ TEST(KeyboardLayout, RowGrammar) {
     }
 }
 
+TEST(KeyboardLayout, EachBracedNameIsItsSpecialKey) {
+    using S = SpecialKey;
+    const std::pair<std::string_view, S> cases[] = {
+        {"esc", S::Esc},     {"tab", S::Tab},     {"bksp", S::Bksp}, {"enter", S::Enter}, {"shift", S::Shift},
+        {"ctrl", S::Ctrl},   {"space", S::Space}, {"up", S::Up},     {"down", S::Down},   {"left", S::Left},
+        {"right", S::Right}, {"home", S::Home},   {"end", S::End},   {"pgup", S::PgUp},   {"pgdn", S::PgDn},
+        {"del", S::Del},     {"ins", S::Ins},     {"f1", S::F1},     {"f2", S::F2},       {"f3", S::F3},
+        {"f4", S::F4},       {"f5", S::F5},       {"f6", S::F6},     {"f7", S::F7},       {"f8", S::F8},
+        {"f9", S::F9},       {"f10", S::F10},     {"f11", S::F11},   {"f12", S::F12},
+    };
+    for (const auto& [name, key] : cases) {
+        std::size_t pos = 0;
+        const auto token = next_key_token("{" + std::string(name) + "}", pos);
+        ASSERT_TRUE(token && *token) << name;
+        EXPECT_EQ(**token, KeyToken::special_key(key)) << name;
+        EXPECT_EQ(special_key_name(key), name);
+    }
+}
+
 TEST(KeyboardLayout, BadRowsLeaveNoGap) {
     auto layout = parse_keyboard_layout({"a b", "{nope} c", "d", "", "{Tab}"});
     ASSERT_EQ(layout.rows.size(), 3u);

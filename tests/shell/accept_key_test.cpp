@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "shell/accept_host_key.hpp"
+#include "session/ssh/known_hosts.hpp"
 #include "support/app_harness.hpp"
 #include "support/files.hpp"
 
@@ -93,7 +93,7 @@ TEST(AcceptKey, KnownHostsRewriteCases) {
         test::TempDir dir;
         const auto file = dir.path() / "known_hosts";
         test::write_text(file, c.before);
-        auto done = shell::replace_known_host_key(file, "example", c.port, c.new_key);
+        auto done = session::ssh::replace_known_host_key(file, "example", c.port, c.new_key);
         ASSERT_TRUE(done) << done.error();
         const std::string name = c.port == 22 ? "example" : "[example]:" + std::to_string(c.port);
         // The learning step puts a line feed first when the file does not end in one (an empty
@@ -122,7 +122,7 @@ TEST(AcceptKey, KnownHostsRewriteFailuresLeaveTheFileAlone) {
         test::TempDir dir;
         const auto file = dir.path() / "known_hosts";
         if (!c.before.empty()) test::write_text(file, c.before);
-        auto done = shell::replace_known_host_key(file, "example", 22, c.new_key);
+        auto done = session::ssh::replace_known_host_key(file, "example", 22, c.new_key);
         ASSERT_FALSE(done);
         EXPECT_FALSE(done.error().empty());
         EXPECT_EQ(fs::exists(file), !c.before.empty());
@@ -131,14 +131,15 @@ TEST(AcceptKey, KnownHostsRewriteFailuresLeaveTheFileAlone) {
         }
     }
     test::TempDir dir;
-    EXPECT_NE(
-        shell::replace_known_host_key(dir.path() / "missing", "example", 22, k.ed_new).error().find("No such file"),
-        std::string::npos);
+    EXPECT_NE(session::ssh::replace_known_host_key(dir.path() / "missing", "example", 22, k.ed_new)
+                  .error()
+                  .find("No such file"),
+              std::string::npos);
 
     // A named pipe in its place is refused at once, never waited on.
     const auto pipe = dir.path() / "pipe";
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-    auto done = shell::replace_known_host_key(pipe, "example", 22, k.ed_new);
+    auto done = session::ssh::replace_known_host_key(pipe, "example", 22, k.ed_new);
     ASSERT_FALSE(done);
     EXPECT_EQ(fs::status(pipe).type(), fs::file_type::fifo);
 
@@ -147,13 +148,13 @@ TEST(AcceptKey, KnownHostsRewriteFailuresLeaveTheFileAlone) {
     const auto huge = dir.path() / "huge";
     const std::uintmax_t huge_size = std::uintmax_t{64} << 30;
     test::make_sparse_file(huge, huge_size);
-    EXPECT_EQ(shell::replace_known_host_key(huge, "example", 22, k.ed_new),
+    EXPECT_EQ(session::ssh::replace_known_host_key(huge, "example", 22, k.ed_new),
               std::unexpected(std::string("file is larger than 128 MiB")));
     EXPECT_EQ(fs::file_size(huge), huge_size);
     const auto long_line = dir.path() / "long-line";
     const std::string text = "example " + k.ed_old + "\nother " + std::string(70000, 'A') + "\n";
     test::write_text(long_line, text);
-    EXPECT_EQ(shell::replace_known_host_key(long_line, "example", 22, k.ed_new),
+    EXPECT_EQ(session::ssh::replace_known_host_key(long_line, "example", 22, k.ed_new),
               std::unexpected(std::string("a line is longer than 64 KiB")));
     EXPECT_EQ(test::read_text(long_line), text);
 }

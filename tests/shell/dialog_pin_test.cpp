@@ -12,7 +12,7 @@
 #include "config/keyboard.hpp"
 #include "shell/kiosk_pin.hpp"
 #include "shell/ui/dialogs.hpp"
-#include "shell/ui/keyboard.hpp"
+#include "shell/ui/keyboard_panel.hpp"
 #include "shell/ui/layers.hpp"
 #include "shell/shell_app.hpp"
 #include "support/files.hpp"

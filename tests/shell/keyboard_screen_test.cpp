@@ -14,7 +14,7 @@
 #include "config/keyboard.hpp"
 #include "shell/fonts.hpp"
 #include "shell/shell_app.hpp"
-#include "shell/ui/keyboard.hpp"
+#include "shell/ui/keyboard_panel.hpp"
 #include "support/app_harness.hpp"
 #include "support/drawn_text.hpp"
 #include "support/ui_probe.hpp"

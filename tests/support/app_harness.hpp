@@ -23,7 +23,7 @@
 #include "session/event_channel.hpp"
 #include "session/handle.hpp"
 #include "shell/shell_app.hpp"
-#include "shell/ui/keyboard.hpp"
+#include "shell/ui/keyboard_panel.hpp"
 #include "support/drawn_text.hpp"
 #include "support/env.hpp"
 #include "support/headless_ui.hpp"

@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "config/keyboard.hpp"
-#include "shell/ui/keyboard.hpp"
+#include "shell/ui/keyboard_panel.hpp"
 
 namespace quill::test {
 

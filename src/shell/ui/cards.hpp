@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "shell/screen_state.hpp"
-#include "shell/ui/card.hpp"
+#include "shell/ui/card_button.hpp"
 
 namespace quill::shell {
 

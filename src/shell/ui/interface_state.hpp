@@ -11,7 +11,7 @@
 #include "shell/fonts.hpp"
 #include "shell/ui/dialog.hpp"
 #include "shell/ui/menu_state.hpp"
-#include "shell/ui/on_screen_keyboard.hpp"
+#include "shell/ui/keyboard_state.hpp"
 
 struct ImFont;
 

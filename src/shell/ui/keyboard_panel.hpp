@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "shell/ui/dialog.hpp"
+#include "shell/ui/keyboard_state.hpp"
 #include "shell/ui/menu_state.hpp"
-#include "shell/ui/on_screen_keyboard.hpp"
 
 struct ImFont;
 

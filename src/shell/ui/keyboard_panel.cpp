@@ -1,12 +1,11 @@
 // The kiosk's on-screen keyboard: its rows sized to the panel, the Shift and Ctrl latches, and
 // where each tapped key goes.
 
-#include "shell/ui/keyboard.hpp"
+#include "shell/ui/keyboard_panel.hpp"
 
 #include <imgui.h>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -123,9 +122,8 @@ void keyboard_row(OnScreenKeyboard& keyboard, const config::KeyboardRow& row, fl
                   std::vector<OnScreenKey>& keys) {
     float row_width = key_spacing * static_cast<float>(row.size());
     for (const config::KeyToken& key : row) row_width += key_units(key) * unit;
-    // 1. The leading space.
+    // Centred: the row starts after half of what it leaves.
     ImGui::SetCursorPosX(ImGui::GetCursorPosX() + leading_space(ImGui::GetContentRegionAvail().x, row_width));
-    // 2. The keys, left to right.
     for (std::size_t i = 0; i < row.size(); ++i) {
         const config::KeyToken& key = row[i];
         if (i > 0) ImGui::SameLine();
@@ -139,11 +137,27 @@ void keyboard_row(OnScreenKeyboard& keyboard, const config::KeyboardRow& row, fl
         const bool clicked = ImGui::Button(label.c_str(), size);
         ImGui::PopID();
         if (selected) ImGui::PopStyleColor();
-        // 3. A tap fires the key.
         if (clicked) {
             if (std::optional<OnScreenKey> event = fire(keyboard, key)) keys.push_back(std::move(*event));
         }
     }
+}
+
+// The most keys and the most units of any row of a layer, both at least 1.
+struct RowExtent {
+    std::size_t keys = 1;
+    float units = 1.0f;
+};
+
+RowExtent widest_row(const config::KeyboardLayout& layer) {
+    RowExtent widest;
+    for (const config::KeyboardRow& row : layer.rows) {
+        float units = 0;
+        for (const config::KeyToken& key : row) units += key_units(key);
+        widest.keys = std::max(widest.keys, row.size());
+        widest.units = std::max(widest.units, units);
+    }
+    return widest;
 }
 
 // The fields the on-screen keyboard can type into, in Tab order.
@@ -222,20 +236,11 @@ float leading_space(float available, float row_width) {
 }
 
 void keyboard_panel(OnScreenKeyboard& keyboard, std::vector<OnScreenKey>& keys, ImFont* label_font) {
-    // 1. The layer, chosen once: a Shift tap shows the other one from the next frame on.
+    // The layer is chosen once: a Shift tap shows the other one from the next frame on.
     const config::KeyboardLayout& layer = keyboard.shift_latched ? keyboard.shift_layout : keyboard.layout;
-    // 2. The widest row in keys and in units, both at least 1.
-    std::size_t max_keys = 1;
-    float max_units = 1.0f;
-    for (const config::KeyboardRow& row : layer.rows) {
-        float units = 0;
-        for (const config::KeyToken& key : row) units += key_units(key);
-        max_keys = std::max(max_keys, row.size());
-        max_units = std::max(max_units, units);
-    }
-    // 3. The unit width.
-    const float unit = unit_width(ImGui::GetContentRegionAvail().x, max_keys, max_units);
-    // 4. Spacing, 5. the rows top to bottom.
+    const RowExtent widest = widest_row(layer);
+    const float unit = unit_width(ImGui::GetContentRegionAvail().x, widest.keys, widest.units);
+    // The rows top to bottom, keys and rows `key_spacing` apart.
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(key_spacing, key_spacing));
     ImGui::PushFont(label_font);
     ImGui::PushID("quill_keys");
