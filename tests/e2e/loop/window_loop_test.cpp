@@ -101,9 +101,13 @@ public:
         return std::atoi(lines[0].c_str() + 6);
     }
     std::string form_server() {
-        const auto lines = lines_of(test::read_text(dump_file()));
-        if (lines.empty() || lines.back().rfind("form ", 0) != 0) return "?";
-        return lines.back().substr(5, lines.back().find('\t') - 5);
+        const std::string form = form_line();
+        return form.substr(0, form.find('\t'));
+    }
+    std::string form_user() {
+        const std::string form = form_line();
+        const auto tab = form.find('\t');
+        return tab == std::string::npos ? "?" : form.substr(tab + 1);
     }
 
     // The frames shown so far, each the toolkit windows it showed.
@@ -139,17 +143,26 @@ public:
         return found;
     }
 
-    // Logs in from the form with a new kiosk PIN, typed on the physical keyboard.
-    void log_in(const std::string& pin) {
+    // Logs in from the form with a new kiosk PIN, typed on the physical keyboard: each field is
+    // seen filled, and each move of the focus drawn, before the next is typed. False, and the
+    // failure recorded, when a field does not take what was typed.
+    bool log_in(const std::string& pin) {
         point_at(width_ / 2, height_ / 3);
-        type("127.0.0.1:" + server_["port"]);
-        key("Tab");
+        const std::string address = "127.0.0.1:" + server_["port"];
+        type(address);
+        if (!wait_until([&] { return form_server() == address; })) return failed("the server field", form_server());
+        move_focus();
         type(server_["user"]);
-        key("Tab");
-        type(server_["password"]);
-        key("Tab");
-        type(pin);
+        if (!wait_until([&] { return form_user() == server_["user"]; })) return failed("the user field", form_user());
+        for (const std::string& hidden : {server_["password"], pin}) {
+            move_focus();
+            const std::size_t shown = frames().size();
+            type(hidden);
+            // Each typed character changes the hidden field's picture.
+            if (!frame_log_.wait_for_rest(shown, 1)) return failed("a hidden field", "no frame");
+        }
         key("Return");
+        return true;
     }
     // The process id the remote program noted last, or 0.
     int remote_pid() {
@@ -165,6 +178,22 @@ public:
 
 private:
     void type(const std::string& text) { xdotool("type --delay 40 '" + text + "'"); }
+    // Tab, and the wait until the window has drawn the focus in the next field.
+    void move_focus() {
+        const std::size_t shown = frames().size();
+        key("Tab");
+        EXPECT_TRUE(frame_log_.wait_for_rest(shown, 1)) << "no frame shown after Tab";
+    }
+    bool failed(const std::string& what, const std::string& holds) {
+        ADD_FAILURE() << what << " holds " << holds;
+        return false;
+    }
+    // The screen dump's last line: the login form's server and user name, a tab apart.
+    std::string form_line() {
+        const auto lines = lines_of(test::read_text(dump_file()));
+        if (lines.empty() || lines.back().rfind("form ", 0) != 0) return "?";
+        return lines.back().substr(5);
+    }
     void key(const std::string& name) { xdotool("keydown " + name + " sleep 0.25 keyup " + name + " sleep 0.35"); }
     fs::path dump_file() const { return home_.path() / "screen.txt"; }
     fs::path frame_file() const { return frame_log_.file(); }
@@ -220,7 +249,7 @@ TEST(WindowLoop, ANewCardIsInTheFirstFrameShownAfterTheSessionEnds) {
     LoopRun run;
     ASSERT_TRUE(run.ready());
     ASSERT_TRUE(run.open_window());
-    run.log_in("3104");
+    ASSERT_TRUE(run.log_in("3104"));
     ASSERT_TRUE(wait_until([&] { return run.state() == 3 && run.remote_pid() != 0; }))
         << "logged in: state " << run.state() << ", server typed " << run.form_server();
     ASSERT_TRUE(run.wait_for_rest());
