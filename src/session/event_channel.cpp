@@ -1,5 +1,6 @@
 #include "session/event_channel.hpp"
 
+#include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <optional>
@@ -11,9 +12,16 @@ namespace detail {
 struct EventQueue {
     std::mutex mutex;
     std::deque<SessionEvent> events;
+    std::size_t output_bytes = 0;  // in the queued Output events
+    std::condition_variable room;  // output taken out, or the receiver gone
     bool receiver_alive = true;
     bool senders_alive = true;
 };
+
+std::size_t output_size(const SessionEvent& event) {
+    const auto* output = event.get_if<SessionEvent::Output>();
+    return output == nullptr ? 0 : output->bytes.size();
+}
 
 // Shared by every copy of one channel's EventSender; its end is the end of all senders.
 struct SenderLink {
@@ -39,6 +47,7 @@ bool EventSender::send(SessionEvent event) const {
         {
             std::lock_guard lock(link_->queue->mutex);
             if (link_->queue->receiver_alive) {
+                link_->queue->output_bytes += detail::output_size(event);
                 link_->queue->events.push_back(std::move(event));
                 queued = true;
             } else {
@@ -49,6 +58,14 @@ bool EventSender::send(SessionEvent event) const {
     }
     if (link_->wake) link_->wake();
     return queued;
+}
+
+bool EventSender::wait_for_room(std::size_t limit, std::chrono::milliseconds patience) const {
+    if (!link_) return true;
+    detail::EventQueue& queue = *link_->queue;
+    std::unique_lock lock(queue.mutex);
+    const auto room = [&] { return !queue.receiver_alive || queue.output_bytes < limit; };
+    return queue.room.wait_for(lock, patience, room);
 }
 
 EventReceiver& EventReceiver::operator=(EventReceiver&& other) noexcept {
@@ -67,7 +84,17 @@ std::expected<SessionEvent, RecvError> EventReceiver::try_recv() {
     }
     SessionEvent event = std::move(queue_->events.front());
     queue_->events.pop_front();
+    if (const std::size_t taken = detail::output_size(event); taken > 0) {
+        queue_->output_bytes -= taken;
+        queue_->room.notify_all();
+    }
     return event;
+}
+
+bool EventReceiver::waiting() const {
+    if (!queue_) return false;
+    std::lock_guard lock(queue_->mutex);
+    return !queue_->events.empty();
 }
 
 void EventReceiver::release() {
@@ -76,7 +103,9 @@ void EventReceiver::release() {
     {
         std::lock_guard lock(queue_->mutex);
         queue_->receiver_alive = false;
+        queue_->output_bytes = 0;
         dropped.swap(queue_->events);
+        queue_->room.notify_all();
     }
     queue_.reset();
     // `dropped` is released here, outside the lock.

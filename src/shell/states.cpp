@@ -5,6 +5,7 @@
 #include "session/local/local_session.hpp"
 #include "session/server_address.hpp"
 #include "shell/connect.hpp"
+#include "shell/output_feed.hpp"
 #include "shell/shell_app.hpp"
 
 namespace quill::shell {
@@ -58,10 +59,12 @@ void ShellApp::frame_logic(WindowContext& window) {
 }
 
 void ShellApp::pump_session_events(WindowContext& window) {
-    // 1. Everything queued now, without blocking.
+    // 1. Output for as long as a frame allows, then everything else queued now.
     std::vector<quill::session::SessionEvent> events;
     if (session) {
-        while (auto event = session->events.try_recv()) events.push_back(std::move(*event));
+        FedOutput fed = feed_queued_output(session->events, term_parser, screen, Clock::now() + output_feed_budget);
+        if (fed.more_queued) window.request_frame();
+        events = std::move(fed.rest);
     }
 
     // 2. Every event of the batch, in order, also those after an Ended.

@@ -368,7 +368,7 @@ private:
         ImGui_ImplOpenGL3_RenderDrawData(const_cast<ImDrawData*>(&draw));
         SDL_GL_SwapWindow(window_);
         shown_.remember(draw);
-        pacer_.shown(Clock::now());
+        pacer_.shown();
         log_shown_frame_for_tests();
     }
 
