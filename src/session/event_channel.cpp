@@ -82,6 +82,17 @@ std::expected<SessionEvent, RecvError> EventReceiver::try_recv() {
     if (queue_->events.empty()) {
         return std::unexpected(queue_->senders_alive ? RecvError::empty : RecvError::closed);
     }
+    return take_front();
+}
+
+std::optional<SessionEvent> EventReceiver::try_recv_output() {
+    if (!queue_) return std::nullopt;
+    std::lock_guard lock(queue_->mutex);
+    if (queue_->events.empty() || !queue_->events.front().is<SessionEvent::Output>()) return std::nullopt;
+    return take_front();
+}
+
+SessionEvent EventReceiver::take_front() {
     SessionEvent event = std::move(queue_->events.front());
     queue_->events.pop_front();
     if (const std::size_t taken = detail::output_size(event); taken > 0) {
@@ -91,10 +102,11 @@ std::expected<SessionEvent, RecvError> EventReceiver::try_recv() {
     return event;
 }
 
-bool EventReceiver::waiting() const {
-    if (!queue_) return false;
+EventReceiver::Next EventReceiver::next() const {
+    if (!queue_) return Next::nothing;
     std::lock_guard lock(queue_->mutex);
-    return !queue_->events.empty();
+    if (queue_->events.empty()) return Next::nothing;
+    return queue_->events.front().is<SessionEvent::Output>() ? Next::output : Next::other;
 }
 
 void EventReceiver::release() {

@@ -10,6 +10,7 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "session/events.hpp"
@@ -64,14 +65,20 @@ public:
 
     // Never blocks.
     std::expected<SessionEvent, RecvError> try_recv();
-    // Whether an event is queued now.
-    bool waiting() const;
+    // The first queued event if it is output; nothing otherwise (an event of another kind stays
+    // first in the queue). Never blocks.
+    std::optional<SessionEvent> try_recv_output();
+    // What is first in the queue now.
+    enum class Next { nothing, output, other };
+    Next next() const;
     // Releases the channel end now (as the destructor does).
     void release();
 
 private:
     friend std::pair<EventSender, EventReceiver> event_channel(WakeFn wake);
     explicit EventReceiver(std::shared_ptr<detail::EventQueue> queue) : queue_(std::move(queue)) {}
+    // The first queued event, taken out; with the queue's lock held and an event queued.
+    SessionEvent take_front();
     std::shared_ptr<detail::EventQueue> queue_;
 };
 

@@ -1,10 +1,12 @@
 #pragma once
-// How much of a session's queued output one frame takes into the terminal. Output events are
-// fed in arrival order until `output_feed_budget` has passed (at least one each frame); what is
-// left stays queued in the session's channel for the next frame, so that a program that writes faster than the terminal
-// can take it still leaves the window its frames (and a key its answer) while its output is
-// shown as it comes. The first event that is not output ends the feeding: from it on, every
-// event queued then is given back, in order, to be handled as one batch.
+// How a session's queued output gets into the terminal. Output is taken in as it comes, between
+// frames as well as in them, so that the frame pace holds back only the drawing and never the
+// reading. Either way output events are fed in arrival order until a deadline has passed (at
+// least one each time); what is left stays queued in the session's channel for the next turn,
+// so that a program that writes faster than the terminal can take it still leaves the window
+// its frames, and a key its answer. In a frame, the first event that is not output ends the
+// feeding: from it on, every event queued then is given back, in order, to be handled as one
+// batch; between frames such an event is left first in the queue for the next frame.
 
 #include <chrono>
 #include <vector>
@@ -14,8 +16,8 @@
 
 namespace quill::shell {
 
-// 16 ms of feeding and a frame's drawing: some 40 pictures a second during a flood, and most
-// of the window thread's time still goes to the output.
+// 16 ms of feeding and a frame's drawing: some 40 pictures a second while the terminal is
+// behind a flood, and most of the window thread's time still goes to the output.
 inline constexpr std::chrono::milliseconds output_feed_budget{16};
 
 struct FedOutput {
@@ -23,7 +25,17 @@ struct FedOutput {
     bool more_queued = false;                 // events left queued for the next frame
 };
 
+// In a frame.
 FedOutput feed_queued_output(session::EventReceiver& events, term::TermParser& parser, term::TermScreen& screen,
                              std::chrono::steady_clock::time_point until);
+
+enum class BetweenFrames {
+    done,         // nothing queued
+    more_output,  // output left for right after
+    frame_needed  // an event that is not output waits for a frame
+};
+
+BetweenFrames feed_output_between_frames(session::EventReceiver& events, term::TermParser& parser,
+                                         term::TermScreen& screen, std::chrono::steady_clock::time_point until);
 
 }  // namespace quill::shell

@@ -75,6 +75,7 @@ public:
 
     // WindowApp
     void frame(WindowContext& window, const term::FrameInput& input) override;
+    bool between_frames(WindowContext& window) override;
     void on_exit() override;
 
     // ---- per frame ------------------------------------------------------------------------

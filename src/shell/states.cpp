@@ -106,6 +106,16 @@ void ShellApp::pump_session_events(WindowContext& window) {
     }
 }
 
+bool ShellApp::between_frames(WindowContext& window) {
+    if (!session) return false;
+    switch (feed_output_between_frames(session->events, term_parser, screen, Clock::now() + output_feed_budget)) {
+        case BetweenFrames::done: return false;
+        case BetweenFrames::more_output: return true;
+        case BetweenFrames::frame_needed: window.request_frame(); return false;
+    }
+    return false;
+}
+
 void ShellApp::handle_session_event(quill::session::SessionOutcome outcome) {
     using Outcome = quill::session::SessionOutcome;
     // 1. The session is over; an open trust question is refused with it.

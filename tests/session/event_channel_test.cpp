@@ -162,7 +162,7 @@ TEST(EventChannel, AWaitForRoomEndsOnlyOnceTheQueuedOutputIsBelowTheLimitOrTheRe
     EXPECT_TRUE(sender.wait_for_room(4, 0ms));
     sender.send(output("de"));
     EXPECT_FALSE(sender.wait_for_room(4, 10ms)) << "five bytes queued";
-    EXPECT_TRUE(receiver.waiting());
+    EXPECT_EQ(receiver.next(), EventReceiver::Next::output);
 
     // A waiter on another thread goes on as soon as the receiver takes the output.
     std::atomic<bool> went_on{false};

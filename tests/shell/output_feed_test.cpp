@@ -27,9 +27,7 @@ struct Fixture {
     term::TermScreen screen = term::new_grid(2, 20);
     term::TermParser parser;
 
-    FedOutput feed(Clock::time_point until) {
-        return feed_queued_output(channel.second, parser, screen, until);
-    }
+    FedOutput feed(Clock::time_point until) { return feed_queued_output(channel.second, parser, screen, until); }
     std::string shown() const { return term::testing::screen_text(screen); }
 };
 
@@ -47,7 +45,7 @@ TEST(OutputFeed, OutputIsFedInOrderUntilAnEventThatIsNotOutputWhichComesBackWith
     EXPECT_TRUE(fed.rest[1].is<SessionEvent::Output>()) << "output after it waits for its turn";
     EXPECT_TRUE(fed.rest[2].is<SessionEvent::Ended>());
     EXPECT_FALSE(fed.more_queued);
-    EXPECT_FALSE(f.channel.second.waiting());
+    EXPECT_EQ(f.channel.second.next(), session::EventReceiver::Next::nothing);
 }
 
 TEST(OutputFeed, ASpentBudgetLeavesTheRestQueuedAndEveryFrameStillTakesSomething) {
@@ -89,6 +87,40 @@ TEST(OutputFeed, ANonOutputEventLeftQueuedBehindASpentBudgetAlsoAsksForAFrame) {
     fed = f.feed(Clock::now() - std::chrono::seconds(1));
     ASSERT_EQ(fed.rest.size(), 1u);
     EXPECT_TRUE(fed.rest[0].is<SessionEvent::Ended>());
+}
+
+TEST(OutputFeed, BetweenFramesOnlyOutputIsTakenAndWhatWaitsSaysWhatTheLoopIsToDo) {
+    const Clock::time_point spent = Clock::now() - std::chrono::seconds(1);
+    const Clock::time_point later = Clock::now() + std::chrono::minutes(1);
+    struct Case {
+        const char* name;
+        std::vector<const char*> queued;  // nullptr: an event that is not output
+        Clock::time_point until;
+        std::string shown;
+        BetweenFrames result;
+    };
+    const Case cases[] = {
+        {"nothing queued", {}, later, "|", BetweenFrames::done},
+        {"all output taken", {"a", "b"}, later, "ab|", BetweenFrames::done},
+        {"the deadline leaves output", {"a", "b"}, spent, "a|", BetweenFrames::more_output},
+        {"another event stops it, left first", {"a", nullptr, "b"}, later, "a|", BetweenFrames::frame_needed},
+        {"another event first", {nullptr, "a"}, later, "|", BetweenFrames::frame_needed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        for (const char* text : c.queued) {
+            f.channel.first.send(text != nullptr ? output(text) : SessionEvent::ended(SessionOutcome::Exited{}));
+        }
+        EXPECT_EQ(feed_output_between_frames(f.channel.second, f.parser, f.screen, c.until), c.result);
+        EXPECT_EQ(f.shown(), c.shown);
+        if (c.result == BetweenFrames::frame_needed) {
+            // The frame then handles it, with all that follows it.
+            FedOutput fed = f.feed(later);
+            ASSERT_FALSE(fed.rest.empty());
+            EXPECT_TRUE(fed.rest.front().is<SessionEvent::Ended>());
+        }
+    }
 }
 
 }  // namespace
