@@ -109,7 +109,8 @@ void updates(VirtualDisplay& display, const Terminals& terminals, const std::str
     }
     double longest = 0;
     for (std::size_t i = 1; i < seen.size(); ++i) longest = std::max(longest, Ms(seen[i] - seen[i - 1]).count());
-    rate.add(name, round, static_cast<double>(seen.size() - 1) / std::chrono::duration<double>(seen.back() - seen.front()).count());
+    rate.add(name, round,
+             static_cast<double>(seen.size() - 1) / std::chrono::duration<double>(seen.back() - seen.front()).count());
     gap.add(name, round, longest);
 }
 
@@ -166,12 +167,13 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::vector<std::string> names = terminals.names();
-    std::erase_if(names, [&](const std::string& n) { return !only.empty() && only.find("," + n + ",") == std::string::npos; });
+    std::erase_if(names,
+                  [&](const std::string& n) { return !only.empty() && only.find("," + n + ",") == std::string::npos; });
     Measure rate("flood pace, screen updates a second over 3 s of flood", "updates/s", Better::higher, names);
     Measure gap("flood pace, longest time between updates over 3 s of flood", "ms", Better::lower, names);
-    Measure stop("flood pace, Ctrl+C during yes to the prompt on screen, " + std::to_string(rounds * presses) +
-                     " presses",
-                 "ms", Better::lower, names);
+    Measure stop(
+        "flood pace, Ctrl+C during yes to the prompt on screen, " + std::to_string(rounds * presses) + " presses", "ms",
+        Better::lower, names);
     for (const auto& name : names) {
         if (auto why = terminals.missing(name); !why.empty()) {
             rate.fail(name, why);
