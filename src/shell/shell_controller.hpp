@@ -57,6 +57,9 @@ public:
     // Session events, then the due deadline. A timed key acceptance waits while
     // `key_acceptance_held` (a dialog is open above the card).
     void pump_session_events(WindowContext& window, bool key_acceptance_held);
+    // Between frames: the session's output into the terminal as it comes; whether some is left
+    // for right after.
+    bool take_output_between_frames(WindowContext& window);
     void handle_session_event(session::SessionOutcome outcome);
     void enter_host_key_prompt(std::optional<session::KeyChange> change, std::string offered_fingerprint,
                                bool was_connecting);
