@@ -93,7 +93,8 @@ void set_up_terminal(ShellApp& app) {
     const auto& terminal = app.config.terminal;
     app.default_fg = quill::config::parse_color(terminal.foreground);
     app.default_bg = quill::config::parse_color(terminal.background);
-    app.screen = term::new_grid(terminal.rows.value_or(35), terminal.cols.value_or(120));
+    const GridSize grid = first_grid_size(terminal);
+    app.screen = term::new_grid(grid.rows, grid.cols);
     app.term_parser = term::TermParser{};
     app.cell_size = CellSize{};
     app.mouse.reset();
@@ -110,9 +111,14 @@ void set_up_terminal(ShellApp& app) {
     app.state = state::LoginScreen{};
 }
 
-// Step 16: the local program, or the remembered login when it is complete enough.
-void start_automatically(ShellApp& app) {
-    if (app.config.local) {
+// Step 16: the local program (the one started before the window, when there is one), or the
+// remembered login when it is complete enough.
+void start_automatically(ShellApp& app, std::optional<StartedProgram> started) {
+    if (app.config.local && started) {
+        app.session = std::move(started->session);
+        started->wake.connect(app.wake);
+        app.state = state::Running{};
+    } else if (app.config.local) {
         app.restart_local();
     } else if (app.can_auto_login()) {
         app.reconnect(state::Reconnecting{});
@@ -127,7 +133,8 @@ ShellApp::ShellApp(platform::Runtime& runtime_, quill::config::Config config_, b
 ShellApp::~ShellApp() = default;
 
 std::unique_ptr<ShellApp> ShellApp::create(WindowContext& window, platform::Runtime& runtime,
-                                           quill::config::Config config, bool kiosk, std::optional<Fonts> fonts) {
+                                           quill::config::Config config, bool kiosk, std::optional<Fonts> fonts,
+                                           std::optional<StartedProgram> started) {
     // 3. The runtime, the configuration and the kiosk flag.
     std::unique_ptr<ShellApp> app(new ShellApp(runtime, std::move(config), kiosk));
     set_up_toolkit(*app, std::move(fonts));
@@ -136,7 +143,7 @@ std::unique_ptr<ShellApp> ShellApp::create(WindowContext& window, platform::Runt
     load_user_state(*app);
     add_banners(*app);
     set_up_terminal(*app);
-    start_automatically(*app);
+    start_automatically(*app, std::move(started));
     return app;
 }
 

@@ -23,6 +23,7 @@
 #include "session/ssh/params.hpp"
 #include "shell/credentials.hpp"
 #include "shell/fonts.hpp"
+#include "shell/local_program.hpp"
 #include "shell/login_form.hpp"
 #include "shell/screen_state.hpp"
 #include "shell/user_files.hpp"
@@ -70,7 +71,8 @@ public:
     // toolkit's style and fonts in the current toolkit context: `fonts` when given (the first
     // stage, prebuilt), else every face at once.
     static std::unique_ptr<ShellApp> create(WindowContext& window, platform::Runtime& runtime, config::Config config,
-                                            bool kiosk, std::optional<Fonts> fonts = std::nullopt);
+                                            bool kiosk, std::optional<Fonts> fonts = std::nullopt,
+                                            std::optional<StartedProgram> started = std::nullopt);
     ~ShellApp() override;
 
     // WindowApp

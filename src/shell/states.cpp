@@ -222,9 +222,9 @@ void ShellApp::restart_local() {
     install_fresh_screen();
     // 3.
     if (!config.local) return;
-    quill::session::local::LaunchRequest request{config.local->program, config.local->args, config.terminal.term,
-                                                 static_cast<std::uint16_t>(screen.cols),
-                                                 static_cast<std::uint16_t>(screen.rows)};
+    auto request = local_launch_request(
+        *config.local, config.terminal,
+        GridSize{static_cast<std::uint16_t>(screen.cols), static_cast<std::uint16_t>(screen.rows)});
     session = quill::session::local::start_local_session(std::move(request), wake);
     state = state::Running{};
 }
