@@ -45,8 +45,8 @@ std::expected<std::optional<KeyToken>, std::string> next_key_token(std::string_v
 
     if (token.size() >= 3 && token.front() == '{' && token.back() == '}') {
         std::string_view inner = token.substr(1, token.size() - 2);
-        for (auto name : special_key_names) {
-            if (name == inner) return KeyToken::special(std::string(inner));
+        for (std::size_t i = 0; i < special_key_names.size(); ++i) {
+            if (special_key_names[i] == inner) return KeyToken::special_key(static_cast<SpecialKey>(i));
         }
         return std::unexpected("unknown key " + std::string(token) + ", known ones: " + known_names());
     }

@@ -9,18 +9,38 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace quill::config {
 
+// The keys a layout names in braces; the names below are spelled in this order.
+// clang-format off
+enum class SpecialKey : std::uint8_t {
+    Esc, Tab, Bksp, Enter, Shift, Ctrl, Space, Up, Down, Left, Right, Home, End, PgUp, PgDn, Del, Ins,
+    F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
+};
+// clang-format on
+
+inline constexpr std::array<std::string_view, 29> special_key_names = {
+    "esc",   "tab",  "bksp", "enter", "shift", "ctrl", "space", "up",  "down", "left",
+    "right", "home", "end",  "pgup",  "pgdn",  "del",  "ins",   "f1",  "f2",   "f3",
+    "f4",    "f5",   "f6",   "f7",    "f8",    "f9",   "f10",   "f11", "f12"};
+static_assert(special_key_names.size() == static_cast<std::size_t>(SpecialKey::F12) + 1);
+
+// The name a layout writes the key with, without its braces.
+constexpr std::string_view special_key_name(SpecialKey key) { return special_key_names[static_cast<std::size_t>(key)]; }
+
 struct KeyToken {
     enum class Kind : std::uint8_t { Literal, Special };
     Kind kind = Kind::Literal;
-    // Literal: the token exactly as written. Special: the key's name without its braces.
+    // Literal: the token exactly as written; empty for a special key.
     std::string text;
+    // Special: which key.
+    SpecialKey special = SpecialKey::Esc;
 
-    static KeyToken literal(std::string t) { return {Kind::Literal, std::move(t)}; }
-    static KeyToken special(std::string name) { return {Kind::Special, std::move(name)}; }
+    static KeyToken literal(std::string t) { return {Kind::Literal, std::move(t), SpecialKey::Esc}; }
+    static KeyToken special_key(SpecialKey key) { return {Kind::Special, {}, key}; }
     bool operator==(const KeyToken&) const = default;
 };
 
@@ -30,11 +50,6 @@ using KeyboardRow = std::vector<KeyToken>;
 struct KeyboardLayout {
     std::vector<KeyboardRow> rows;
 };
-
-inline constexpr std::array<std::string_view, 29> special_key_names = {
-    "esc",   "tab",  "bksp", "enter", "shift", "ctrl", "space", "up",  "down", "left",
-    "right", "home", "end",  "pgup",  "pgdn",  "del",  "ins",   "f1",  "f2",   "f3",
-    "f4",    "f5",   "f6",   "f7",    "f8",    "f9",   "f10",   "f11", "f12"};
 
 // The next token of `row` from byte `pos` on (advancing it), nothing at the end of the row, or
 // "unknown key {}, known ones: {}" for a braced name that is not a special key.

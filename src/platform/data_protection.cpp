@@ -71,9 +71,9 @@ std::expected<void, KeyProblem> read_key(const std::filesystem::path& file, Key&
 // into place, so the key file appears whole or not at all, and of two copies starting at once
 // exactly one wins (the other reads the winner's key).
 std::expected<void, std::string> make_key(const std::filesystem::path& file, Key& key) {
-    // 1. The folder, private.
+    // The folder, private.
     if (auto made = create_private_dirs(file.parent_path()); !made) return made;
-    // 2. A fresh key in a temporary file of the same folder (mkostemp: O_EXCL, mode 0600).
+    // A fresh key in a temporary file of the same folder (mkostemp: O_EXCL, mode 0600).
     if (auto filled = random_bytes(key.bytes); !filled) return std::unexpected(filled.error());
     std::string temp = (file.parent_path() / ".key-XXXXXX").string();
     int raw = ::mkostemp(temp.data(), O_CLOEXEC);
@@ -86,7 +86,7 @@ std::expected<void, std::string> make_key(const std::filesystem::path& file, Key
         ::unlink(temp.c_str());
         return std::unexpected(file.string() + ": " + written.error());
     }
-    // 3. Into place; when another copy was first, its key counts.
+    // Into place; when another copy was first, its key counts.
     const int linked = ::link(temp.c_str(), file.c_str());
     const int link_error = errno;
     ::unlink(temp.c_str());
@@ -110,7 +110,7 @@ std::optional<std::filesystem::path> data_key_file(std::string_view app_id) {
 std::expected<std::vector<std::uint8_t>, std::string> DataProtection::protect(
     std::span<const std::uint8_t> plain) const {
     if (!key_file_) return std::unexpected(std::string("no folder for the key file"));
-    // 1. The key: read it, or make it on first use.
+    // The key: read it, or make it on first use.
     Key key;
     if (auto read = read_key(*key_file_, key); !read) {
         if (read.error() != KeyProblem::missing) {
@@ -118,12 +118,12 @@ std::expected<std::vector<std::uint8_t>, std::string> DataProtection::protect(
         }
         if (auto made = make_key(*key_file_, key); !made) return std::unexpected(made.error());
     }
-    // 2. Version byte and nonce; the version byte is authenticated along with the text.
+    // Version byte and nonce; the version byte is authenticated along with the text.
     std::vector<std::uint8_t> out(overhead + plain.size());
     out[0] = format_version;
     std::span<std::uint8_t> nonce(out.data() + 1, nonce_size);
     if (auto filled = random_bytes(nonce); !filled) return std::unexpected(filled.error());
-    // 3. Seal.
+    // Seal the text; the tag follows it.
     CipherCtx ctx(EVP_CIPHER_CTX_new());
     int len = 0;
     int tail = 0;
@@ -140,7 +140,7 @@ std::expected<std::vector<std::uint8_t>, std::string> DataProtection::protect(
 }
 
 std::optional<Secret> DataProtection::unprotect(std::span<const std::uint8_t> sealed) const {
-    // 1. The shape: version, nonce, at least an empty text, tag.
+    // The shape: version, nonce, at least an empty text, tag.
     if (!key_file_ || sealed.size() < overhead || sealed[0] != format_version) return std::nullopt;
     Key key;
     if (!read_key(*key_file_, key)) return std::nullopt;
@@ -149,7 +149,7 @@ std::optional<Secret> DataProtection::unprotect(std::span<const std::uint8_t> se
     const std::uint8_t* body = nonce + nonce_size;
     std::array<std::uint8_t, tag_size> tag{};
     std::copy_n(body + size, tag_size, tag.begin());
-    // 2. Open; only a verified tag gives the text.
+    // Open; only a verified tag gives the text.
     std::vector<std::uint8_t> plain(size + 1);
     CipherCtx ctx(EVP_CIPHER_CTX_new());
     int len = 0;

@@ -13,7 +13,7 @@
 namespace quill::platform {
 
 std::expected<void, std::string> create_private_dirs(const std::filesystem::path& dir) {
-    // 1. Collect the missing folders, innermost first.
+    // Collect the missing folders, innermost first.
     std::vector<std::filesystem::path> missing;
     for (std::filesystem::path p = dir; !p.empty(); p = p.parent_path()) {
         struct stat st {};
@@ -25,7 +25,7 @@ std::expected<void, std::string> create_private_dirs(const std::filesystem::path
         missing.push_back(p);
         if (p == p.parent_path()) break;
     }
-    // 2. Make them outermost first; one made meanwhile by someone else is fine.
+    // Make them outermost first; one made meanwhile by someone else is fine.
     for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
         if (::mkdir(it->c_str(), 0700) != 0 && errno != EEXIST) {
             return std::unexpected(it->string() + ": " + system_message(errno));

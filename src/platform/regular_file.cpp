@@ -33,7 +33,7 @@ std::string size_text(std::size_t bytes) {
 }
 
 std::expected<UniqueFd, FileError> open_regular_file(const std::filesystem::path& path, int flags, mode_t mode) {
-    // 1. Open without waiting: a named pipe would otherwise block until its other end opens.
+    // Open without waiting: a named pipe would otherwise block until its other end opens.
     int raw = -1;
     do {
         raw = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
@@ -44,7 +44,7 @@ std::expected<UniqueFd, FileError> open_regular_file(const std::filesystem::path
         return std::unexpected(failed(false, system_message(errno)));
     }
     UniqueFd fd(raw);
-    // 2. Keep it only when what opened is a regular file. (O_NONBLOCK changes nothing for one.)
+    // Keep it only when what opened is a regular file. (O_NONBLOCK changes nothing for one.)
     struct stat info {};
     if (::fstat(fd.get(), &info) != 0) return std::unexpected(failed(true, system_message(errno)));
     if (!S_ISREG(info.st_mode)) return std::unexpected(failed(true, not_regular(info.st_mode)));

@@ -1,19 +1,19 @@
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <system_error>
 
 #include "session/server_address.hpp"
 #include "session/ssh/ssh_session.hpp"
 #include "shell/connect.hpp"
 #include "shell/kiosk_pin.hpp"
-#include "shell/shell_app.hpp"
+#include "shell/shell_controller.hpp"
 
 namespace quill::shell {
 
 namespace {
 
-namespace ses = quill::session;
-
-std::string trimmed(std::string_view text) { return std::string(ses::trim_unicode_space(text)); }
+std::string trimmed(std::string_view text) { return std::string(session::trim_unicode_space(text)); }
 
 // A kiosk PIN is 4 to 16 ASCII digits.
 bool valid_kiosk_pin(std::string_view pin) {
@@ -45,64 +45,66 @@ std::string credential_key(std::string_view username, std::string_view host, std
     return key;
 }
 
-std::string typed_server(const ShellApp& app) { return trimmed(app.form.server); }
+std::string typed_server(const ShellController& controller) { return trimmed(controller.form.server); }
 
-std::string form_server(const ShellApp& app) {
-    const std::string* fixed = app.fixed_server();
-    return fixed ? *fixed : typed_server(app);
+std::string form_server(const ShellController& controller) {
+    const std::string* fixed = controller.fixed_server();
+    return fixed ? *fixed : typed_server(controller);
 }
 
-std::string connecting_server(const ShellApp& app, bool from_form) {
-    return from_form ? form_server(app) : app.server_text();
+std::string connecting_server(const ShellController& controller, bool from_form) {
+    return from_form ? form_server(controller) : controller.server_text();
 }
 
-void ShellApp::connect() {
-    // 1. The fixed server is used as configured; typed texts are trimmed.
+void ShellController::connect() {
+    // The fixed server is used as configured; typed texts are trimmed.
     const std::string server = form_server(*this);
     const std::string username = trimmed(form.username);
-
-    // 2. The form's checks, in order.
-    const auto refuse = [this](const std::string& message) {
-        form.login_error = message;
+    if (auto refused = form_refusal(server, username)) {
+        form.login_error = std::move(*refused);
         state = state::LoginScreen{};
-    };
-    const auto& text = config.text;
-    if (server.empty()) return refuse(text.missing_server);
-    if (username.empty()) return refuse(text.missing_username);
-    if (kiosk && !saved && !form.kiosk_pin.empty() && !valid_kiosk_pin(form.kiosk_pin.view())) {
-        return refuse(text.bad_pin);
+        return;
     }
 
-    // 3. The parameters, with a copy of the typed password: the form keeps its own until the
+    // The parameters, with a copy of the typed password: the form keeps its own until the
     // login is saved or the form returns.
     auto params = build_ssh_params(server, username, platform::Secret(form.password), form.login_shell);
-    if (!params) return refuse(params.error());
+    if (!params) {
+        form.login_error = std::move(params.error());
+        state = state::LoginScreen{};
+        return;
+    }
 
-    // 4. The old session, if any, goes when the new handle takes its place.
+    // The old session, if any, goes when the new handle takes its place.
     form.login_error.reset();
-    session = ses::ssh::spawn_ssh_session(runtime, std::move(*params), wake);
+    current_session = session::ssh::spawn_ssh_session(runtime, std::move(*params), wake);
     state = state::Connecting{};
 }
 
-std::expected<ses::ssh::SshParams, std::string> ShellApp::build_ssh_params(std::string_view server,
-                                                                           std::string_view username,
-                                                                           platform::Secret password,
-                                                                           bool login_shell) {
+std::optional<std::string> ShellController::form_refusal(std::string_view server, std::string_view username) const {
+    const auto& text = settings.text;
+    if (server.empty()) return text.missing_server;
+    if (username.empty()) return text.missing_username;
+    if (kiosk && !saved && !form.kiosk_pin.empty() && !valid_kiosk_pin(form.kiosk_pin.view())) return text.bad_pin;
+    return std::nullopt;
+}
+
+std::expected<session::ssh::SshParams, std::string> ShellController::build_ssh_params(std::string_view server,
+                                                                                      std::string_view username,
+                                                                                      platform::Secret password,
+                                                                                      bool login_shell) {
     // The password is wiped when it goes out of scope on the error paths.
-    // 1.
-    if (!config.ssh) return std::unexpected(std::string("not an ssh app"));
-    const auto& ssh = *config.ssh;
-    // 2.
-    auto address = ses::parse_server(server, default_port());
+    if (!settings.ssh) return std::unexpected(std::string("not an ssh app"));
+    const auto& ssh = *settings.ssh;
+    auto address = session::parse_server(server, default_port());
     if (!address) return std::unexpected(std::move(address.error()));
 
-    // 3.
-    ses::ssh::SshParams params;
+    session::ssh::SshParams params;
     params.host = std::move(address->host);
     params.port = address->port;
     params.username = std::string(username);
     params.password = std::move(password);
-    params.term = config.terminal.term;
+    params.term = settings.terminal.term;
     params.host_keys = ssh.host_keys;
     // The login-shell toggle, when offered and on, drops the configured command.
     if (!(login_shell && ssh.shell_toggle)) params.command = ssh.command;
@@ -116,18 +118,19 @@ std::expected<ses::ssh::SshParams, std::string> ShellApp::build_ssh_params(std::
     return params;
 }
 
-void ShellApp::reconnect(ScreenState next) {
-    // 1.
-    session.reset();
-    // 2.
-    if (!saved || !can_auto_login()) return back_to_login(std::nullopt);
-    // 3.
+std::string ShellController::remembered_server() const {
     const std::string* fixed = fixed_server();
-    const std::string server = fixed ? *fixed : trimmed(saved->server);
-    // 4.
-    auto address = ses::parse_server(server, default_port());
+    return fixed ? *fixed : trimmed(saved->server);
+}
+
+void ShellController::reconnect(ScreenState next) {
+    // The old session ends first, also when this login cannot start.
+    current_session.reset();
+    if (!saved || !can_auto_login()) return back_to_login(std::nullopt);
+    const std::string server = remembered_server();
+    auto address = session::parse_server(server, default_port());
     if (!address) return back_to_login(message_of(std::move(address.error())));
-    // 5. The password of this run's login, else the stored one.
+    // The password of this run's login, else the stored one.
     std::optional<platform::Secret> password;
     if (remembered_password) {
         password.emplace(*remembered_password);
@@ -135,23 +138,21 @@ void ShellApp::reconnect(ScreenState next) {
         password = store->get(credential_key(saved->username, address->host, address->port));
     }
     if (!password) return back_to_login(std::nullopt);
-    // 6.
     auto params = build_ssh_params(server, saved->username, std::move(*password), saved->login_shell);
     if (!params) return back_to_login(message_of(std::move(params.error())));
-    // 7.
-    session = ses::ssh::spawn_ssh_session(runtime, std::move(*params), wake);
+    current_session = session::ssh::spawn_ssh_session(runtime, std::move(*params), wake);
     state = std::move(next);
 }
 
-void ShellApp::save_login() {
-    // 1. The server as the password is filed under, and as it is remembered.
+void ShellController::save_login() {
+    // The server as the password is filed under, and as it is remembered.
     const std::string* fixed = fixed_server();
     const std::string typed = typed_server(*this);
     const std::string key_server = fixed ? *fixed : typed;
     const std::string record_server = fixed ? std::string() : typed;
     const std::string username = trimmed(form.username);
 
-    // 2. A new kiosk PIN is only taken when no login is remembered yet.
+    // A new kiosk PIN is only taken when no login is remembered yet.
     std::optional<std::string> pin_text;
     if (kiosk && !saved && !form.kiosk_pin.empty()) {
         pin_text = make_kiosk_pin_text(form.kiosk_pin.view());
@@ -159,27 +160,16 @@ void ShellApp::save_login() {
         pin_text = saved->kiosk_pin;
     }
 
-    // 3. The password leaves the form.
+    // The password leaves the form.
     platform::Secret password = std::move(form.password);
     form.password = platform::Secret{};
+    file_password(key_server, username, password);
 
-    // 4. Stored only when both the server and the user name are remembered.
-    if (auto address = ses::parse_server(key_server, default_port())) {
-        const std::string key = credential_key(username, address->host, address->port);
-        if ((fixed || form.remember_server) && form.remember_username) {
-            store->set(key, platform::Secret(password));
-        } else {
-            store->remove(key);
-        }
-    }
-
-    // 5. The old remembered password is wiped as it is replaced.
+    // The old remembered password is wiped as it is replaced, and so is the typed PIN.
     remembered_password = std::move(password);
-
-    // 6.
     form.kiosk_pin.clear();
 
-    // 7. On disk only what the user chose to remember.
+    // On disk only what the user chose to remember.
     SavedSetup setup{record_server, username, pin_text, form.login_shell, form.remember_server, form.remember_username};
     if (data_dir) {
         SavedSetup on_disk = setup;
@@ -188,20 +178,50 @@ void ShellApp::save_login() {
         write_setup(*data_dir, on_disk);
     }
 
-    // 8. In memory the whole login, so resume and reinitialize work for the rest of the run.
+    // In memory the whole login, so resume and reinitialize work for the rest of the run.
     saved = std::move(setup);
 }
 
-void ShellApp::forget_password() {
-    // 1.
+void ShellController::file_password(std::string_view server, std::string_view username,
+                                    const platform::Secret& password) {
+    // Stored only when both the server and the user name are remembered.
+    auto address = session::parse_server(server, default_port());
+    if (!address) return;
+    const std::string key = credential_key(username, address->host, address->port);
+    if ((fixed_server() || form.remember_server) && form.remember_username) {
+        store->set(key, platform::Secret(password));
+    } else {
+        store->remove(key);
+    }
+}
+
+void ShellController::forget_password() {
     remembered_password.reset();
-    // 2.
     if (!saved) return;
-    const std::string* fixed = fixed_server();
-    const std::string server = fixed ? *fixed : trimmed(saved->server);
-    if (auto address = ses::parse_server(server, default_port())) {
+    if (auto address = session::parse_server(remembered_server(), default_port())) {
         store->remove(credential_key(saved->username, address->host, address->port));
     }
+}
+
+void ShellController::perform_logout() {
+    // The session ends as its handle goes.
+    current_session.reset();
+    // The remembered password goes too.
+    forget_password();
+    // So does the remembered setup, unless the configuration keeps it.
+    const bool keeps_setup = settings.ssh && settings.ssh->logout_keeps_setup;
+    if (!keeps_setup) {
+        saved.reset();
+        if (data_dir) {
+            std::error_code ignored;
+            std::filesystem::remove(*data_dir / "setup.toml", ignored);
+        }
+    }
+    // A fresh form; the old one's password and PIN are wiped as it is released.
+    reset_login_form();
+    install_fresh_screen();
+    // Back to the login form, without a message.
+    back_to_login(std::nullopt);
 }
 
 }  // namespace quill::shell

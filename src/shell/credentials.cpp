@@ -56,13 +56,13 @@ void MemoryStore::remove(std::string_view key) { values_.erase(std::string(key))
 
 FileStore::FileStore(std::filesystem::path path, platform::DataProtection protection)
     : path_(std::move(path)), protection_(std::move(protection)) {
-    // 1. The text; anything missing or broken leaves the map empty.
+    // The text; anything missing or broken leaves the map empty.
     auto text = read_file_text(path_);
     if (!text) return;
     auto parsed = config::parse_toml(*text);
     toml::table table = parsed ? std::move(*parsed) : toml::table{};
     wipe_string(*text);
-    // 2. Every value must be a text; one that is not spoils the whole file.
+    // Every value must be a text; one that is not spoils the whole file.
     bool all_texts = true;
     for (auto& [key, node] : table) {
         auto* value = node.as_string();
@@ -90,15 +90,15 @@ void FileStore::erase(std::map<std::string, std::string, std::less<>>::iterator 
 std::optional<platform::Secret> FileStore::get(std::string_view key) {
     auto it = stored_.find(key);
     if (it == stored_.end()) return std::nullopt;
-    // 1. Base64, strictly.
+    // Base64, strictly.
     auto outer = base64_decode_strict(it->second);
     if (!outer) return std::nullopt;
-    // 2. Sealed for this user: the password, when it is text.
+    // Sealed for this user: the password, when it is text.
     std::optional<platform::Secret> out;
     if (auto opened = protection_.unprotect(*outer)) {
         if (term::valid_utf8(opened->view())) out = std::move(opened);
     } else {
-        // 3. Not accepted: the older form.
+        // Not accepted: the older form.
         out = older_form(*outer);
     }
     wipe_bytes(*outer);
@@ -131,14 +131,14 @@ void FileStore::remove(std::string_view key) {
 }
 
 void FileStore::save() {
-    // 1. Nothing left: no file.
+    // Nothing left: no file.
     if (stored_.empty()) {
         std::error_code ec;
         std::filesystem::remove(path_, ec);
         if (ec) std::fprintf(stderr, "cant write %s: %s\n", path_.c_str(), ec.message().c_str());
         return;
     }
-    // 2. One line per key, in ascending byte order (the map's order).
+    // One line per key, in ascending byte order (the map's order).
     std::vector<std::string> lines;
     std::size_t total = 0;
     for (const auto& [key, stored] : stored_) {

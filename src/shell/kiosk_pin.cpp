@@ -46,14 +46,14 @@ std::string hash_pin(std::string_view salt, std::string_view pin) {
 }
 
 std::string make_kiosk_pin_text(std::string_view pin) {
-    // 1. Sixteen random bytes. The system generator does not fail once the kernel is up; should
+    // Sixteen random bytes. The system generator does not fail once the kernel is up; should
     // it, no PIN text with a guessable salt is made.
     std::array<std::uint8_t, 16> salt_bytes{};
     if (auto filled = platform::random_bytes(salt_bytes); !filled) {
         std::fprintf(stderr, "cant make random bytes: %s\n", filled.error().c_str());
         std::abort();
     }
-    // 2. to 4. Salt text, "$", hash text.
+    // Salt text, "$", hash text.
     const std::string salt = hex_string(salt_bytes);
     return salt + "$" + hash_pin(salt, pin);
 }

@@ -1,10 +1,10 @@
-#include "shell/shell_app.hpp"
+#include "shell/shell_controller.hpp"
 
 namespace quill::shell {
 
-void ShellApp::reset_login_form() {
+void ShellController::reset_login_form() {
     const SavedSetup* setup = saved ? &*saved : nullptr;
-    const auto& ssh = config.ssh;
+    const auto& ssh = settings.ssh;
 
     form.server = setup ? setup->server : std::string();
     form.username = setup ? setup->username : std::string();

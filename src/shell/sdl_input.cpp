@@ -121,7 +121,7 @@ void SdlInputCollector::add_key_down(const SDL_KeyboardEvent& key) {
     const SDL_Keycode code = key.keysym.sym;
     const bool ctrl = (key.keysym.mod & KMOD_CTRL) != 0;
     mods_ = key.keysym.mod;
-    // 1. Ctrl+C, Ctrl+X and Ctrl+V are the toolkit's copy, cut and paste commands, not keys.
+    // Ctrl+C, Ctrl+X and Ctrl+V are the toolkit's copy, cut and paste commands, not keys.
     if (ctrl && code == SDLK_c) {
         push<InputEvent::Copy>();
         return;
@@ -137,7 +137,7 @@ void SdlInputCollector::add_key_down(const SDL_KeyboardEvent& key) {
         }
         return;
     }
-    // 2. Every other key press, auto-repeats included. Only a Mac has a Command key; the
+    // Every other key press, auto-repeats included. Only a Mac has a Command key; the
     // Super key of other systems belongs to the desktop.
     InputEvent::KeyPress press;
     press.key = key_from_sdl(code);

@@ -5,7 +5,6 @@
 #include <cstdio>
 
 #include "config/keyboard.hpp"
-#include "platform/app_data_dir.hpp"
 #include "platform/runtime.hpp"
 
 namespace quill::shell {
@@ -49,140 +48,102 @@ const char* const name_warning =
     "Please use a different binary name than quillbox! If you don't know what this is about, contact the "
     "maintainer of your application.";
 
-// Steps 1, 2 and 5: colours, faces and, in kiosk mode, touch spacing.
-void set_up_toolkit(ShellApp& app, std::optional<Fonts> fonts) {
+// Colours and faces, and in kiosk mode touch spacing.
+void set_up_toolkit(InterfaceState& ui, const config::Config& settings, bool kiosk, std::optional<Fonts> fonts) {
     ImGui::StyleColorsDark();
     apply_readable_style(ImGui::GetStyle());
-    app.fonts = fonts ? std::move(*fonts) : Fonts::install(app.config.terminal.font_size);
-    app.terminal_font = app.fonts.terminal();
-    if (app.kiosk) apply_kiosk_spacing(ImGui::GetStyle(), default_text_size());
+    ui.fonts = fonts ? std::move(*fonts) : Fonts::install(settings.terminal.font_size);
+    ui.terminal.terminal_font = ui.fonts.terminal();
+    if (kiosk) apply_kiosk_spacing(ImGui::GetStyle(), default_text_size());
 }
 
-// Steps 6 to 9: the per-user folder, the remembered login, the password store, the form.
-void load_user_state(ShellApp& app) {
-    const auto& ssh = app.config.ssh;
-    app.data_dir = platform::app_data_dir(app.config.app.id);
-    if (ssh && app.data_dir) app.saved = read_setup(*app.data_dir);
-    if (ssh && ssh->credentials == quill::config::CredentialsMode::Unsafe && app.data_dir) {
-        app.store = std::make_unique<FileStore>(*app.data_dir / "credentials",
-                                                platform::DataProtection::for_app(app.config.app.id));
-    } else {
-        app.store = std::make_unique<MemoryStore>();
-    }
-    app.reset_login_form();
-}
-
-// Step 10: the start-up warnings, each also written to standard error when it is added.
-void add_banners(ShellApp& app) {
-    auto add = [&app](std::string text, bool on_login_screen) {
+// The start-up warnings, each also written to standard error when it is added.
+void add_banners(InterfaceState& ui, const config::Config& settings) {
+    auto add = [&ui](std::string text, bool on_login_screen) {
         std::fprintf(stderr, "\twarning: %s\n", text.c_str());
         std::fflush(stderr);
-        app.banners.push_back(Banner{std::move(text), on_login_screen});
+        ui.banners.push_back(Banner{std::move(text), on_login_screen});
     };
-    const auto& ssh = app.config.ssh;
-    if (app.config.app.binary == quill::config::default_app_binary()) add(name_warning, true);
-    if (ssh && ssh->credentials == quill::config::CredentialsMode::Unsafe && ssh->unsafe_warning) {
-        add(app.config.text.unsafe_credentials, false);
-        app.show_unsafe_warning = true;
+    const auto& ssh = settings.ssh;
+    if (settings.app.binary == config::default_app_binary()) add(name_warning, true);
+    if (ssh && ssh->credentials == config::CredentialsMode::Unsafe && ssh->unsafe_warning) {
+        add(settings.text.unsafe_credentials, false);
+        ui.show_unsafe_warning = true;
     }
 }
 
-// Steps 11 to 15: colours, the first screen, the kiosk keyboard, the window-size saver and the
-// quiet start state.
-void set_up_terminal(ShellApp& app) {
-    const auto& terminal = app.config.terminal;
-    app.default_fg = quill::config::parse_color(terminal.foreground);
-    app.default_bg = quill::config::parse_color(terminal.background);
-    const GridSize grid = first_grid_size(terminal);
-    app.screen = term::new_grid(grid.rows, grid.cols);
-    app.term_parser = term::TermParser{};
-    app.cell_size = CellSize{};
-    app.mouse.reset();
-    if (app.kiosk) {
-        const auto& kiosk = app.config.kiosk;
-        app.keyboard = OnScreenKeyboard{quill::config::parse_keyboard_layout(kiosk.keyboard),
-                                        quill::config::parse_keyboard_layout(kiosk.keyboard_shift),
-                                        kiosk.keyboard_mode,
-                                        false,
-                                        false,
-                                        false};
-    }
-    if (!app.kiosk && !terminal.cols && !terminal.rows) app.window_size.emplace(app.data_dir);
-    app.state = state::LoginScreen{};
-}
-
-// Step 16: the local program (the one started before the window, when there is one), or the
-// remembered login when it is complete enough.
-void start_automatically(ShellApp& app, std::optional<StartedProgram> started) {
-    if (app.config.local && started) {
-        app.session = std::move(started->session);
-        started->wake.connect(app.wake);
-        app.state = state::Running{};
-    } else if (app.config.local) {
-        app.restart_local();
-    } else if (app.can_auto_login()) {
-        app.reconnect(state::Reconnecting{});
+// The terminal's colours and, in kiosk mode, the hidden keyboard with no latch set.
+void set_up_interface(InterfaceState& ui, const config::Config& settings, bool kiosk) {
+    ui.terminal.default_fg = config::parse_color(settings.terminal.foreground);
+    ui.terminal.default_bg = config::parse_color(settings.terminal.background);
+    ui.terminal.cell_size = CellSize{};
+    if (kiosk) {
+        const auto& layouts = settings.kiosk;
+        ui.keyboard = OnScreenKeyboard{config::parse_keyboard_layout(layouts.keyboard),
+                                       config::parse_keyboard_layout(layouts.keyboard_shift),
+                                       layouts.keyboard_mode,
+                                       false,
+                                       false,
+                                       false};
     }
 }
 
 }  // namespace
 
-ShellApp::ShellApp(platform::Runtime& runtime_, quill::config::Config config_, bool kiosk_)
-    : runtime(runtime_), config(std::move(config_)), kiosk(kiosk_) {}
+ShellApp::ShellApp(platform::Runtime& runtime, config::Config config, bool kiosk, std::function<void()> wake)
+    : controller(runtime, std::move(config), kiosk, std::move(wake)) {}
 
 ShellApp::~ShellApp() = default;
 
-std::unique_ptr<ShellApp> ShellApp::create(WindowContext& window, platform::Runtime& runtime,
-                                           quill::config::Config config, bool kiosk, std::optional<Fonts> fonts,
+std::unique_ptr<ShellApp> ShellApp::create(WindowContext& window, platform::Runtime& runtime, config::Config config,
+                                           bool kiosk, std::optional<Fonts> fonts,
                                            std::optional<StartedProgram> started) {
-    // 3. The runtime, the configuration and the kiosk flag.
-    std::unique_ptr<ShellApp> app(new ShellApp(runtime, std::move(config), kiosk));
-    set_up_toolkit(*app, std::move(fonts));
-    // 4. The wake callback cloned into every session.
-    app->wake = window.waker();
-    load_user_state(*app);
-    add_banners(*app);
-    set_up_terminal(*app);
-    start_automatically(*app, std::move(started));
+    // The controller reads the per-user state and fills the form; the wake callback it keeps is
+    // cloned into every session.
+    std::unique_ptr<ShellApp> app(new ShellApp(runtime, std::move(config), kiosk, window.waker()));
+    const config::Config& settings = app->controller.settings;
+    set_up_toolkit(app->ui, settings, kiosk, std::move(fonts));
+    add_banners(app->ui, settings);
+    set_up_interface(app->ui, settings, kiosk);
+    // The window size is remembered only when neither kiosk mode nor the configuration fixes it.
+    if (!kiosk && !settings.terminal.cols && !settings.terminal.rows)
+        app->window_size.emplace(app->controller.data_dir);
+    app->controller.start_automatically(std::move(started));
     return app;
 }
 
 void ShellApp::frame(WindowContext& window, const term::FrameInput& input) {
-    fonts.take_finished();
+    ui.fonts.take_finished();
     frame_logic(window);
     frame_ui(window, input);
     start_later_fonts(window);
+}
+
+void ShellApp::frame_logic(WindowContext& window) {
+    // A dialog open above the changed-key card holds its timed acceptance back.
+    controller.pump_session_events(window, ui.dialog.open());
+    // The window size, saved once it has been stable for a while.
+    if (window_size) window_size->observe(window.window_info(), Clock::now(), window);
+    // Until the window closes, ask for it every frame.
+    if (controller.close_requested) window.close();
 }
 
 void ShellApp::start_later_fonts(WindowContext& window) {
     // The faces the first frames did without, once the start (the first frame, the program's
     // first output) is over, so that they take none of its time.
     constexpr auto start_settles = std::chrono::milliseconds(250);
-    if (fonts.complete()) return;
+    if (ui.fonts.complete()) return;
     const auto now = std::chrono::steady_clock::now();
     if (!later_fonts_at) {
         later_fonts_at = now + start_settles;
         window.request_repaint_after(start_settles);
     } else if (now >= *later_fonts_at) {
-        fonts.start_later(wake);
+        ui.fonts.start_later(controller.wake);
     }
 }
 
 void ShellApp::on_exit() {
     if (window_size) window_size->save();
 }
-
-void ShellApp::install_fresh_screen() {
-    screen = term::new_grid(screen.rows, screen.cols);
-    term_parser = term::TermParser{};
-    mouse.reset();
-}
-
-const std::string* ShellApp::fixed_server() const {
-    if (config.ssh && config.ssh->server) return &*config.ssh->server;
-    return nullptr;
-}
-
-std::uint16_t ShellApp::default_port() const { return config.ssh ? config.ssh->port : 22; }
 
 }  // namespace quill::shell

@@ -5,7 +5,8 @@
 #include "session/local/local_session.hpp"
 #include "session/server_address.hpp"
 #include "shell/connect.hpp"
-#include "shell/shell_app.hpp"
+#include "shell/shell_controller.hpp"
+#include "shell/window.hpp"
 
 namespace quill::shell {
 
@@ -18,14 +19,14 @@ constexpr milliseconds max_repaint_gap{250};
 
 // The deadline that is waiting to fire, if any: a timed key acceptance while no dialog holds it
 // back, or a resume or reinitialize while no session is attached yet.
-std::optional<Instant> pending_deadline(const ShellApp& app) {
-    if (const auto* prompt = std::get_if<state::HostKeyPrompt>(&app.state)) {
-        if (prompt->accept_at && !app.dialog.open()) return prompt->accept_at;
+std::optional<Instant> pending_deadline(const ShellController& controller, bool key_acceptance_held) {
+    if (const auto* prompt = std::get_if<state::HostKeyPrompt>(&controller.state)) {
+        if (prompt->accept_at && !key_acceptance_held) return prompt->accept_at;
         return std::nullopt;
     }
-    if (app.session) return std::nullopt;
-    if (const auto* interrupted = std::get_if<state::Interrupted>(&app.state)) return interrupted->retry_at;
-    if (const auto* lost = std::get_if<state::ConnectionLost>(&app.state)) return lost->retry_at;
+    if (controller.current_session) return std::nullopt;
+    if (const auto* interrupted = std::get_if<state::Interrupted>(&controller.state)) return interrupted->retry_at;
+    if (const auto* lost = std::get_if<state::ConnectionLost>(&controller.state)) return lost->retry_at;
     return std::nullopt;
 }
 
@@ -36,7 +37,16 @@ milliseconds until(Instant now, Instant deadline) {
 }
 
 std::string fill(std::string_view templ, const std::vector<std::pair<std::string_view, std::string_view>>& pairs) {
-    return quill::config::fill_template(templ, pairs);
+    return config::fill_template(templ, pairs);
+}
+
+// Everything the session has queued now, without blocking.
+std::vector<session::SessionEvent> take_queued_events(std::optional<session::SessionHandle>& current) {
+    std::vector<session::SessionEvent> events;
+    if (current) {
+        while (auto event = current->events.try_recv()) events.push_back(std::move(*event));
+    }
+    return events;
 }
 
 }  // namespace
@@ -48,45 +58,30 @@ Instant deadline_after(Instant now, std::uint64_t secs) {
     return now + std::chrono::seconds(static_cast<std::int64_t>(secs));
 }
 
-void ShellApp::frame_logic(WindowContext& window) {
-    // 1. Session events, then the due deadline.
-    pump_session_events(window);
-    // 2. The window size, saved once it has been stable for a while.
-    if (window_size) window_size->observe(window.window_info(), Clock::now(), window);
-    // 3. Until the window closes, ask for it every frame.
-    if (close_requested) window.close();
-}
-
-void ShellApp::pump_session_events(WindowContext& window) {
-    // 1. Everything queued now, without blocking.
-    std::vector<quill::session::SessionEvent> events;
-    if (session) {
-        while (auto event = session->events.try_recv()) events.push_back(std::move(*event));
-    }
-
-    // 2. Every event of the batch, in order, also those after an Ended.
+void ShellController::pump_session_events(WindowContext& window, bool key_acceptance_held) {
+    // Every event of the batch, in order, also those after an Ended.
     bool ended = false;
-    for (auto& event : events) {
-        if (auto* output = event.get_if<quill::session::SessionEvent::Output>()) {
+    for (auto& event : take_queued_events(current_session)) {
+        if (auto* output = event.get_if<session::SessionEvent::Output>()) {
             term::feed(term_parser, screen, output->bytes);
-        } else if (event.is<quill::session::SessionEvent::Connected>()) {
+        } else if (event.is<session::SessionEvent::Connected>()) {
             if (std::holds_alternative<state::Connecting>(state)) save_login();
             install_fresh_screen();
             state = state::Running{};
-        } else if (auto* ask = event.get_if<quill::session::SessionEvent::AskHostKey>()) {
+        } else if (auto* ask = event.get_if<session::SessionEvent::AskHostKey>()) {
             // A question from a session that has ended in this batch has nobody left to
             // answer: it is refused (its reply dropped) rather than shown.
             if (ended) continue;
             // An older open question is dropped unanswered, which refuses it.
             pending_question = TrustQuestion{std::move(ask->fingerprint), std::move(ask->reply)};
-        } else if (auto* end = event.get_if<quill::session::SessionEvent::Ended>()) {
+        } else if (auto* end = event.get_if<session::SessionEvent::Ended>()) {
             ended = true;
             handle_session_event(std::move(end->outcome));
         }
     }
 
-    // 3. At most one deadline, after all events.
-    const auto deadline = pending_deadline(*this);
+    // At most one deadline, after all events, so that it acts on the state they left.
+    const auto deadline = pending_deadline(*this, key_acceptance_held);
     // A deadline that cannot be represented is never due: the card waits for its button.
     if (!deadline || *deadline == Instant::max()) return;
     const Instant now = Clock::now();
@@ -103,33 +98,34 @@ void ShellApp::pump_session_events(WindowContext& window) {
     }
 }
 
-void ShellApp::handle_session_event(quill::session::SessionOutcome outcome) {
-    using Outcome = quill::session::SessionOutcome;
-    // 1. The session is over; an open trust question is refused with it.
-    session.reset();
+void ShellController::handle_session_event(session::SessionOutcome outcome) {
+    // The session is over; an open trust question is refused with it.
+    current_session.reset();
     pending_question.reset();
-    const auto& text = config.text;
+    if (settings.local) return local_program_ended(outcome);
+    if (settings.ssh) ssh_session_ended(outcome);
+}
 
-    // 2. A local program.
-    if (config.local) {
-        const std::string& program = config.local->program;
-        if (outcome.is<Outcome::NotFound>()) {
-            state = state::ProgramError{fill(text.program_missing, {{"program", program}})};
-        } else if (const auto* failed = outcome.get_if<Outcome::Failed>()) {
-            state = state::ProgramError{fill(text.start_failed, {{"program", program}, {"error", failed->text}})};
-        } else if (config.local->on_exit == quill::config::LocalExitAction::Restart) {
-            restart_local();
-        } else {
-            close_requested = true;
-        }
-        return;
+void ShellController::local_program_ended(const session::SessionOutcome& outcome) {
+    using Outcome = session::SessionOutcome;
+    const auto& text = settings.text;
+    const std::string& program = settings.local->program;
+    if (outcome.is<Outcome::NotFound>()) {
+        state = state::ProgramError{fill(text.program_missing, {{"program", program}})};
+    } else if (const auto* failed = outcome.get_if<Outcome::Failed>()) {
+        state = state::ProgramError{fill(text.start_failed, {{"program", program}, {"error", failed->text}})};
+    } else if (settings.local->on_exit == config::LocalExitAction::Restart) {
+        restart_local();
+    } else {
+        close_requested = true;
     }
+}
 
-    // 3. Neither a local program nor SSH: nothing more.
-    if (!config.ssh) return;
-
-    // 4. SSH: the login came from the form while the form is still waiting for it.
-    const auto& ssh = *config.ssh;
+void ShellController::ssh_session_ended(session::SessionOutcome& outcome) {
+    using Outcome = session::SessionOutcome;
+    const auto& text = settings.text;
+    const auto& ssh = *settings.ssh;
+    // The login came from the form while the form is still waiting for it.
     const bool from_form = std::holds_alternative<state::Connecting>(state);
     const Instant now = Clock::now();
     const auto closed_by_server = [&] {
@@ -143,9 +139,9 @@ void ShellApp::handle_session_event(quill::session::SessionOutcome outcome) {
             if constexpr (std::is_same_v<T, Outcome::Exited>) {
                 if (from_form) return closed_by_server();
                 switch (ssh.on_exit) {
-                    case quill::config::SshExitAction::Close: close_requested = true; break;
-                    case quill::config::SshExitAction::Reinitialize: reconnect(state::Reconnecting{}); break;
-                    case quill::config::SshExitAction::Login: back_to_login(std::nullopt); break;
+                    case config::SshExitAction::Close: close_requested = true; break;
+                    case config::SshExitAction::Reinitialize: reconnect(state::Reconnecting{}); break;
+                    case config::SshExitAction::Login: back_to_login(std::nullopt); break;
                 }
             } else if constexpr (std::is_same_v<T, Outcome::Lost> || std::is_same_v<T, Outcome::NotFound>) {
                 if (from_form) return closed_by_server();
@@ -174,59 +170,69 @@ void ShellApp::handle_session_event(quill::session::SessionOutcome outcome) {
         outcome.value);
 }
 
-void ShellApp::enter_host_key_prompt(std::optional<quill::session::KeyChange> change, std::string offered_fingerprint,
-                                     bool was_connecting) {
-    // 1. Only a changed key (never a key outside the configured fingerprints) is accepted by time.
+void ShellController::enter_host_key_prompt(std::optional<session::KeyChange> change, std::string offered_fingerprint,
+                                            bool was_connecting) {
+    // Only a changed key (never a key outside the configured fingerprints) is accepted by time.
     std::optional<Instant> accept_at;
-    if (config.ssh && config.ssh->changed_key_accept && config.ssh->changed_key_accept_after_secs != 0 && change) {
-        accept_at = deadline_after(Clock::now(), config.ssh->changed_key_accept_after_secs);
+    const auto& ssh = settings.ssh;
+    if (ssh && ssh->changed_key_accept && ssh->changed_key_accept_after_secs != 0 && change) {
+        accept_at = deadline_after(Clock::now(), ssh->changed_key_accept_after_secs);
     }
-    // 2.
     state = state::HostKeyPrompt{std::move(offered_fingerprint), std::move(change), std::nullopt, accept_at,
                                  was_connecting};
 }
 
-void ShellApp::back_to_login(std::optional<std::string> message) {
-    // 1.
-    session.reset();
+void ShellController::back_to_login(std::optional<std::string> message) {
+    // The session ends, and an open trust question is refused with it.
+    current_session.reset();
     pending_question.reset();
-    // 2.
     state = state::LoginScreen{};
     form.login_error = std::move(message);
-    // 3.
     form.password.clear();
-    // 4. With the server and user name known, the password is what is left to type.
+    // With the server and user name known, the password is what is left to type.
     form.focus_request = true;
     if (can_auto_login()) form.focus_field = LoginField::Password;
 }
 
-bool ShellApp::can_auto_login() const {
+bool ShellController::can_auto_login() const {
     if (!saved || saved->username.empty()) return false;
     if (const std::string* fixed = fixed_server()) return !fixed->empty();
-    return !quill::session::trim_unicode_space(saved->server).empty();
+    return !session::trim_unicode_space(saved->server).empty();
 }
 
-std::string ShellApp::server_text() const {
+std::string ShellController::server_text() const {
     if (const std::string* fixed = fixed_server()) return *fixed;
     if (saved) {
-        const auto remembered = quill::session::trim_unicode_space(saved->server);
+        const auto remembered = session::trim_unicode_space(saved->server);
         if (!remembered.empty()) return std::string(remembered);
     }
     return typed_server(*this);
 }
 
-void ShellApp::restart_local() {
-    // 1.
-    session.reset();
-    // 2.
+void ShellController::restart_local() {
+    // The old program ends before the new one starts, on a fresh screen.
+    current_session.reset();
     install_fresh_screen();
-    // 3.
-    if (!config.local) return;
+    if (!settings.local) return;
     auto request = local_launch_request(
-        *config.local, config.terminal,
+        *settings.local, settings.terminal,
         GridSize{static_cast<std::uint16_t>(screen.cols), static_cast<std::uint16_t>(screen.rows)});
-    session = quill::session::local::start_local_session(std::move(request), wake);
+    current_session = session::local::start_local_session(std::move(request), wake);
     state = state::Running{};
+}
+
+std::vector<MenuEntry> ShellController::menu_entries() const {
+    // A local program can only be restarted.
+    if (settings.local) return {MenuEntry::Restart};
+    // Otherwise the remembered setup and the state decide.
+    const bool login =
+        std::holds_alternative<state::LoginScreen>(state) || std::holds_alternative<state::Connecting>(state);
+    if (saved) {
+        if (login) return {MenuEntry::Logout, MenuEntry::Exit};
+        return {MenuEntry::Reinitialize, MenuEntry::Logout};
+    }
+    if (login) return {MenuEntry::Exit};
+    return {};
 }
 
 }  // namespace quill::shell

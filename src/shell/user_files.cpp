@@ -35,14 +35,13 @@ std::optional<std::string> read_file_text(const std::filesystem::path& path) {
 }
 
 std::optional<SavedSetup> read_setup(const std::filesystem::path& dir) {
-    // 1. The text.
     auto text = read_file_text(dir / "setup.toml");
     if (!text) return std::nullopt;
-    // 2. The document; a key given twice is a TOML error too.
+    // The document; a key given twice is a TOML error too.
     const auto parsed = config::parse_toml(*text);
     if (!parsed) return std::nullopt;
     const toml::table& table = *parsed;
-    // 3. The six keys with their defaults; one of another type spoils the whole login.
+    // The six keys with their defaults; one of another type spoils the whole login.
     auto server = value_or<std::string>(table, "server", "");
     auto username = value_or<std::string>(table, "username", "");
     auto login_shell = value_or(table, "login_shell", false);

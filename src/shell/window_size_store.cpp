@@ -29,20 +29,20 @@ std::string window_size_text(const InnerSize& size) {
 
 void WindowSizeStore::observe(const WindowInfo& info, std::chrono::steady_clock::time_point now,
                               WindowContext& window) {
-    // 1. Nothing to learn from a window of unknown, minimized, maximized or fullscreen size.
+    // Nothing to learn from a window of unknown, minimized, maximized or fullscreen size.
     if (!info.inner || info.minimized || info.maximized || info.fullscreen) return;
-    // 2. and 3. The first size of a run is only remembered.
+    // The first size of a run is only remembered.
     const InnerSize size = *info.inner;
     if (!saved_size_) {
         saved_size_ = size;
         return;
     }
-    // 4. Back at the saved size: nothing to write.
+    // Back at the saved size: nothing to write.
     if (size == *saved_size_) {
         pending_.reset();
         return;
     }
-    // 5. A new size waits until it has held for a while.
+    // A new size waits until it has held for a while.
     if (!pending_ || pending_->size != size) pending_ = Pending{size, now};
     const auto elapsed = now - pending_->since;
     if (elapsed >= stable_for) {
@@ -54,17 +54,17 @@ void WindowSizeStore::observe(const WindowInfo& info, std::chrono::steady_clock:
 }
 
 void WindowSizeStore::save() {
-    // 1. Take the pending size out.
+    // Take the pending size out.
     if (!pending_) return;
     const InnerSize size = pending_->size;
     pending_.reset();
-    // 2. Write it when there is a folder.
+    // Write it when there is a folder.
     if (dir_) {
         if (auto written = write_file_with_dirs(*dir_ / "window.toml", window_size_text(size)); !written) {
             std::fprintf(stderr, "cant save the window size: %s\n", written.error().c_str());
         }
     }
-    // 3. It counts as saved either way, so a failing folder is not retried every frame.
+    // It counts as saved either way, so a failing folder is not retried every frame.
     saved_size_ = size;
 }
 

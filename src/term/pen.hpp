@@ -73,7 +73,7 @@ struct SgrOp {
   std::uint64_t low_set = 0;
   std::uint64_t high_keep = ~std::uint64_t{0};
   std::uint64_t high_set = 0;
-  std::uint32_t extended = 0;  // 1: 38 (fg), 2: 48 (bg)
+  std::uint32_t extended = 0;  // the extended colour it starts: 1 for 38 (fg), 2 for 48 (bg)
 };
 
 // Values from here on do nothing; larger ones are looked up here too.

@@ -84,7 +84,7 @@ std::string show(const KeyboardRow& row) {
     std::string out;
     for (const auto& k : row) {
         if (!out.empty()) out += ' ';
-        out += (k.kind == KeyToken::Kind::Special ? "S:" : "L:") + k.text;
+        out += k.kind == KeyToken::Kind::Special ? "S:" + std::string(special_key_name(k.special)) : "L:" + k.text;
     }
     return out;
 }
@@ -121,6 +121,25 @@ TEST(KeyboardLayout, RowGrammar) {
             ASSERT_EQ(layout.rows.size(), 1u) << c.row;
             EXPECT_EQ(show(layout.rows[0]), c.tokens) << c.row;
         }
+    }
+}
+
+TEST(KeyboardLayout, EachBracedNameIsItsSpecialKey) {
+    using S = SpecialKey;
+    const std::pair<std::string_view, S> cases[] = {
+        {"esc", S::Esc},     {"tab", S::Tab},     {"bksp", S::Bksp}, {"enter", S::Enter}, {"shift", S::Shift},
+        {"ctrl", S::Ctrl},   {"space", S::Space}, {"up", S::Up},     {"down", S::Down},   {"left", S::Left},
+        {"right", S::Right}, {"home", S::Home},   {"end", S::End},   {"pgup", S::PgUp},   {"pgdn", S::PgDn},
+        {"del", S::Del},     {"ins", S::Ins},     {"f1", S::F1},     {"f2", S::F2},       {"f3", S::F3},
+        {"f4", S::F4},       {"f5", S::F5},       {"f6", S::F6},     {"f7", S::F7},       {"f8", S::F8},
+        {"f9", S::F9},       {"f10", S::F10},     {"f11", S::F11},   {"f12", S::F12},
+    };
+    for (const auto& [name, key] : cases) {
+        std::size_t pos = 0;
+        const auto token = next_key_token("{" + std::string(name) + "}", pos);
+        ASSERT_TRUE(token && *token) << name;
+        EXPECT_EQ(**token, KeyToken::special_key(key)) << name;
+        EXPECT_EQ(special_key_name(key), name);
     }
 }
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "shell/accept_host_key.hpp"
+#include "session/ssh/known_hosts.hpp"
 #include "support/app_harness.hpp"
 #include "support/files.hpp"
 
@@ -93,7 +93,7 @@ TEST(AcceptKey, KnownHostsRewriteCases) {
         test::TempDir dir;
         const auto file = dir.path() / "known_hosts";
         test::write_text(file, c.before);
-        auto done = shell::replace_known_host_key(file, "example", c.port, c.new_key);
+        auto done = session::ssh::replace_known_host_key(file, "example", c.port, c.new_key);
         ASSERT_TRUE(done) << done.error();
         const std::string name = c.port == 22 ? "example" : "[example]:" + std::to_string(c.port);
         // The learning step puts a line feed first when the file does not end in one (an empty
@@ -122,7 +122,7 @@ TEST(AcceptKey, KnownHostsRewriteFailuresLeaveTheFileAlone) {
         test::TempDir dir;
         const auto file = dir.path() / "known_hosts";
         if (!c.before.empty()) test::write_text(file, c.before);
-        auto done = shell::replace_known_host_key(file, "example", 22, c.new_key);
+        auto done = session::ssh::replace_known_host_key(file, "example", 22, c.new_key);
         ASSERT_FALSE(done);
         EXPECT_FALSE(done.error().empty());
         EXPECT_EQ(fs::exists(file), !c.before.empty());
@@ -131,14 +131,15 @@ TEST(AcceptKey, KnownHostsRewriteFailuresLeaveTheFileAlone) {
         }
     }
     test::TempDir dir;
-    EXPECT_NE(
-        shell::replace_known_host_key(dir.path() / "missing", "example", 22, k.ed_new).error().find("No such file"),
-        std::string::npos);
+    EXPECT_NE(session::ssh::replace_known_host_key(dir.path() / "missing", "example", 22, k.ed_new)
+                  .error()
+                  .find("No such file"),
+              std::string::npos);
 
     // A named pipe in its place is refused at once, never waited on.
     const auto pipe = dir.path() / "pipe";
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-    auto done = shell::replace_known_host_key(pipe, "example", 22, k.ed_new);
+    auto done = session::ssh::replace_known_host_key(pipe, "example", 22, k.ed_new);
     ASSERT_FALSE(done);
     EXPECT_EQ(fs::status(pipe).type(), fs::file_type::fifo);
 
@@ -147,13 +148,13 @@ TEST(AcceptKey, KnownHostsRewriteFailuresLeaveTheFileAlone) {
     const auto huge = dir.path() / "huge";
     const std::uintmax_t huge_size = std::uintmax_t{64} << 30;
     test::make_sparse_file(huge, huge_size);
-    EXPECT_EQ(shell::replace_known_host_key(huge, "example", 22, k.ed_new),
+    EXPECT_EQ(session::ssh::replace_known_host_key(huge, "example", 22, k.ed_new),
               std::unexpected(std::string("file is larger than 128 MiB")));
     EXPECT_EQ(fs::file_size(huge), huge_size);
     const auto long_line = dir.path() / "long-line";
     const std::string text = "example " + k.ed_old + "\nother " + std::string(70000, 'A') + "\n";
     test::write_text(long_line, text);
-    EXPECT_EQ(shell::replace_known_host_key(long_line, "example", 22, k.ed_new),
+    EXPECT_EQ(session::ssh::replace_known_host_key(long_line, "example", 22, k.ed_new),
               std::unexpected(std::string("a line is longer than 64 KiB")));
     EXPECT_EQ(test::read_text(long_line), text);
 }
@@ -172,11 +173,12 @@ struct PromptFixture {
         fs::create_directories(file.parent_path());
         test::write_text(file, "# kept\n[127.0.0.1]:1 " + keys().ed_old + "\n127.0.0.1 " + keys().ed_old + "\n");
         session::KeyChange change{file.string(), 1, "SHA256:old", "SHA256:new", keys().ed_new};
-        app.state = state::HostKeyPrompt{"SHA256:new", change, std::nullopt, shell::Clock::now() + 60s, was_connecting};
+        app.controller.state =
+            state::HostKeyPrompt{"SHA256:new", change, std::nullopt, shell::Clock::now() + 60s, was_connecting};
     }
     shell::ShellApp& app() { return *h.app; }
-    bool on_card() const { return std::holds_alternative<state::HostKeyPrompt>(h.app->state); }
-    state::HostKeyPrompt& prompt() { return std::get<state::HostKeyPrompt>(h.app->state); }
+    bool on_card() const { return std::holds_alternative<state::HostKeyPrompt>(h.app->controller.state); }
+    state::HostKeyPrompt& prompt() { return std::get<state::HostKeyPrompt>(h.app->controller.state); }
     std::string expected_file() const {
         return "# kept\n127.0.0.1 " + keys().ed_old + "\n[127.0.0.1]:1 " + keys().ed_new + "\n";
     }
@@ -187,59 +189,59 @@ struct PromptFixture {
 TEST(AcceptKey, FromTheFormTheLoginGoesOnWithTheTypedValues) {
     PromptFixture f(true);
     ASSERT_TRUE(f.h.ready());
-    f.app().form.server = " 127.0.0.1:1 ";
-    f.app().form.username = "bob";
-    f.app().form.password.assign("typed");
+    f.app().controller.form.server = " 127.0.0.1:1 ";
+    f.app().controller.form.username = "bob";
+    f.app().controller.form.password.assign("typed");
     // A remembered login elsewhere must not decide the server.
-    f.app().saved = shell::SavedSetup{"elsewhere:2", "eve", std::nullopt, false, true, true};
-    f.app().accept_host_key();
-    EXPECT_TRUE(std::holds_alternative<state::Connecting>(f.app().state));
-    EXPECT_TRUE(f.app().session);
-    EXPECT_EQ(f.app().form.password.view(), "typed");
+    f.app().controller.saved = shell::SavedSetup{"elsewhere:2", "eve", std::nullopt, false, true, true};
+    f.app().controller.accept_host_key();
+    EXPECT_TRUE(std::holds_alternative<state::Connecting>(f.app().controller.state));
+    EXPECT_TRUE(f.app().controller.current_session);
+    EXPECT_EQ(f.app().controller.form.password.view(), "typed");
     EXPECT_EQ(test::read_text(f.file), f.expected_file());
 }
 
 TEST(AcceptKey, OtherwiseTheRememberedLoginReconnects) {
     PromptFixture f(false);
     ASSERT_TRUE(f.h.ready());
-    f.app().saved = shell::SavedSetup{"127.0.0.1:1", "bob", std::nullopt, false, true, true};
-    f.app().remembered_password.emplace("pw");
-    f.app().accept_host_key();
-    EXPECT_TRUE(std::holds_alternative<state::Reconnecting>(f.app().state));
-    EXPECT_TRUE(f.app().session);
+    f.app().controller.saved = shell::SavedSetup{"127.0.0.1:1", "bob", std::nullopt, false, true, true};
+    f.app().controller.remembered_password.emplace("pw");
+    f.app().controller.accept_host_key();
+    EXPECT_TRUE(std::holds_alternative<state::Reconnecting>(f.app().controller.state));
+    EXPECT_TRUE(f.app().controller.current_session);
     EXPECT_EQ(test::read_text(f.file), f.expected_file());
 
     // The key is on file; without a password the continuation itself returns to the form.
     PromptFixture g(false);
     ASSERT_TRUE(g.h.ready());
-    g.app().saved = shell::SavedSetup{"127.0.0.1:1", "bob", std::nullopt, false, true, true};
-    g.app().accept_host_key();
-    EXPECT_TRUE(std::holds_alternative<state::LoginScreen>(g.app().state));
+    g.app().controller.saved = shell::SavedSetup{"127.0.0.1:1", "bob", std::nullopt, false, true, true};
+    g.app().controller.accept_host_key();
+    EXPECT_TRUE(std::holds_alternative<state::LoginScreen>(g.app().controller.state));
     EXPECT_EQ(test::read_text(g.file), g.expected_file());
 }
 
 TEST(AcceptKey, AFailureStaysOnTheCardWithoutATimedRetry) {
     PromptFixture f(true);
     ASSERT_TRUE(f.h.ready());
-    f.app().form.server = "127.0.0.1:1";
-    f.app().form.username = "bob";
+    f.app().controller.form.server = "127.0.0.1:1";
+    f.app().controller.form.username = "bob";
     fs::remove(f.file);
-    f.app().accept_host_key();
+    f.app().controller.accept_host_key();
     ASSERT_TRUE(f.on_card());
     ASSERT_TRUE(f.prompt().error);
     EXPECT_NE(f.prompt().error->find("No such file"), std::string::npos) << *f.prompt().error;
     EXPECT_FALSE(f.prompt().accept_at);
-    EXPECT_FALSE(f.app().session);
+    EXPECT_FALSE(f.app().controller.current_session);
 
     // Pressing accept again tries again, and a later failure replaces the text.
-    f.app().form.server = "[::1";
-    f.app().accept_host_key();
+    f.app().controller.form.server = "[::1";
+    f.app().controller.accept_host_key();
     EXPECT_EQ(f.prompt().error, "missing ] in server");
 
-    f.app().form.server = "127.0.0.1:1";
+    f.app().controller.form.server = "127.0.0.1:1";
     test::write_text(f.file, "");
-    f.app().accept_host_key();
-    EXPECT_TRUE(std::holds_alternative<state::Connecting>(f.app().state));
+    f.app().controller.accept_host_key();
+    EXPECT_TRUE(std::holds_alternative<state::Connecting>(f.app().controller.state));
     EXPECT_EQ(test::read_text(f.file), "\n[127.0.0.1]:1 " + keys().ed_new + "\n");
 }
 
@@ -249,23 +251,23 @@ TEST(AcceptKey, OnlyAChangedKeyIsAccepted) {
     const std::string before = test::read_text(f.file);
     // A key outside the configured fingerprints.
     f.prompt().change.reset();
-    f.app().accept_host_key();
+    f.app().controller.accept_host_key();
     ASSERT_TRUE(f.on_card());
     EXPECT_FALSE(f.prompt().error);
     // Another state.
-    f.app().state = state::Running{};
-    f.app().accept_host_key();
-    EXPECT_TRUE(std::holds_alternative<state::Running>(f.app().state));
+    f.app().controller.state = state::Running{};
+    f.app().controller.accept_host_key();
+    EXPECT_TRUE(std::holds_alternative<state::Running>(f.app().controller.state));
     EXPECT_EQ(test::read_text(f.file), before);
 }
 
 TEST(AcceptKey, TheTimedAcceptanceRunsFromTheFrame) {
     PromptFixture f(false);
     ASSERT_TRUE(f.h.ready());
-    f.app().saved = shell::SavedSetup{"127.0.0.1:1", "bob", std::nullopt, false, true, true};
-    f.app().remembered_password.emplace("pw");
+    f.app().controller.saved = shell::SavedSetup{"127.0.0.1:1", "bob", std::nullopt, false, true, true};
+    f.app().controller.remembered_password.emplace("pw");
     f.prompt().accept_at = shell::Clock::now() - 1ms;
     f.h.frame();
-    EXPECT_TRUE(std::holds_alternative<state::Reconnecting>(f.app().state));
+    EXPECT_TRUE(std::holds_alternative<state::Reconnecting>(f.app().controller.state));
     EXPECT_EQ(test::read_text(f.file), f.expected_file());
 }

@@ -21,19 +21,20 @@ const std::string nowhere = "127.0.0.1:1";
 std::string ssh_app(const std::string& keys) { return test::app_config("[ssh]\n" + keys + "\n"); }
 
 void fill_form(shell::ShellApp& app, std::string server, std::string user, std::string password) {
-    app.form.server = std::move(server);
-    app.form.username = std::move(user);
-    app.form.password.assign(password);
+    app.controller.form.server = std::move(server);
+    app.controller.form.username = std::move(user);
+    app.controller.form.password.assign(password);
 }
 
 // Connect on the form, then the session reports that it is live.
 void log_in_from_form(test::AppHarness& h) {
     auto& app = *h.app;
-    app.connect();
-    ASSERT_TRUE(std::holds_alternative<state::Connecting>(app.state)) << app.form.login_error.value_or("");
-    test::attach_test_session(app).send(session::SessionEvent::Connected{});
+    app.controller.connect();
+    ASSERT_TRUE(std::holds_alternative<state::Connecting>(app.controller.state))
+        << app.controller.form.login_error.value_or("");
+    test::attach_test_session(app.controller).send(session::SessionEvent::Connected{});
     h.frame();
-    ASSERT_TRUE(std::holds_alternative<state::Running>(app.state));
+    ASSERT_TRUE(std::holds_alternative<state::Running>(app.controller.state));
 }
 
 }  // namespace
@@ -75,15 +76,15 @@ TEST(Connect, FormChecksComeFirst) {
         test::AppHarness h;
         ASSERT_TRUE(h.make(c.config, c.kiosk));
         auto& app = *h.app;
-        if (c.saved) app.saved = shell::SavedSetup{"elsewhere", "eve", std::nullopt, false, true, true};
+        if (c.saved) app.controller.saved = shell::SavedSetup{"elsewhere", "eve", std::nullopt, false, true, true};
         fill_form(app, c.server, c.user, "pw");
-        app.form.kiosk_pin.assign(c.pin);
-        app.form.login_error = "earlier";
-        app.connect();
-        EXPECT_EQ(app.form.login_error, c.error);
-        EXPECT_EQ(app.session.has_value(), !c.error);
-        EXPECT_EQ(app.state.index(), c.error ? 0u : 1u);
-        EXPECT_EQ(app.form.password.view(), "pw") << "the form keeps the password while connecting";
+        app.controller.form.kiosk_pin.assign(c.pin);
+        app.controller.form.login_error = "earlier";
+        app.controller.connect();
+        EXPECT_EQ(app.controller.form.login_error, c.error);
+        EXPECT_EQ(app.controller.current_session.has_value(), !c.error);
+        EXPECT_EQ(app.controller.state.index(), c.error ? 0u : 1u);
+        EXPECT_EQ(app.controller.form.password.view(), "pw") << "the form keeps the password while connecting";
     }
 }
 
@@ -94,7 +95,7 @@ TEST(Connect, SessionParametersComeFromTheConfigurationAndTheForm) {
                                "keepalive_max = 7\n[ssh.shell_toggle]\nlabel = \"Shell\"\n") +
                        "[terminal]\nterm = \"vt220\"\nrows = 30\ncols = 90\n"));
     auto& app = *h.app;
-    auto params = app.build_ssh_params("[::1]", "bob", platform::Secret("pw"), false);
+    auto params = app.controller.build_ssh_params("[::1]", "bob", platform::Secret("pw"), false);
     ASSERT_TRUE(params) << params.error();
     EXPECT_EQ(params->host, "::1");
     EXPECT_EQ(params->port, 2022);
@@ -112,16 +113,16 @@ TEST(Connect, SessionParametersComeFromTheConfigurationAndTheForm) {
     EXPECT_TRUE(params->accept_new_host_keys);
 
     // The login-shell toggle drops the command only where the toggle is offered.
-    EXPECT_EQ(app.build_ssh_params("h", "u", platform::Secret("p"), true)->command, std::nullopt);
+    EXPECT_EQ(app.controller.build_ssh_params("h", "u", platform::Secret("p"), true)->command, std::nullopt);
     ASSERT_TRUE(h.make(ssh_app("command = \"brindlow\"")));
     auto& plain = *h.app;
-    EXPECT_EQ(plain.build_ssh_params("h", "u", platform::Secret("p"), true)->command, "brindlow");
-    EXPECT_EQ(plain.build_ssh_params("h:+22", "u", platform::Secret("p"), true)->port, 22);
+    EXPECT_EQ(plain.controller.build_ssh_params("h", "u", platform::Secret("p"), true)->command, "brindlow");
+    EXPECT_EQ(plain.controller.build_ssh_params("h:+22", "u", platform::Secret("p"), true)->port, 22);
 
     // Time limits too long for the clock are held at something it can add.
     ASSERT_TRUE(h.make(ssh_app("connect_timeout_secs = 9223372036854775807\nkeepalive_secs = 9223372036854775807")));
     auto& slow = *h.app;
-    auto long_params = slow.build_ssh_params("h", "u", platform::Secret("p"), false);
+    auto long_params = slow.controller.build_ssh_params("h", "u", platform::Secret("p"), false);
     ASSERT_TRUE(long_params);
     EXPECT_GT(long_params->connect_timeout, std::chrono::hours(24 * 365));
     EXPECT_LT(shell::Clock::now().time_since_epoch(), shell::Clock::duration::max() - long_params->connect_timeout);
@@ -132,7 +133,7 @@ TEST(Connect, SessionParametersComeFromTheConfigurationAndTheForm) {
     ::unsetenv("HOME");
     ASSERT_TRUE(h.make(ssh_app("")));
     auto& homeless = *h.app;
-    EXPECT_EQ(homeless.build_ssh_params("h", "u", platform::Secret("p"), false)->known_hosts, std::nullopt);
+    EXPECT_EQ(homeless.controller.build_ssh_params("h", "u", platform::Secret("p"), false)->known_hosts, std::nullopt);
 }
 
 TEST(Connect, CredentialKeyHoldsTheParsedHostAndPort) {
@@ -170,21 +171,21 @@ TEST(Connect, SavingTheLoginFollowsTheRememberFlags) {
                 h.make(ssh_app(c.ssh + (file_store ? "\ncredentials = \"unsafe\"\nunsafe_warning = false" : ""))));
             auto& app = *h.app;
             // An earlier stored password under this key goes when the login is not remembered.
-            app.store->set(c.key, platform::Secret("older"));
+            app.controller.store->set(c.key, platform::Secret("older"));
             fill_form(app, c.typed_server, " bob ", "typed-pw");
-            app.form.remember_server = c.remember_server;
-            app.form.remember_username = c.remember_username;
-            app.form.login_shell = false;
+            app.controller.form.remember_server = c.remember_server;
+            app.controller.form.remember_username = c.remember_username;
+            app.controller.form.login_shell = false;
             log_in_from_form(h);
 
-            auto stored = app.store->get(c.key);
+            auto stored = app.controller.store->get(c.key);
             EXPECT_EQ(stored.has_value(), c.stored);
             if (stored) {
                 EXPECT_EQ(stored->view(), "typed-pw");
             }
-            ASSERT_TRUE(app.remembered_password);
-            EXPECT_EQ(app.remembered_password->view(), "typed-pw") << "kept for this run whatever the flags";
-            EXPECT_TRUE(app.form.password.empty());
+            ASSERT_TRUE(app.controller.remembered_password);
+            EXPECT_EQ(app.controller.remembered_password->view(), "typed-pw") << "kept for this run whatever the flags";
+            EXPECT_TRUE(app.controller.form.password.empty());
 
             const auto on_disk = shell::read_setup(h.app_dir());
             ASSERT_TRUE(on_disk);
@@ -195,14 +196,14 @@ TEST(Connect, SavingTheLoginFollowsTheRememberFlags) {
             EXPECT_FALSE(on_disk->login_shell);
             EXPECT_FALSE(on_disk->kiosk_pin);
 
-            ASSERT_TRUE(app.saved);
-            EXPECT_EQ(app.saved->server, c.memory_server);
-            EXPECT_EQ(app.saved->username, "bob") << "the whole login stays in memory";
+            ASSERT_TRUE(app.controller.saved);
+            EXPECT_EQ(app.controller.saved->server, c.memory_server);
+            EXPECT_EQ(app.controller.saved->username, "bob") << "the whole login stays in memory";
 
             // Resume works in this run from memory, whatever was remembered.
-            app.reconnect(state::Reconnecting{});
-            EXPECT_TRUE(std::holds_alternative<state::Reconnecting>(app.state));
-            EXPECT_TRUE(app.session);
+            app.controller.reconnect(state::Reconnecting{});
+            EXPECT_TRUE(std::holds_alternative<state::Reconnecting>(app.controller.state));
+            EXPECT_TRUE(app.controller.current_session);
         }
     }
 }
@@ -212,29 +213,29 @@ TEST(Connect, KioskPinIsSavedOnlyForTheFirstLogin) {
     ASSERT_TRUE(h.make(ssh_app(""), true));
     auto& app = *h.app;
     fill_form(app, nowhere, "bob", "pw");
-    app.form.kiosk_pin.assign("2468");
+    app.controller.form.kiosk_pin.assign("2468");
     log_in_from_form(h);
-    ASSERT_TRUE(app.saved && app.saved->kiosk_pin);
-    const std::string pin_text = *app.saved->kiosk_pin;
+    ASSERT_TRUE(app.controller.saved && app.controller.saved->kiosk_pin);
+    const std::string pin_text = *app.controller.saved->kiosk_pin;
     EXPECT_EQ(pin_text.size(), 97u);
     EXPECT_TRUE(shell::verify_kiosk_pin(pin_text, "2468"));
-    EXPECT_TRUE(app.form.kiosk_pin.empty()) << "the typed PIN is wiped";
+    EXPECT_TRUE(app.controller.form.kiosk_pin.empty()) << "the typed PIN is wiped";
     EXPECT_EQ(shell::read_setup(h.app_dir())->kiosk_pin, pin_text);
 
     // With a login remembered the typed PIN is neither checked nor used.
     fill_form(app, nowhere, "bob", "pw");
-    app.form.kiosk_pin.assign("1");
+    app.controller.form.kiosk_pin.assign("1");
     log_in_from_form(h);
-    EXPECT_EQ(app.saved->kiosk_pin, pin_text);
+    EXPECT_EQ(app.controller.saved->kiosk_pin, pin_text);
 
     // Outside kiosk mode no PIN is kept.
     ASSERT_TRUE(h.make(ssh_app("")));
     auto& plain = *h.app;
-    plain.saved.reset();
+    plain.controller.saved.reset();
     fill_form(plain, nowhere, "bob", "pw");
-    plain.form.kiosk_pin.assign("2468");
+    plain.controller.form.kiosk_pin.assign("2468");
     log_in_from_form(h);
-    EXPECT_FALSE(plain.saved->kiosk_pin);
+    EXPECT_FALSE(plain.controller.saved->kiosk_pin);
 }
 
 TEST(Connect, AFreshAppLogsInFromTheStoreOrAsksForThePassword) {
@@ -257,28 +258,28 @@ TEST(Connect, AFreshAppLogsInFromTheStoreOrAsksForThePassword) {
         ASSERT_TRUE(h.make(ssh_app(c.credentials)));
         auto& first = *h.app;
         fill_form(first, nowhere, "bob", "pw");
-        first.form.remember_username = c.remember_username;
+        first.controller.form.remember_username = c.remember_username;
         log_in_from_form(h);
 
         // The next start.
         ASSERT_TRUE(h.make(ssh_app(c.credentials)));
         auto& fresh = *h.app;
-        EXPECT_EQ(fresh.state.index(), c.fresh_state);
-        EXPECT_EQ(fresh.session.has_value(), c.fresh_state == 2);
-        EXPECT_FALSE(fresh.form.login_error);
-        EXPECT_EQ(fresh.form.focus_field, c.focus);
+        EXPECT_EQ(fresh.controller.state.index(), c.fresh_state);
+        EXPECT_EQ(fresh.controller.current_session.has_value(), c.fresh_state == 2);
+        EXPECT_FALSE(fresh.controller.form.login_error);
+        EXPECT_EQ(fresh.controller.form.focus_field, c.focus);
         if (c.fresh_state != 2) continue;
 
         // Resume and reinitialize take the stored password too.
-        fresh.state = state::Running{};
-        test::attach_test_session(fresh).ended(Outcome::Unreachable{"x"});
+        fresh.controller.state = state::Running{};
+        test::attach_test_session(fresh.controller).ended(Outcome::Unreachable{"x"});
         h.frame();
-        std::get<state::Interrupted>(fresh.state).retry_at = shell::Clock::now();
+        std::get<state::Interrupted>(fresh.controller.state).retry_at = shell::Clock::now();
         h.frame();
-        EXPECT_TRUE(std::holds_alternative<state::Interrupted>(fresh.state));
-        EXPECT_TRUE(fresh.session) << "resumed from the store";
-        fresh.reconnect(state::Reconnecting{});
-        EXPECT_TRUE(fresh.session) << "reinitialized from the store";
+        EXPECT_TRUE(std::holds_alternative<state::Interrupted>(fresh.controller.state));
+        EXPECT_TRUE(fresh.controller.current_session) << "resumed from the store";
+        fresh.controller.reconnect(state::Reconnecting{});
+        EXPECT_TRUE(fresh.controller.current_session) << "reinitialized from the store";
     }
 }
 
@@ -293,37 +294,37 @@ TEST(Connect, AuthFailedForgetsTheStoredPasswordSoTheNextStartAsks) {
 
     ASSERT_TRUE(h.make(config));
     auto& second = *h.app;
-    ASSERT_TRUE(std::holds_alternative<state::Reconnecting>(second.state));
-    test::attach_test_session(second).ended(Outcome::AuthFailed{});
+    ASSERT_TRUE(std::holds_alternative<state::Reconnecting>(second.controller.state));
+    test::attach_test_session(second.controller).ended(Outcome::AuthFailed{});
     h.frame();
-    EXPECT_TRUE(std::holds_alternative<state::LoginScreen>(second.state));
-    EXPECT_EQ(second.form.login_error, "Wrong username or password");
-    EXPECT_FALSE(second.store->get("bob@127.0.0.1:1"));
+    EXPECT_TRUE(std::holds_alternative<state::LoginScreen>(second.controller.state));
+    EXPECT_EQ(second.controller.form.login_error, "Wrong username or password");
+    EXPECT_FALSE(second.controller.store->get("bob@127.0.0.1:1"));
     EXPECT_FALSE(std::filesystem::exists(h.app_dir() / "credentials")) << "the last password went with the file";
 
     ASSERT_TRUE(h.make(config));
     auto& third = *h.app;
-    EXPECT_TRUE(std::holds_alternative<state::LoginScreen>(third.state));
-    EXPECT_FALSE(third.session);
+    EXPECT_TRUE(std::holds_alternative<state::LoginScreen>(third.controller.state));
+    EXPECT_FALSE(third.controller.current_session);
 }
 
 TEST(Connect, ForgetPasswordDropsBothCopies) {
     test::AppHarness h;
     ASSERT_TRUE(h.make(ssh_app("port = 2200")));
     auto& app = *h.app;
-    app.saved = shell::SavedSetup{" [::1] ", "bob", std::nullopt, false, true, true};
-    app.remembered_password.emplace("pw");
-    app.store->set("bob@::1:2200", platform::Secret("pw"));
-    app.store->set("bob@other:2200", platform::Secret("other"));
-    app.forget_password();
-    EXPECT_FALSE(app.remembered_password);
-    EXPECT_FALSE(app.store->get("bob@::1:2200"));
-    EXPECT_TRUE(app.store->get("bob@other:2200"));
+    app.controller.saved = shell::SavedSetup{" [::1] ", "bob", std::nullopt, false, true, true};
+    app.controller.remembered_password.emplace("pw");
+    app.controller.store->set("bob@::1:2200", platform::Secret("pw"));
+    app.controller.store->set("bob@other:2200", platform::Secret("other"));
+    app.controller.forget_password();
+    EXPECT_FALSE(app.controller.remembered_password);
+    EXPECT_FALSE(app.controller.store->get("bob@::1:2200"));
+    EXPECT_TRUE(app.controller.store->get("bob@other:2200"));
 
     // A remembered server that does not parse leaves the store alone.
-    app.saved->server = "[::1";
-    app.remembered_password.emplace("pw");
-    app.forget_password();
-    EXPECT_FALSE(app.remembered_password);
-    EXPECT_TRUE(app.store->get("bob@other:2200"));
+    app.controller.saved->server = "[::1";
+    app.controller.remembered_password.emplace("pw");
+    app.controller.forget_password();
+    EXPECT_FALSE(app.controller.remembered_password);
+    EXPECT_TRUE(app.controller.store->get("bob@other:2200"));
 }

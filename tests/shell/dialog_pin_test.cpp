@@ -11,7 +11,8 @@
 
 #include "config/keyboard.hpp"
 #include "shell/kiosk_pin.hpp"
-#include "shell/ui/keyboard.hpp"
+#include "shell/ui/dialogs.hpp"
+#include "shell/ui/keyboard_panel.hpp"
 #include "shell/ui/layers.hpp"
 #include "shell/shell_app.hpp"
 #include "support/files.hpp"
@@ -39,13 +40,14 @@ struct DialogUnderTest {
 
     DialogUnderTest(std::string_view toml, bool kiosk) : t(toml, kiosk) {}
     shell::ShellApp& app() { return *t.app; }
-    Dialog& dialog() { return t.app->dialog; }
+    Dialog& dialog() { return t.app->ui.dialog; }
 
     std::function<void()> draw() {
         // The dialog and its backdrop stacked as the frame stacks them.
         return [this] {
-            app().draw_dialog(input);
-            shell::stack_layers(app());
+            shell::draw_dialog(shell::DialogParts{app().ui.dialog, app().ui.menu, app().controller, app().ui.fonts},
+                               input);
+            shell::stack_layers(app().controller.state);
         };
     }
     void frame(const term::FrameInput& in) {
@@ -54,7 +56,7 @@ struct DialogUnderTest {
         input = {};
     }
     void open(Dialog d) {
-        app().open_dialog(std::move(d));
+        shell::open_dialog(app().ui.dialog, std::move(d));
         frame({});
         frame({});
     }
@@ -91,22 +93,22 @@ TEST(Dialogs, OpeningStartsEmptyAndReplacesTheOpenOne) {
     Dialog first = Dialog::pin_entry(PinPurpose::AcceptKey);
     first.pin.assign("1234");
     first.wrong_pin = true;
-    t.app->open_dialog(std::move(first));
-    EXPECT_EQ(t.app->dialog.kind, Dialog::Kind::PinEntry);
-    EXPECT_TRUE(t.app->dialog.pin.empty());
-    EXPECT_FALSE(t.app->dialog.wrong_pin);
-    t.app->dialog.pin.assign("99");
-    t.app->open_dialog(Dialog::logout_confirm());
-    EXPECT_EQ(t.app->dialog.kind, Dialog::Kind::LogoutConfirm);
-    EXPECT_TRUE(t.app->dialog.pin.empty());
+    shell::open_dialog(t.app->ui.dialog, std::move(first));
+    EXPECT_EQ(t.app->ui.dialog.kind, Dialog::Kind::PinEntry);
+    EXPECT_TRUE(t.app->ui.dialog.pin.empty());
+    EXPECT_FALSE(t.app->ui.dialog.wrong_pin);
+    t.app->ui.dialog.pin.assign("99");
+    shell::open_dialog(t.app->ui.dialog, Dialog::logout_confirm());
+    EXPECT_EQ(t.app->ui.dialog.kind, Dialog::Kind::LogoutConfirm);
+    EXPECT_TRUE(t.app->ui.dialog.pin.empty());
 }
 
 TEST(Dialogs, LogoutOutsideKioskModeIsAConfirmationWithTwoButtons) {
     DialogUnderTest d(test::ssh_app_toml, false);
     ASSERT_TRUE(d.t.ready());
-    d.app().saved = setup_with_pin(the_pin);  // a PIN outside kiosk mode guards nothing
+    d.app().controller.saved = setup_with_pin(the_pin);  // a PIN outside kiosk mode guards nothing
     d.open(Dialog::logout_confirm());
-    const auto& text = d.app().config.text;
+    const auto& text = d.app().controller.settings.text;
     auto confirm = d.locate(d.button_id(text.logout_confirm));
     auto cancel = d.locate(d.button_id(text.cancel));
     ASSERT_TRUE(confirm && cancel);
@@ -121,19 +123,19 @@ TEST(Dialogs, LogoutOutsideKioskModeIsAConfirmationWithTwoButtons) {
 
     ASSERT_TRUE(d.click_widget(d.button_id(text.logout_confirm)));
     EXPECT_FALSE(d.dialog().open());
-    EXPECT_FALSE(d.app().saved) << "logged out";
+    EXPECT_FALSE(d.app().controller.saved) << "logged out";
 }
 
 TEST(Dialogs, APinEntryShowsThePadAndASingleWideCancel) {
     DialogUnderTest d(test::ssh_app_toml, true);
     ASSERT_TRUE(d.t.ready());
-    d.app().saved = setup_with_pin(the_pin);
+    d.app().controller.saved = setup_with_pin(the_pin);
     d.open(Dialog::pin_entry(PinPurpose::Exit));
-    auto cancel = d.locate(d.button_id(d.app().config.text.cancel));
+    auto cancel = d.locate(d.button_id(d.app().controller.settings.text.cancel));
     ASSERT_TRUE(cancel);
     EXPECT_NEAR(cancel->width(), 208, 8);
     auto one = d.locate(d.pad_id(0, "1"));
-    auto ok = d.locate(d.pad_id(11, d.app().config.text.ok));
+    auto ok = d.locate(d.pad_id(11, d.app().controller.settings.text.ok));
     ASSERT_TRUE(one && ok);
     EXPECT_NEAR(one->width(), 64, 8);
     EXPECT_NEAR(one->height(), 48, 8);
@@ -145,7 +147,7 @@ TEST(Dialogs, APinEntryShowsThePadAndASingleWideCancel) {
 TEST(Dialogs, ThePhysicalKeyboardTypesDigitsOnlyAndAtMostSixteen) {
     DialogUnderTest d(test::ssh_app_toml, true);
     ASSERT_TRUE(d.t.ready());
-    d.app().saved = setup_with_pin(the_pin);
+    d.app().controller.saved = setup_with_pin(the_pin);
     d.open(Dialog::pin_entry(PinPurpose::Exit));
     d.type("1a2-3 ");
     EXPECT_EQ(d.dialog().pin.view(), "123");
@@ -160,64 +162,64 @@ TEST(Dialogs, ThePhysicalKeyboardTypesDigitsOnlyAndAtMostSixteen) {
 TEST(Dialogs, ThePadTypesDigitsRemovesOneAndConfirms) {
     DialogUnderTest d(test::ssh_app_toml, true);
     ASSERT_TRUE(d.t.ready());
-    d.app().saved = setup_with_pin(the_pin);
+    d.app().controller.saved = setup_with_pin(the_pin);
     d.open(Dialog::pin_entry(PinPurpose::Exit));
     auto two = d.locate(d.pad_id(1, "2"));
     auto four = d.locate(d.pad_id(3, "4"));
     auto six = d.locate(d.pad_id(5, "6"));
     auto eight = d.locate(d.pad_id(7, "8"));
     auto back = d.locate(d.pad_id(9, backspace_label));
-    auto ok = d.locate(d.pad_id(11, d.app().config.text.ok));
+    auto ok = d.locate(d.pad_id(11, d.app().controller.settings.text.ok));
     ASSERT_TRUE(two && four && six && eight && back && ok);
     for (const auto* key : {&two, &four, &four, &back, &six, &eight}) d.click((*key)->centre());
     EXPECT_EQ(d.dialog().pin.view(), "2468");
     d.click(ok->centre());
     EXPECT_FALSE(d.dialog().open());
-    EXPECT_TRUE(d.app().close_requested);
+    EXPECT_TRUE(d.app().controller.close_requested);
 }
 
 TEST(Dialogs, AWrongPinIsClearedAndTheDialogStays) {
     for (const char* typed : {"1357", ""}) {  // Enter with nothing typed is a wrong PIN too
         DialogUnderTest d(test::ssh_app_toml, true);
         ASSERT_TRUE(d.t.ready());
-        d.app().saved = setup_with_pin(the_pin);
+        d.app().controller.saved = setup_with_pin(the_pin);
         d.open(Dialog::pin_entry(PinPurpose::Exit));
         d.type(typed);
         d.press(term::Key::Enter);
         EXPECT_TRUE(d.dialog().open()) << typed;
         EXPECT_TRUE(d.dialog().wrong_pin);
         EXPECT_TRUE(d.dialog().pin.empty());
-        EXPECT_FALSE(d.app().close_requested);
+        EXPECT_FALSE(d.app().controller.close_requested);
         // The right PIN afterwards still works.
         d.type(the_pin);
         d.press(term::Key::Enter);
         EXPECT_FALSE(d.dialog().open());
-        EXPECT_TRUE(d.app().close_requested);
+        EXPECT_TRUE(d.app().controller.close_requested);
     }
 }
 
 TEST(Dialogs, ASavedPinTextWithoutItsSeparatorRejectsEveryPin) {
     DialogUnderTest d(test::ssh_app_toml, true);
     ASSERT_TRUE(d.t.ready());
-    d.app().saved = setup_with_pin(nullptr);
-    d.app().saved->kiosk_pin = shell::make_kiosk_pin_text(the_pin);
-    std::erase(*d.app().saved->kiosk_pin, '$');
+    d.app().controller.saved = setup_with_pin(nullptr);
+    d.app().controller.saved->kiosk_pin = shell::make_kiosk_pin_text(the_pin);
+    std::erase(*d.app().controller.saved->kiosk_pin, '$');
     d.open(Dialog::pin_entry(PinPurpose::Exit));
     d.type(the_pin);
     d.press(term::Key::Enter);
     EXPECT_TRUE(d.dialog().wrong_pin);
-    EXPECT_FALSE(d.app().close_requested);
+    EXPECT_FALSE(d.app().controller.close_requested);
 }
 
 TEST(Dialogs, CancelEscapeAndTheBackdropCloseWithoutAction) {
     for (int way = 0; way < 4; ++way) {
         DialogUnderTest d(test::ssh_app_toml, true);
         ASSERT_TRUE(d.t.ready());
-        d.app().saved = setup_with_pin(the_pin);
+        d.app().controller.saved = setup_with_pin(the_pin);
         d.open(Dialog::pin_entry(PinPurpose::Exit));
         d.type(the_pin);
         if (way == 0) {
-            ASSERT_TRUE(d.click_widget(d.button_id(d.app().config.text.cancel)));
+            ASSERT_TRUE(d.click_widget(d.button_id(d.app().controller.settings.text.cancel)));
         } else if (way == 1) {
             d.press(term::Key::Escape);
         } else if (way == 2) {
@@ -229,37 +231,37 @@ TEST(Dialogs, CancelEscapeAndTheBackdropCloseWithoutAction) {
             d.frame(both);
         }
         EXPECT_FALSE(d.dialog().open()) << way;
-        EXPECT_FALSE(d.app().close_requested) << way;
+        EXPECT_FALSE(d.app().controller.close_requested) << way;
     }
 }
 
 TEST(Dialogs, ASetupWithoutAPinLogsOutWithoutOne) {
     DialogUnderTest d(test::ssh_app_toml, true);
     ASSERT_TRUE(d.t.ready());
-    d.app().saved = setup_with_pin(nullptr);
+    d.app().controller.saved = setup_with_pin(nullptr);
     d.open(Dialog::logout_confirm());
     EXPECT_FALSE(d.locate(d.pad_id(0, "1")));
-    ASSERT_TRUE(d.click_widget(d.button_id(d.app().config.text.logout_confirm)));
+    ASSERT_TRUE(d.click_widget(d.button_id(d.app().controller.settings.text.logout_confirm)));
     EXPECT_FALSE(d.dialog().open());
-    EXPECT_FALSE(d.app().saved);
+    EXPECT_FALSE(d.app().controller.saved);
 }
 
 TEST(Dialogs, LogoutInKioskModeNeedsThePin) {
     DialogUnderTest d(test::ssh_app_toml, true);
     ASSERT_TRUE(d.t.ready());
-    d.app().saved = setup_with_pin(the_pin);
+    d.app().controller.saved = setup_with_pin(the_pin);
     d.t.attach_recording_session();
     d.open(Dialog::logout_confirm());
     EXPECT_TRUE(d.locate(d.pad_id(0, "1")));
-    ASSERT_TRUE(d.click_widget(d.button_id(d.app().config.text.logout_confirm)));
+    ASSERT_TRUE(d.click_widget(d.button_id(d.app().controller.settings.text.logout_confirm)));
     EXPECT_TRUE(d.dialog().open());
     EXPECT_TRUE(d.dialog().wrong_pin);
-    EXPECT_TRUE(d.app().session) << "still logged in";
+    EXPECT_TRUE(d.app().controller.current_session) << "still logged in";
     d.type(the_pin);
-    ASSERT_TRUE(d.click_widget(d.button_id(d.app().config.text.logout_confirm)));
+    ASSERT_TRUE(d.click_widget(d.button_id(d.app().controller.settings.text.logout_confirm)));
     EXPECT_FALSE(d.dialog().open());
-    EXPECT_FALSE(d.app().session);
-    EXPECT_FALSE(d.app().saved);
+    EXPECT_FALSE(d.app().controller.current_session);
+    EXPECT_FALSE(d.app().controller.saved);
 }
 
 TEST(Logout, ForgetsTheSetupAndItsFileUnlessTheConfigurationKeepsIt) {
@@ -269,18 +271,18 @@ TEST(Logout, ForgetsTheSetupAndItsFileUnlessTheConfigurationKeepsIt) {
         test::AppHarness t(toml, false);
         ASSERT_TRUE(t.ready());
         test::TempDir dir;
-        t.app->data_dir = dir.path();
+        t.app->controller.data_dir = dir.path();
         test::write_text(dir.path() / "setup.toml", "username = \"user\"\n");
-        t.app->saved = setup_with_pin(nullptr);
+        t.app->controller.saved = setup_with_pin(nullptr);
         t.attach_recording_session();
-        t.app->mouse.button_held = true;
-        t.app->screen.cursor_col = 3;
-        t.app->perform_logout();
-        EXPECT_FALSE(t.app->session);
-        EXPECT_EQ(t.app->saved.has_value(), keeps);
+        t.app->controller.mouse.button_held = true;
+        t.app->controller.screen.cursor_col = 3;
+        t.app->controller.perform_logout();
+        EXPECT_FALSE(t.app->controller.current_session);
+        EXPECT_EQ(t.app->controller.saved.has_value(), keeps);
         EXPECT_EQ(std::filesystem::exists(dir.path() / "setup.toml"), keeps);
-        EXPECT_FALSE(t.app->mouse.button_held) << "the mouse state is reset";
-        EXPECT_EQ(t.app->screen.cursor_col, 0u) << "a fresh screen";
+        EXPECT_FALSE(t.app->controller.mouse.button_held) << "the mouse state is reset";
+        EXPECT_EQ(t.app->controller.screen.cursor_col, 0u) << "a fresh screen";
     }
 }
 
@@ -288,29 +290,29 @@ TEST(Logout, WithoutASetupFileNothingFails) {
     test::AppHarness t(test::ssh_app_toml, false);
     ASSERT_TRUE(t.ready());
     test::TempDir dir;
-    t.app->data_dir = dir.path() / "missing";
-    t.app->saved = setup_with_pin(nullptr);
-    t.app->perform_logout();
-    EXPECT_FALSE(t.app->saved);
+    t.app->controller.data_dir = dir.path() / "missing";
+    t.app->controller.saved = setup_with_pin(nullptr);
+    t.app->controller.perform_logout();
+    EXPECT_FALSE(t.app->controller.saved);
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "missing"));
 }
 
 TEST(Dialogs, AcceptingAChangedKeyNeedsThePin) {
     DialogUnderTest d(test::ssh_app_toml, true);
     ASSERT_TRUE(d.t.ready());
-    d.app().saved = setup_with_pin(the_pin);
+    d.app().controller.saved = setup_with_pin(the_pin);
     // A change whose new key cannot be read: an accepted key shows that on its card.
     session::KeyChange change{"known_hosts", 1, "SHA256:old", "SHA256:new", "not a key"};
-    d.app().state = shell::state::HostKeyPrompt{"SHA256:new", change, std::nullopt, std::nullopt, false};
+    d.app().controller.state = shell::state::HostKeyPrompt{"SHA256:new", change, std::nullopt, std::nullopt, false};
     d.open(Dialog::pin_entry(PinPurpose::AcceptKey));
     d.type("1111");
     d.press(term::Key::Enter);
     EXPECT_TRUE(d.dialog().wrong_pin);
-    EXPECT_FALSE(std::get<shell::state::HostKeyPrompt>(d.app().state).error) << "not accepted";
+    EXPECT_FALSE(std::get<shell::state::HostKeyPrompt>(d.app().controller.state).error) << "not accepted";
     d.type(the_pin);
     d.press(term::Key::Enter);
     EXPECT_FALSE(d.dialog().open());
-    EXPECT_EQ(std::get<shell::state::HostKeyPrompt>(d.app().state).error, "cant read the new key");
+    EXPECT_EQ(std::get<shell::state::HostKeyPrompt>(d.app().controller.state).error, "cant read the new key");
 }
 
 TEST(Logout, ForgetsThePasswordAndRefillsTheForm) {
@@ -319,17 +321,17 @@ TEST(Logout, ForgetsThePasswordAndRefillsTheForm) {
         if (keeps) toml += "logout_keeps_setup = true\n";
         test::AppHarness t(toml, false);
         ASSERT_TRUE(t.ready());
-        t.app->saved = shell::SavedSetup{"example.org", "user", std::nullopt, false, true, true};
-        t.app->remembered_password.emplace("secret");
-        t.app->state = shell::state::Running{};
-        t.app->form.password.assign("typed");
-        t.app->perform_logout();
-        EXPECT_FALSE(t.app->remembered_password);
-        EXPECT_TRUE(std::holds_alternative<shell::state::LoginScreen>(t.app->state));
-        EXPECT_FALSE(t.app->form.login_error);
-        EXPECT_TRUE(t.app->form.password.empty());
-        EXPECT_EQ(t.app->form.server, keeps ? "example.org" : "");
-        EXPECT_EQ(t.app->form.username, keeps ? "user" : "");
+        t.app->controller.saved = shell::SavedSetup{"example.org", "user", std::nullopt, false, true, true};
+        t.app->controller.remembered_password.emplace("secret");
+        t.app->controller.state = shell::state::Running{};
+        t.app->controller.form.password.assign("typed");
+        t.app->controller.perform_logout();
+        EXPECT_FALSE(t.app->controller.remembered_password);
+        EXPECT_TRUE(std::holds_alternative<shell::state::LoginScreen>(t.app->controller.state));
+        EXPECT_FALSE(t.app->controller.form.login_error);
+        EXPECT_TRUE(t.app->controller.form.password.empty());
+        EXPECT_EQ(t.app->controller.form.server, keeps ? "example.org" : "");
+        EXPECT_EQ(t.app->controller.form.username, keeps ? "user" : "");
     }
 }
 
@@ -337,7 +339,7 @@ TEST(Dialogs, AskForTheFrameThatShowsThem) {
     DialogUnderTest d(test::ssh_app_toml, false);
     ASSERT_TRUE(d.t.ready());
     const int before = d.t.window.wakes();
-    d.app().open_dialog(Dialog::logout_confirm());
+    shell::open_dialog(d.app().ui.dialog, Dialog::logout_confirm());
     d.frame({});
     EXPECT_GT(d.t.window.wakes(), before);
     d.frame({});
@@ -349,26 +351,27 @@ TEST(Dialogs, AskForTheFrameThatShowsThem) {
 TEST(Dialogs, TheOnScreenKeyboardStaysUsableAboveTheBackdrop) {
     DialogUnderTest d(test::ssh_app_toml, true);
     ASSERT_TRUE(d.t.ready());
-    d.app().saved = setup_with_pin(the_pin);
-    d.app().keyboard = shell::OnScreenKeyboard{config::parse_keyboard_layout({"1 2 3 4 5 6 7 8 9 0 a {enter}"}),
-                                               config::parse_keyboard_layout({}),
-                                               config::KeyboardMode::Overlay,
-                                               true,
-                                               false,
-                                               false};
+    d.app().controller.saved = setup_with_pin(the_pin);
+    d.app().ui.keyboard = shell::OnScreenKeyboard{config::parse_keyboard_layout({"1 2 3 4 5 6 7 8 9 0 a {enter}"}),
+                                                  config::parse_keyboard_layout({}),
+                                                  config::KeyboardMode::Overlay,
+                                                  true,
+                                                  false,
+                                                  false};
     // The keyboard's panel at the bottom of the window, drawn before the dialog as the frame does.
     auto frame_with_keyboard = [&d] {
         ImGui::SetNextWindowPos(ImVec2(0, 800), ImGuiCond_Always, ImVec2(0, 1));
         ImGui::SetNextWindowSize(ImVec2(1280, 70));
         ImGui::Begin("quill_keyboard", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
         std::vector<shell::OnScreenKey> keys;
-        shell::keyboard_panel(*d.app().keyboard, keys);
+        shell::keyboard_panel(*d.app().ui.keyboard, keys);
         ImGui::End();
-        for (const auto& key : keys) d.app().route_screen_key(key);
-        d.app().draw_dialog(d.input);
-        shell::stack_layers(d.app());
+        for (const auto& key : keys) d.t.screen_key(key);
+        shell::draw_dialog(shell::DialogParts{d.dialog(), d.app().ui.menu, d.app().controller, d.app().ui.fonts},
+                           d.input);
+        shell::stack_layers(d.app().controller.state);
     };
-    d.app().open_dialog(Dialog::pin_entry(PinPurpose::Exit));
+    shell::open_dialog(d.app().ui.dialog, Dialog::pin_entry(PinPurpose::Exit));
     auto tap = [&](int index, std::string_view label) {
         const ImGuiID id = test::widget_id("quill_keyboard", {std::string_view("quill_keys"), 0, index, label});
         auto found = test::find_widget("quill_keyboard", id, frame_with_keyboard, 8.0f);
@@ -392,5 +395,5 @@ TEST(Dialogs, TheOnScreenKeyboardStaysUsableAboveTheBackdrop) {
     d.input = test::key_input(term::Key::Enter);
     test::draw_frame(d.input, frame_with_keyboard);
     EXPECT_FALSE(d.dialog().open());
-    EXPECT_TRUE(d.app().close_requested);
+    EXPECT_TRUE(d.app().controller.close_requested);
 }

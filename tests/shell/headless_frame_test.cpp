@@ -17,7 +17,7 @@ TEST(HeadlessFrame, AppIsBuiltAndDrawsFramesWithoutAWindow) {
     ASSERT_TRUE(cfg);
     auto app = shell::ShellApp::create(window, **runtime, *cfg, false);
     for (int i = 0; i < 3; ++i) ui.frame(*app, window);
-    EXPECT_EQ(app->screen.rows, 35u);
-    EXPECT_EQ(app->screen.cols, 120u);
+    EXPECT_EQ(app->controller.screen.rows, 35u);
+    EXPECT_EQ(app->controller.screen.cols, 120u);
     EXPECT_EQ(window.close_requests, 0);
 }

@@ -12,7 +12,7 @@
 
 #include "config/keyboard.hpp"
 #include "shell/shell_app.hpp"
-#include "shell/ui/keyboard.hpp"
+#include "shell/ui/keyboard_panel.hpp"
 #include "support/app_harness.hpp"
 #include "support/ui_probe.hpp"
 
@@ -22,9 +22,14 @@ using Kind = shell::OnScreenKey::Kind;
 
 namespace {
 
-OnScreenKey typed(std::string t) { return {Kind::TypedText, std::move(t)}; }
-OnScreenKey ctrl(std::string t) { return {Kind::CtrlChar, std::move(t)}; }
-OnScreenKey special(std::string t) { return {Kind::SpecialKey, std::move(t)}; }
+OnScreenKey typed(std::string t) { return {Kind::TypedText, std::move(t), term::Key::Other}; }
+OnScreenKey ctrl(std::string t) { return {Kind::CtrlChar, std::move(t), term::Key::Other}; }
+OnScreenKey special(term::Key key) { return {Kind::Key, {}, key}; }
+
+// A tap as a failure message shows it.
+std::string describe(const OnScreenKey& key) {
+    return key.kind == Kind::Key ? "key " + std::to_string(static_cast<int>(key.key)) : key.text;
+}
 
 shell::OnScreenKeyboard keyboard_of(const std::vector<std::string>& rows, const std::vector<std::string>& shift_rows) {
     shell::OnScreenKeyboard k;
@@ -156,7 +161,8 @@ TEST(KeyboardPanel, LiteralAndSpecialKeysMakeTheirEvents) {
     ASSERT_TRUE(p.tap(0, 1, "\xC3\xA9"));
     ASSERT_TRUE(p.tap(0, 2, "Esc"));
     ASSERT_TRUE(p.tap(0, 3, " "));
-    EXPECT_EQ(p.keys, (std::vector{typed("a"), typed("\xC3\xA9"), special("esc"), special("space")}));
+    EXPECT_EQ(p.keys,
+              (std::vector{typed("a"), typed("\xC3\xA9"), special(term::Key::Escape), special(term::Key::Space)}));
 }
 
 TEST(KeyboardPanel, CtrlLatchesForTheNextKeyOnly) {
@@ -178,7 +184,7 @@ TEST(KeyboardPanel, CtrlLatchesForTheNextKeyOnly) {
     ASSERT_TRUE(p.tap(1, 1, "Ctrl"));
     ASSERT_TRUE(p.tap(1, 1, "Ctrl"));  // twice: off again
     EXPECT_FALSE(p.keyboard.ctrl_latched);
-    EXPECT_EQ(p.keys, (std::vector{ctrl("c"), typed("c"), ctrl("\xC3\xA9"), special("esc")}));
+    EXPECT_EQ(p.keys, (std::vector{ctrl("c"), typed("c"), ctrl("\xC3\xA9"), special(term::Key::Escape)}));
 }
 
 TEST(KeyboardPanel, ShiftShowsTheOtherLayerForOneKey) {
@@ -237,57 +243,57 @@ TEST(ScreenKeyRouting, ARunningProgramGetsTheKeysBytes) {
         {ctrl("]"), bytes({0x1D})},
         {ctrl("1"), ""},
         {ctrl("\xC3\xA9"), ""},
-        {special("space"), " "},
-        {special("esc"), "\x1B"},
-        {special("tab"), "\t"},  // Shift is never held
-        {special("bksp"), bytes({0x7F})},
-        {special("enter"), "\r"},
-        {special("up"), "\x1B[A"},
-        {special("down"), "\x1B[B"},
-        {special("right"), "\x1B[C"},
-        {special("left"), "\x1B[D"},
-        {special("ins"), "\x1B[2~"},
-        {special("del"), "\x1B[3~"},
-        {special("home"), "\x1B[H"},
-        {special("end"), "\x1B[F"},
-        {special("pgup"), "\x1B[5~"},
-        {special("pgdn"), "\x1B[6~"},
-        {special("f1"), "\x1BOP"},
-        {special("f5"), "\x1B[15~"},
-        {special("f12"), "\x1B[24~"},
-        {special("nope"), ""},
+        {special(term::Key::Space), " "},
+        {special(term::Key::Escape), "\x1B"},
+        {special(term::Key::Tab), "\t"},  // Shift is never held
+        {special(term::Key::Backspace), bytes({0x7F})},
+        {special(term::Key::Enter), "\r"},
+        {special(term::Key::Up), "\x1B[A"},
+        {special(term::Key::Down), "\x1B[B"},
+        {special(term::Key::Right), "\x1B[C"},
+        {special(term::Key::Left), "\x1B[D"},
+        {special(term::Key::Insert), "\x1B[2~"},
+        {special(term::Key::Delete), "\x1B[3~"},
+        {special(term::Key::Home), "\x1B[H"},
+        {special(term::Key::End), "\x1B[F"},
+        {special(term::Key::PageUp), "\x1B[5~"},
+        {special(term::Key::PageDown), "\x1B[6~"},
+        {special(term::Key::F1), "\x1BOP"},
+        {special(term::Key::F5), "\x1B[15~"},
+        {special(term::Key::F12), "\x1B[24~"},
+        {special(term::Key::Other), ""},
     };
     test::AppHarness t(test::ssh_app_toml, true);
     ASSERT_TRUE(t.ready());
-    t.app->state = shell::state::Running{};
+    t.app->controller.state = shell::state::Running{};
     auto writes = t.attach_recording_session();
     for (const Case& c : cases) {
         writes->clear();
-        t.app->route_screen_key(c.key);
+        t.screen_key(c.key);
         if (c.sent.empty()) {
-            EXPECT_TRUE(writes->empty()) << c.key.text;
+            EXPECT_TRUE(writes->empty()) << describe(c.key);
         } else {
-            EXPECT_EQ(*writes, std::vector{c.sent}) << c.key.text;
+            EXPECT_EQ(*writes, std::vector{c.sent}) << describe(c.key);
         }
     }
     // Without a session nothing happens.
-    t.app->session.reset();
-    t.app->route_screen_key(typed("a"));
+    t.app->controller.current_session.reset();
+    t.screen_key(typed("a"));
 }
 
 TEST(ScreenKeyRouting, AnOpenDialogTakesDigitsAndBkspOnly) {
     test::AppHarness t(test::ssh_app_toml, true);
     ASSERT_TRUE(t.ready());
-    t.app->state = shell::state::Running{};
+    t.app->controller.state = shell::state::Running{};
     auto writes = t.attach_recording_session();
-    t.app->open_dialog(shell::Dialog::logout_confirm());
-    t.app->menu.phase = shell::MenuState::Phase::Open;  // the dialog comes first anyway
-    for (const OnScreenKey& key : {typed("12"), typed("3a"), typed("a"), ctrl("4"), special("enter"), special("space"),
-                                   typed("5"), special("bksp"), typed("7")}) {
-        t.app->route_screen_key(key);
+    shell::open_dialog(t.app->ui.dialog, shell::Dialog::logout_confirm());
+    t.app->ui.menu.phase = shell::MenuState::Phase::Open;  // the dialog comes first anyway
+    for (const OnScreenKey& key : {typed("12"), typed("3a"), typed("a"), ctrl("4"), special(term::Key::Enter),
+                                   special(term::Key::Space), typed("5"), special(term::Key::Backspace), typed("7")}) {
+        t.screen_key(key);
     }
-    EXPECT_EQ(t.app->dialog.pin.view(), "127");
-    EXPECT_TRUE(t.app->dialog.open()) << "the keyboard never confirms a dialog";
+    EXPECT_EQ(t.app->ui.dialog.pin.view(), "127");
+    EXPECT_TRUE(t.app->ui.dialog.open()) << "the keyboard never confirms a dialog";
     EXPECT_TRUE(writes->empty());
 }
 
@@ -295,27 +301,28 @@ TEST(ScreenKeyRouting, AnOpenMenuOrTrustQuestionDropsKeys) {
     for (int blocker = 0; blocker < 2; ++blocker) {
         test::AppHarness t(test::ssh_app_toml, true);
         ASSERT_TRUE(t.ready());
-        t.app->state = shell::state::Running{};
+        t.app->controller.state = shell::state::Running{};
         auto writes = t.attach_recording_session();
         if (blocker == 0) {
-            t.app->menu.phase = shell::MenuState::Phase::Open;
+            t.app->ui.menu.phase = shell::MenuState::Phase::Open;
         } else {
-            t.app->pending_question = shell::TrustQuestion{"SHA256:x", {}};
+            t.app->controller.pending_question = shell::TrustQuestion{"SHA256:x", {}};
         }
-        t.app->route_screen_key(typed("a"));
-        t.app->route_screen_key(special("enter"));
-        t.app->menu.phase = shell::MenuState::Phase::Closed;
-        t.app->pending_question.reset();
-        t.app->route_screen_key(typed("b"));
+        t.screen_key(typed("a"));
+        t.screen_key(special(term::Key::Enter));
+        t.app->ui.menu.phase = shell::MenuState::Phase::Closed;
+        t.app->controller.pending_question.reset();
+        t.screen_key(typed("b"));
         EXPECT_EQ(*writes, std::vector<std::string>{"b"}) << "dropped, not queued";
 
-        t.app->state = shell::state::LoginScreen{};
-        t.app->menu.phase = blocker == 0 ? shell::MenuState::Phase::OpenedThisFrame : shell::MenuState::Phase::Closed;
-        if (blocker == 1) t.app->pending_question = shell::TrustQuestion{"SHA256:x", {}};
-        t.app->form.focus_request = false;
-        t.app->route_screen_key(typed("x"));
-        EXPECT_TRUE(t.app->form.username.empty() && t.app->form.server.empty());
-        EXPECT_FALSE(t.app->form.focus_request);
+        t.app->controller.state = shell::state::LoginScreen{};
+        t.app->ui.menu.phase =
+            blocker == 0 ? shell::MenuState::Phase::OpenedThisFrame : shell::MenuState::Phase::Closed;
+        if (blocker == 1) t.app->controller.pending_question = shell::TrustQuestion{"SHA256:x", {}};
+        t.app->controller.form.focus_request = false;
+        t.screen_key(typed("x"));
+        EXPECT_TRUE(t.app->controller.form.username.empty() && t.app->controller.form.server.empty());
+        EXPECT_FALSE(t.app->controller.form.focus_request);
     }
 }
 
@@ -328,32 +335,33 @@ TEST(ScreenKeyRouting, OtherStatesDropKeys) {
          {shell::ScreenState{shell::state::Connecting{}}, shell::ScreenState{shell::state::Reconnecting{}},
           shell::ScreenState{shell::state::Interrupted{now}}, shell::ScreenState{shell::state::ConnectionLost{now}},
           shell::ScreenState{shell::state::ProgramError{"x"}}}) {
-        t.app->state = s;
-        t.app->route_screen_key(typed("a"));
-        t.app->route_screen_key(special("enter"));
+        t.app->controller.state = s;
+        t.screen_key(typed("a"));
+        t.screen_key(special(term::Key::Enter));
     }
     EXPECT_TRUE(writes->empty());
-    EXPECT_TRUE(t.app->form.username.empty() && t.app->form.server.empty());
+    EXPECT_TRUE(t.app->controller.form.username.empty() && t.app->controller.form.server.empty());
 }
 
 TEST(ScreenKeyRouting, TheLoginFormsFieldsAreEditedAndTabCycles) {
     test::AppHarness t(test::ssh_app_toml, true);
     ASSERT_TRUE(t.ready());  // kiosk, no saved login: a PIN field too
-    auto& form = t.app->form;
+    auto& form = t.app->controller.form;
     form.focus_field = shell::LoginField::Server;
     for (const OnScreenKey& key :
-         {typed("ho"), typed("st"), special("bksp"), special("space"), special("tab"), typed("\xC3\xA9"), typed("u"),
-          special("bksp"), ctrl("c"), special("tab"), typed("pw"), special("tab"), typed("1234"), special("f1")}) {
+         {typed("ho"), typed("st"), special(term::Key::Backspace), special(term::Key::Space), special(term::Key::Tab),
+          typed("\xC3\xA9"), typed("u"), special(term::Key::Backspace), ctrl("c"), special(term::Key::Tab), typed("pw"),
+          special(term::Key::Tab), typed("1234"), special(term::Key::F1)}) {
         form.focus_request = false;
-        t.app->route_screen_key(key);
-        EXPECT_TRUE(form.focus_request) << "after every key, a dropped one too: " << key.text;
+        t.screen_key(key);
+        EXPECT_TRUE(form.focus_request) << "after every key, a dropped one too: " << describe(key);
     }
     EXPECT_EQ(form.server, "hos ");
     EXPECT_EQ(form.username, "\xC3\xA9");
     EXPECT_EQ(form.password.view(), "pw");
     EXPECT_EQ(form.kiosk_pin.view(), "1234");
     EXPECT_EQ(form.focus_field, shell::LoginField::KioskPin);
-    t.app->route_screen_key(special("tab"));
+    t.screen_key(special(term::Key::Tab));
     EXPECT_EQ(form.focus_field, shell::LoginField::Server) << "from the last field back to the first";
 }
 
@@ -376,51 +384,52 @@ TEST(ScreenKeyRouting, TheFieldsFollowTheConfigurationAndTheSavedLogin) {
     for (const Case& c : cases) {
         test::AppHarness t(c.toml, c.kiosk);
         ASSERT_TRUE(t.ready());
-        if (c.saved) t.app->saved = shell::SavedSetup{};
-        ASSERT_FALSE(t.app->kiosk && t.app->can_auto_login()) << "password-only mode has its own test";
+        if (c.saved) t.app->controller.saved = shell::SavedSetup{};
+        ASSERT_FALSE(t.app->controller.kiosk && t.app->controller.can_auto_login())
+            << "password-only mode has its own test";
         // A focus outside the editable fields moves to the first one.
         for (F outside : {F::Server, F::KioskPin}) {
             if (std::find(c.order.begin(), c.order.end(), outside) != c.order.end()) continue;
-            t.app->form.focus_field = outside;
-            t.app->route_screen_key(typed(""));
-            EXPECT_EQ(t.app->form.focus_field, c.order.front());
+            t.app->controller.form.focus_field = outside;
+            t.screen_key(typed(""));
+            EXPECT_EQ(t.app->controller.form.focus_field, c.order.front());
         }
-        t.app->form.focus_field = c.order.front();
-        std::vector<F> seen{t.app->form.focus_field};
+        t.app->controller.form.focus_field = c.order.front();
+        std::vector<F> seen{t.app->controller.form.focus_field};
         for (std::size_t i = 1; i < c.order.size(); ++i) {
-            t.app->route_screen_key(special("tab"));
-            seen.push_back(t.app->form.focus_field);
+            t.screen_key(special(term::Key::Tab));
+            seen.push_back(t.app->controller.form.focus_field);
         }
         EXPECT_EQ(seen, c.order) << c.toml << c.kiosk << c.saved;
-        t.app->route_screen_key(special("tab"));
-        EXPECT_EQ(t.app->form.focus_field, c.order.front());
+        t.screen_key(special(term::Key::Tab));
+        EXPECT_EQ(t.app->controller.form.focus_field, c.order.front());
     }
 }
 
 TEST(ScreenKeyRouting, EnterOnTheLoginFormConnectsAsTheButtonDoes) {
     test::AppHarness t(test::ssh_app_toml, true);
     ASSERT_TRUE(t.ready());
-    t.app->route_screen_key(special("enter"));
-    EXPECT_EQ(t.app->form.login_error, t.app->config.text.missing_server);
-    for (const OnScreenKey& key :
-         {typed("127.0.0.1:1"), special("tab"), typed("user"), special("tab"), typed("pw"), special("enter")}) {
-        t.app->route_screen_key(key);
+    t.screen_key(special(term::Key::Enter));
+    EXPECT_EQ(t.app->controller.form.login_error, t.app->controller.settings.text.missing_server);
+    for (const OnScreenKey& key : {typed("127.0.0.1:1"), special(term::Key::Tab), typed("user"),
+                                   special(term::Key::Tab), typed("pw"), special(term::Key::Enter)}) {
+        t.screen_key(key);
     }
-    EXPECT_TRUE(std::holds_alternative<shell::state::Connecting>(t.app->state));
-    EXPECT_FALSE(t.app->form.login_error);
+    EXPECT_TRUE(std::holds_alternative<shell::state::Connecting>(t.app->controller.state));
+    EXPECT_FALSE(t.app->controller.form.login_error);
 }
 
 TEST(ScreenKeyRouting, WithARememberedLoginTheKioskFormTakesThePasswordOnly) {
     test::AppHarness t(test::ssh_app_toml, true);
     ASSERT_TRUE(t.ready());
-    t.app->saved = shell::SavedSetup{"example.org", "user", std::nullopt, false, true, true};
-    ASSERT_TRUE(t.app->can_auto_login());
-    t.app->form.focus_field = shell::LoginField::Server;
-    t.app->route_screen_key(typed("pw"));
-    EXPECT_EQ(t.app->form.focus_field, shell::LoginField::Password);
-    t.app->route_screen_key(special("tab"));
-    EXPECT_EQ(t.app->form.focus_field, shell::LoginField::Password);
-    t.app->route_screen_key(typed("!"));
-    EXPECT_EQ(t.app->form.password.view(), "pw!");
-    EXPECT_TRUE(t.app->form.server.empty());
+    t.app->controller.saved = shell::SavedSetup{"example.org", "user", std::nullopt, false, true, true};
+    ASSERT_TRUE(t.app->controller.can_auto_login());
+    t.app->controller.form.focus_field = shell::LoginField::Server;
+    t.screen_key(typed("pw"));
+    EXPECT_EQ(t.app->controller.form.focus_field, shell::LoginField::Password);
+    t.screen_key(special(term::Key::Tab));
+    EXPECT_EQ(t.app->controller.form.focus_field, shell::LoginField::Password);
+    t.screen_key(typed("!"));
+    EXPECT_EQ(t.app->controller.form.password.view(), "pw!");
+    EXPECT_TRUE(t.app->controller.form.server.empty());
 }

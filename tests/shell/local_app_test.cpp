@@ -30,14 +30,14 @@ TEST(LocalApp, TheProgramStartsBeforeTheFirstFrame) {
     ASSERT_TRUE(h.make(local_app("sh", R"(["-c", "printf started; exec sleep 600"])", "close")));
     auto& app = *h.app;
     // No frame drawn yet.
-    EXPECT_TRUE(std::holds_alternative<state::Running>(app.state));
-    ASSERT_TRUE(app.session);
+    EXPECT_TRUE(std::holds_alternative<state::Running>(app.controller.state));
+    ASSERT_TRUE(app.controller.current_session);
     // Its first output wakes the window before any frame has run.
     const auto deadline = std::chrono::steady_clock::now() + 20s;
     while (h.window.wakes() == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
     EXPECT_GT(h.window.wakes(), 0);
-    EXPECT_TRUE(h.frames_until([&] { return term::testing::row_text(app.screen, 0) == "started"; }));
-    EXPECT_FALSE(app.close_requested);
+    EXPECT_TRUE(h.frames_until([&] { return term::testing::row_text(app.controller.screen, 0) == "started"; }));
+    EXPECT_FALSE(app.controller.close_requested);
 }
 
 TEST(LocalApp, AProgramStartedBeforeTheWindowIsTakenOverAndNotStartedAgain) {
@@ -56,12 +56,12 @@ TEST(LocalApp, AProgramStartedBeforeTheWindowIsTakenOverAndNotStartedAgain) {
     ASSERT_EQ(line_count(runs), 1u);
     ASSERT_TRUE(h.make(text, false, std::move(started)));
     auto& app = *h.app;
-    EXPECT_TRUE(std::holds_alternative<state::Running>(app.state));
+    EXPECT_TRUE(std::holds_alternative<state::Running>(app.controller.state));
     // The terminal's first grid, as the app gives a program it starts itself.
-    EXPECT_TRUE(h.frames_until([&] { return term::testing::row_text(app.screen, 0) == "35 120"; }))
-        << term::testing::row_text(app.screen, 0);
+    EXPECT_TRUE(h.frames_until([&] { return term::testing::row_text(app.controller.screen, 0) == "35 120"; }))
+        << term::testing::row_text(app.controller.screen, 0);
     EXPECT_EQ(line_count(runs), 1u) << "the app started a second program";
-    EXPECT_FALSE(app.close_requested);
+    EXPECT_FALSE(app.controller.close_requested);
 }
 
 TEST(LocalApp, WakesBeforeTheWindowArePassedOnOnceItIsThere) {
@@ -95,11 +95,11 @@ TEST(LocalApp, AProgramThatEndsIsStartedAgainOnAFreshScreen) {
         "restart")));
     auto& app = *h.app;
     EXPECT_TRUE(h.frames_until([&] { return line_count(runs) >= 3; }));
-    EXPECT_TRUE(std::holds_alternative<state::Running>(app.state));
-    EXPECT_FALSE(app.close_requested);
+    EXPECT_TRUE(std::holds_alternative<state::Running>(app.controller.state));
+    EXPECT_FALSE(app.controller.close_requested);
     EXPECT_EQ(h.window.close_requests, 0);
     // Each run prints on a screen of its own: never two runs' texts on one row.
-    const auto row = term::testing::row_text(app.screen, 0);
+    const auto row = term::testing::row_text(app.controller.screen, 0);
     EXPECT_TRUE(row.empty() || (row.starts_with("run ") && row.find("run", 1) == std::string::npos)) << row;
 }
 
@@ -107,8 +107,8 @@ TEST(LocalApp, AProgramThatEndsClosesTheWindowWhenSoConfigured) {
     test::AppHarness h;
     ASSERT_TRUE(h.make(local_app("true", "[]", "close")));
     auto& app = *h.app;
-    EXPECT_TRUE(h.frames_until([&] { return app.close_requested; }));
-    EXPECT_FALSE(app.session);
+    EXPECT_TRUE(h.frames_until([&] { return app.controller.close_requested; }));
+    EXPECT_FALSE(app.controller.current_session);
     const int asked = h.window.close_requests;
     EXPECT_GE(asked, 1);
     h.frame();
@@ -119,14 +119,14 @@ TEST(LocalApp, AMissingProgramShowsItsCardAndRetryTriesAgain) {
     test::AppHarness h;
     ASSERT_TRUE(h.make(local_app("quill-no-such-program", "[]", "restart")));
     auto& app = *h.app;
-    EXPECT_TRUE(h.frames_until([&] { return std::holds_alternative<state::ProgramError>(app.state); }));
-    EXPECT_EQ(std::get<state::ProgramError>(app.state).message,
+    EXPECT_TRUE(h.frames_until([&] { return std::holds_alternative<state::ProgramError>(app.controller.state); }));
+    EXPECT_EQ(std::get<state::ProgramError>(app.controller.state).message,
               "Couldn't find quill-no-such-program.\nIt has to be installed for this app to work.");
-    EXPECT_FALSE(app.session);
+    EXPECT_FALSE(app.controller.current_session);
 
-    app.restart_local();
-    EXPECT_TRUE(std::holds_alternative<state::Running>(app.state));
-    EXPECT_TRUE(h.frames_until([&] { return std::holds_alternative<state::ProgramError>(app.state); }));
+    app.controller.restart_local();
+    EXPECT_TRUE(std::holds_alternative<state::Running>(app.controller.state));
+    EXPECT_TRUE(h.frames_until([&] { return std::holds_alternative<state::ProgramError>(app.controller.state); }));
 }
 
 TEST(LocalApp, NoRememberedLoginIsReadWithoutAnSshSection) {
@@ -136,6 +136,6 @@ TEST(LocalApp, NoRememberedLoginIsReadWithoutAnSshSection) {
     test::write_text(dir / "setup.toml", "server = \"example\"\nusername = \"alice\"\n");
     ASSERT_TRUE(h.make(local_app("sleep", R"(["600"])", "close")));
     auto& app = *h.app;
-    EXPECT_FALSE(app.saved);
-    EXPECT_TRUE(std::holds_alternative<state::Running>(app.state));
+    EXPECT_FALSE(app.controller.saved);
+    EXPECT_TRUE(std::holds_alternative<state::Running>(app.controller.state));
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "shell/shell_app.hpp"
+#include "shell/ui/menu.hpp"
 #include "support/app_harness.hpp"
 #include "support/ui_probe.hpp"
 
@@ -55,7 +56,10 @@ struct MenuUnderTest {
     shell::ShellApp& app() { return *t.app; }
 
     std::function<void()> draw() {
-        return [this] { app().draw_context_menu(input); };
+        return [this] {
+            shell::draw_context_menu(
+                shell::ContextMenuParts{app().ui.menu, app().ui.dialog, app().controller, app().ui.fonts}, input);
+        };
     }
     void frame(const term::FrameInput& in) {
         input = in;
@@ -63,7 +67,7 @@ struct MenuUnderTest {
         input = {};
     }
     void open_at(float x, float y, shell::Anchor anchor = shell::left_top) {
-        app().menu = MenuState{term::Point{x, y}, anchor, MenuState::Phase::OpenedThisFrame};
+        app().ui.menu = MenuState{term::Point{x, y}, anchor, MenuState::Phase::OpenedThisFrame};
         frame({});
         frame({});  // the second frame places the menu at its final size
     }
@@ -108,12 +112,12 @@ TEST(MenuEntries, FollowTheModeTheRememberedSetupAndTheState) {
     ASSERT_TRUE(ssh.ready());
     for (const EntriesCase& c : cases) {
         shell::ShellApp& app = c.mode == Mode::Local ? *local.app : *ssh.app;
-        app.state = c.state;
+        app.controller.state = c.state;
         if (c.mode == Mode::SshSaved)
-            app.saved = some_setup();
+            app.controller.saved = some_setup();
         else
-            app.saved.reset();
-        EXPECT_EQ(app.menu_entries(), c.expected)
+            app.controller.saved.reset();
+        EXPECT_EQ(app.controller.menu_entries(), c.expected)
             << "mode " << static_cast<int>(c.mode) << " state " << c.state.index();
     }
 }
@@ -121,9 +125,9 @@ TEST(MenuEntries, FollowTheModeTheRememberedSetupAndTheState) {
 TEST(MenuEntries, ALocalProgramOffersRestartEvenWithARememberedSetup) {
     test::AppHarness t(test::local_app_toml, true);
     ASSERT_TRUE(t.ready());
-    t.app->saved = some_setup();
-    t.app->state = shell::state::Running{};
-    EXPECT_EQ(t.app->menu_entries(), std::vector{MenuEntry::Restart});
+    t.app->controller.saved = some_setup();
+    t.app->controller.state = shell::state::Running{};
+    EXPECT_EQ(t.app->controller.menu_entries(), std::vector{MenuEntry::Restart});
 }
 
 TEST(ContextMenu, FloatsWithItsAnchorCornerAtThePosition) {
@@ -137,7 +141,7 @@ TEST(ContextMenu, FloatsWithItsAnchorCornerAtThePosition) {
         EXPECT_FLOAT_EQ(w->Pos.y, 120);
         EXPECT_FLOAT_EQ(w->ContentSize.x, kiosk ? 240 : 170);
         EXPECT_TRUE(w->Flags & ImGuiWindowFlags_NoMove);
-        EXPECT_EQ(m.app().menu.phase, MenuState::Phase::Open);
+        EXPECT_EQ(m.app().ui.menu.phase, MenuState::Phase::Open);
 
         // Opened upward from the status bar: the bottom-left corner at the position.
         m.open_at(10, 700, shell::left_bottom);
@@ -149,11 +153,11 @@ TEST(ContextMenu, FloatsWithItsAnchorCornerAtThePosition) {
 TEST(ContextMenu, ThePressThatOpensItDoesNotCloseIt) {
     MenuUnderTest m(test::ssh_app_toml, false);
     ASSERT_TRUE(m.t.ready());
-    m.app().menu = MenuState{term::Point{100, 100}, shell::left_top, MenuState::Phase::OpenedThisFrame};
+    m.app().ui.menu = MenuState{term::Point{100, 100}, shell::left_top, MenuState::Phase::OpenedThisFrame};
     term::FrameInput press = test::hover_at(ImVec2(600, 600));
     press.pressed[2] = true;
     m.frame(press);
-    EXPECT_EQ(m.app().menu.phase, MenuState::Phase::Open);
+    EXPECT_EQ(m.app().ui.menu.phase, MenuState::Phase::Open);
 }
 
 TEST(ContextMenu, APressOutsideOrEscapeClosesItWithoutAction) {
@@ -172,9 +176,9 @@ TEST(ContextMenu, APressOutsideOrEscapeClosesItWithoutAction) {
             input = test::key_input(term::Key::Escape);
         }
         m.frame(input);
-        EXPECT_TRUE(m.app().menu.closed()) << "way " << way;
-        EXPECT_FALSE(m.app().close_requested);
-        EXPECT_FALSE(m.app().dialog.open());
+        EXPECT_TRUE(m.app().ui.menu.closed()) << "way " << way;
+        EXPECT_FALSE(m.app().controller.close_requested);
+        EXPECT_FALSE(m.app().ui.dialog.open());
     }
 }
 
@@ -184,72 +188,72 @@ TEST(ContextMenu, APressInsideButNotOnAnEntryKeepsItOpen) {
     m.open_at(100, 100);
     // The window's padding, left of the buttons.
     m.click(ImVec2(101, 101 + m.window()->Size.y / 2));
-    EXPECT_EQ(m.app().menu.phase, MenuState::Phase::Open);
-    EXPECT_FALSE(m.app().close_requested);
+    EXPECT_EQ(m.app().ui.menu.phase, MenuState::Phase::Open);
+    EXPECT_FALSE(m.app().controller.close_requested);
 }
 
 TEST(ContextMenu, ExitClosesTheWindowOutsideKioskMode) {
     MenuUnderTest m(test::ssh_app_toml, false);
     ASSERT_TRUE(m.t.ready());
-    m.app().saved = shell::SavedSetup{"h", "u", std::string("salt$hash"), false, true, true};
+    m.app().controller.saved = shell::SavedSetup{"h", "u", std::string("salt$hash"), false, true, true};
     m.open_at(100, 100);
-    ASSERT_TRUE(m.click_entry(MenuEntry::Exit, m.app().config.text.menu_exit));
-    EXPECT_TRUE(m.app().close_requested);
-    EXPECT_TRUE(m.app().menu.closed());
-    EXPECT_FALSE(m.app().dialog.open());
+    ASSERT_TRUE(m.click_entry(MenuEntry::Exit, m.app().controller.settings.text.menu_exit));
+    EXPECT_TRUE(m.app().controller.close_requested);
+    EXPECT_TRUE(m.app().ui.menu.closed());
+    EXPECT_FALSE(m.app().ui.dialog.open());
 }
 
 TEST(ContextMenu, ExitInKioskModeAsksForTheSavedPin) {
     MenuUnderTest m(test::ssh_app_toml, true);
     ASSERT_TRUE(m.t.ready());
-    m.app().saved = shell::SavedSetup{"h", "u", std::string("salt$hash"), false, true, true};
+    m.app().controller.saved = shell::SavedSetup{"h", "u", std::string("salt$hash"), false, true, true};
     m.open_at(100, 100);
-    ASSERT_TRUE(m.click_entry(MenuEntry::Exit, m.app().config.text.menu_exit));
-    EXPECT_FALSE(m.app().close_requested);
-    EXPECT_EQ(m.app().dialog.kind, shell::Dialog::Kind::PinEntry);
-    EXPECT_EQ(m.app().dialog.purpose, shell::PinPurpose::Exit);
-    EXPECT_TRUE(m.app().dialog.pin.empty());
-    EXPECT_FALSE(m.app().dialog.wrong_pin);
+    ASSERT_TRUE(m.click_entry(MenuEntry::Exit, m.app().controller.settings.text.menu_exit));
+    EXPECT_FALSE(m.app().controller.close_requested);
+    EXPECT_EQ(m.app().ui.dialog.kind, shell::Dialog::Kind::PinEntry);
+    EXPECT_EQ(m.app().ui.dialog.purpose, shell::PinPurpose::Exit);
+    EXPECT_TRUE(m.app().ui.dialog.pin.empty());
+    EXPECT_FALSE(m.app().ui.dialog.wrong_pin);
 }
 
 TEST(ContextMenu, ExitInKioskModeWithoutASavedPinClosesTheWindow) {
     for (bool with_setup : {false, true}) {
         MenuUnderTest m(test::ssh_app_toml, true);
         ASSERT_TRUE(m.t.ready());
-        if (with_setup) m.app().saved = some_setup();  // a setup without a PIN
+        if (with_setup) m.app().controller.saved = some_setup();  // a setup without a PIN
         m.open_at(100, 100);
-        ASSERT_TRUE(m.click_entry(MenuEntry::Exit, m.app().config.text.menu_exit));
-        EXPECT_TRUE(m.app().close_requested) << with_setup;
-        EXPECT_FALSE(m.app().dialog.open());
+        ASSERT_TRUE(m.click_entry(MenuEntry::Exit, m.app().controller.settings.text.menu_exit));
+        EXPECT_TRUE(m.app().controller.close_requested) << with_setup;
+        EXPECT_FALSE(m.app().ui.dialog.open());
     }
 }
 
 TEST(ContextMenu, LogoutOpensTheConfirmationReplacingAnOpenDialog) {
     MenuUnderTest m(test::ssh_app_toml, true);
     ASSERT_TRUE(m.t.ready());
-    m.app().saved = some_setup();
-    m.app().state = shell::state::Running{};
-    m.app().dialog = shell::Dialog::pin_entry(shell::PinPurpose::AcceptKey);
-    m.app().dialog.pin.assign("12");
-    m.app().dialog.wrong_pin = true;
+    m.app().controller.saved = some_setup();
+    m.app().controller.state = shell::state::Running{};
+    m.app().ui.dialog = shell::Dialog::pin_entry(shell::PinPurpose::AcceptKey);
+    m.app().ui.dialog.pin.assign("12");
+    m.app().ui.dialog.wrong_pin = true;
     m.open_at(100, 100);
-    ASSERT_TRUE(m.click_entry(MenuEntry::Logout, m.app().config.text.menu_logout));
-    EXPECT_TRUE(m.app().menu.closed());
-    EXPECT_EQ(m.app().dialog.kind, shell::Dialog::Kind::LogoutConfirm);
-    EXPECT_FALSE(m.app().dialog.wrong_pin);
-    EXPECT_TRUE(m.app().dialog.pin.empty());
+    ASSERT_TRUE(m.click_entry(MenuEntry::Logout, m.app().controller.settings.text.menu_logout));
+    EXPECT_TRUE(m.app().ui.menu.closed());
+    EXPECT_EQ(m.app().ui.dialog.kind, shell::Dialog::Kind::LogoutConfirm);
+    EXPECT_FALSE(m.app().ui.dialog.wrong_pin);
+    EXPECT_TRUE(m.app().ui.dialog.pin.empty());
 }
 
 TEST(ContextMenu, TheEntriesFollowTheStateWhileItIsOpen) {
     MenuUnderTest m(test::ssh_app_toml, false);
     ASSERT_TRUE(m.t.ready());
-    m.app().saved = some_setup();
-    m.app().state = shell::state::Running{};
+    m.app().controller.saved = some_setup();
+    m.app().controller.state = shell::state::Running{};
     m.open_at(100, 100);
-    const auto& text = m.app().config.text;
+    const auto& text = m.app().controller.settings.text;
     EXPECT_TRUE(test::find_widget("quill_menu", m.entry_id(MenuEntry::Reinitialize, text.menu_reinitialize), m.draw()));
     EXPECT_FALSE(test::find_widget("quill_menu", m.entry_id(MenuEntry::Exit, text.menu_exit), m.draw()));
-    m.app().state = shell::state::LoginScreen{};
+    m.app().controller.state = shell::state::LoginScreen{};
     m.frame({});
     EXPECT_FALSE(
         test::find_widget("quill_menu", m.entry_id(MenuEntry::Reinitialize, text.menu_reinitialize), m.draw()));
@@ -268,23 +272,23 @@ TEST(ContextMenu, NothingIsDrawnWhileClosed) {
 TEST(ContextMenu, RestartStartsTheLocalProgramAgain) {
     MenuUnderTest m(test::local_app_toml, false);
     ASSERT_TRUE(m.t.ready());
-    m.app().state = shell::state::ProgramError{"gone"};
+    m.app().controller.state = shell::state::ProgramError{"gone"};
     m.open_at(100, 100);
-    ASSERT_TRUE(m.click_entry(MenuEntry::Restart, m.app().config.text.menu_restart));
-    EXPECT_TRUE(std::holds_alternative<shell::state::Running>(m.app().state));
-    EXPECT_TRUE(m.app().session);
+    ASSERT_TRUE(m.click_entry(MenuEntry::Restart, m.app().controller.settings.text.menu_restart));
+    EXPECT_TRUE(std::holds_alternative<shell::state::Running>(m.app().controller.state));
+    EXPECT_TRUE(m.app().controller.current_session);
 }
 
 TEST(ContextMenu, ReinitializeReconnectsFromTheRememberedLogin) {
     MenuUnderTest m(test::ssh_app_toml, false);
     ASSERT_TRUE(m.t.ready());
-    m.app().saved = shell::SavedSetup{"127.0.0.1:1", "user", std::nullopt, false, true, true};
-    m.app().remembered_password.emplace("pw");
-    m.app().state = shell::state::ConnectionLost{shell::Clock::now()};
+    m.app().controller.saved = shell::SavedSetup{"127.0.0.1:1", "user", std::nullopt, false, true, true};
+    m.app().controller.remembered_password.emplace("pw");
+    m.app().controller.state = shell::state::ConnectionLost{shell::Clock::now()};
     m.open_at(100, 100);
-    ASSERT_TRUE(m.click_entry(MenuEntry::Reinitialize, m.app().config.text.menu_reinitialize));
-    EXPECT_TRUE(std::holds_alternative<shell::state::Reconnecting>(m.app().state));
-    EXPECT_TRUE(m.app().session);
+    ASSERT_TRUE(m.click_entry(MenuEntry::Reinitialize, m.app().controller.settings.text.menu_reinitialize));
+    EXPECT_TRUE(std::holds_alternative<shell::state::Reconnecting>(m.app().controller.state));
+    EXPECT_TRUE(m.app().controller.current_session);
 }
 
 TEST(ContextMenu, AsksForTheFrameThatShowsIt) {
@@ -292,7 +296,7 @@ TEST(ContextMenu, AsksForTheFrameThatShowsIt) {
     MenuUnderTest m(test::ssh_app_toml, false);
     ASSERT_TRUE(m.t.ready());
     const int before = m.t.window.wakes();
-    m.app().menu = MenuState{term::Point{100, 100}, shell::left_top, MenuState::Phase::OpenedThisFrame};
+    m.app().ui.menu = MenuState{term::Point{100, 100}, shell::left_top, MenuState::Phase::OpenedThisFrame};
     m.frame({});
     EXPECT_GT(m.t.window.wakes(), before);
     m.frame({});

@@ -54,19 +54,19 @@ TEST(ShellAppCreate, BannersAndStoresFollowTheConfiguration) {
         auto& app = *h.app;
         const std::string err = testing::internal::GetCapturedStderr();
 
-        ASSERT_EQ(app.banners.size(), c.banners.size());
+        ASSERT_EQ(app.ui.banners.size(), c.banners.size());
         std::string expected_err;
         for (std::size_t i = 0; i < c.banners.size(); ++i) {
-            EXPECT_EQ(app.banners[i].text, c.banners[i].text);
-            EXPECT_EQ(app.banners[i].on_login_screen, c.banners[i].on_login_screen);
+            EXPECT_EQ(app.ui.banners[i].text, c.banners[i].text);
+            EXPECT_EQ(app.ui.banners[i].on_login_screen, c.banners[i].on_login_screen);
             expected_err += "\twarning: " + c.banners[i].text + "\n";
         }
         EXPECT_EQ(err, expected_err);
-        EXPECT_EQ(app.show_unsafe_warning, c.unsafe_warning);
-        EXPECT_EQ(dynamic_cast<shell::FileStore*>(app.store.get()) != nullptr, c.file_store);
-        EXPECT_EQ(dynamic_cast<shell::MemoryStore*>(app.store.get()) != nullptr, !c.file_store);
+        EXPECT_EQ(app.ui.show_unsafe_warning, c.unsafe_warning);
+        EXPECT_EQ(dynamic_cast<shell::FileStore*>(app.controller.store.get()) != nullptr, c.file_store);
+        EXPECT_EQ(dynamic_cast<shell::MemoryStore*>(app.controller.store.get()) != nullptr, !c.file_store);
         if (c.file_store) {
-            EXPECT_EQ(dynamic_cast<shell::FileStore&>(*app.store).path(),
+            EXPECT_EQ(dynamic_cast<shell::FileStore&>(*app.controller.store).path(),
                       h.app_dir("test.quill.Build") / "credentials");
         }
     }
@@ -78,8 +78,8 @@ TEST(ShellAppCreate, WithoutAPerUserFolderPasswordsStayInMemory) {
     ::unsetenv("HOME");
     ASSERT_TRUE(h.make(test::app_config("[ssh]\ncredentials = \"unsafe\"\nunsafe_warning = false\n")));
     auto& app = *h.app;
-    EXPECT_FALSE(app.data_dir);
-    EXPECT_NE(dynamic_cast<shell::MemoryStore*>(app.store.get()), nullptr);
+    EXPECT_FALSE(app.controller.data_dir);
+    EXPECT_NE(dynamic_cast<shell::MemoryStore*>(app.controller.store.get()), nullptr);
     ASSERT_TRUE(app.window_size) << "sizes are still tracked, only not written";
 }
 
@@ -103,22 +103,22 @@ TEST(ShellAppCreate, FirstScreenColoursAndWindowSizeSaver) {
         test::AppHarness h;
         ASSERT_TRUE(h.make(test::app_config(c.terminal), c.kiosk));
         auto& app = *h.app;
-        EXPECT_EQ(app.screen.rows, c.rows);
-        EXPECT_EQ(app.screen.cols, c.cols);
+        EXPECT_EQ(app.controller.screen.rows, c.rows);
+        EXPECT_EQ(app.controller.screen.cols, c.cols);
         EXPECT_EQ(app.window_size.has_value(), c.window_size);
-        EXPECT_EQ(app.keyboard.has_value(), c.kiosk);
-        EXPECT_TRUE(std::holds_alternative<state::LoginScreen>(app.state));
-        EXPECT_FALSE(app.session);
-        EXPECT_FALSE(app.cell_size.measured());
-        EXPECT_NE(app.terminal_font, nullptr);
-        EXPECT_EQ(app.wake != nullptr, true);
+        EXPECT_EQ(app.ui.keyboard.has_value(), c.kiosk);
+        EXPECT_TRUE(std::holds_alternative<state::LoginScreen>(app.controller.state));
+        EXPECT_FALSE(app.controller.current_session);
+        EXPECT_FALSE(app.ui.terminal.cell_size.measured());
+        EXPECT_NE(app.ui.terminal.terminal_font, nullptr);
+        EXPECT_EQ(app.controller.wake != nullptr, true);
     }
 
     test::AppHarness h;
     ASSERT_TRUE(h.make(test::app_config("[terminal]\nforeground = \"#102030\"\nbackground = \"nonsense\"\n")));
     auto& app = *h.app;
-    EXPECT_EQ(app.default_fg, (config::Color{0x10, 0x20, 0x30, 255}));
-    EXPECT_EQ(app.default_bg, (config::Color{255, 0, 255, 255})) << "what does not parse is magenta";
+    EXPECT_EQ(app.ui.terminal.default_fg, (config::Color{0x10, 0x20, 0x30, 255}));
+    EXPECT_EQ(app.ui.terminal.default_bg, (config::Color{255, 0, 255, 255})) << "what does not parse is magenta";
 }
 
 TEST(ShellAppCreate, KioskModeHasTouchSpacingAndAHiddenKeyboard) {
@@ -128,13 +128,13 @@ TEST(ShellAppCreate, KioskModeHasTouchSpacingAndAHiddenKeyboard) {
                                         "keyboard_shift = [\"A B\"]\n"),
                        true));
     auto& app = *h.app;
-    ASSERT_TRUE(app.keyboard);
-    EXPECT_FALSE(app.keyboard->visible);
-    EXPECT_FALSE(app.keyboard->shift_latched);
-    EXPECT_FALSE(app.keyboard->ctrl_latched);
-    EXPECT_EQ(app.keyboard->mode, config::KeyboardMode::Overlay);
-    EXPECT_EQ(app.keyboard->layout.rows.size(), 2u) << "a row that does not parse is left out";
-    EXPECT_EQ(app.keyboard->shift_layout.rows.size(), 1u);
+    ASSERT_TRUE(app.ui.keyboard);
+    EXPECT_FALSE(app.ui.keyboard->visible);
+    EXPECT_FALSE(app.ui.keyboard->shift_latched);
+    EXPECT_FALSE(app.ui.keyboard->ctrl_latched);
+    EXPECT_EQ(app.ui.keyboard->mode, config::KeyboardMode::Overlay);
+    EXPECT_EQ(app.ui.keyboard->layout.rows.size(), 2u) << "a row that does not parse is left out";
+    EXPECT_EQ(app.ui.keyboard->shift_layout.rows.size(), 1u);
 
     h.frame();
     const ImGuiStyle& style = ImGui::GetStyle();
@@ -177,15 +177,15 @@ TEST(ShellAppCreate, TheFormStartsFromTheConfigurationWithoutARememberedLogin) {
         test::AppHarness h;
         ASSERT_TRUE(h.make(test::app_config(c.ssh)));
         auto& app = *h.app;
-        EXPECT_EQ(app.form.server, "");
-        EXPECT_EQ(app.form.username, "");
-        EXPECT_TRUE(app.form.password.empty());
-        EXPECT_FALSE(app.form.login_error);
-        EXPECT_EQ(app.form.login_shell, c.login_shell);
-        EXPECT_TRUE(app.form.remember_server);
-        EXPECT_TRUE(app.form.remember_username);
-        EXPECT_TRUE(app.form.focus_request);
-        EXPECT_EQ(app.form.focus_field, c.focus);
+        EXPECT_EQ(app.controller.form.server, "");
+        EXPECT_EQ(app.controller.form.username, "");
+        EXPECT_TRUE(app.controller.form.password.empty());
+        EXPECT_FALSE(app.controller.form.login_error);
+        EXPECT_EQ(app.controller.form.login_shell, c.login_shell);
+        EXPECT_TRUE(app.controller.form.remember_server);
+        EXPECT_TRUE(app.controller.form.remember_username);
+        EXPECT_TRUE(app.controller.form.focus_request);
+        EXPECT_EQ(app.controller.form.focus_field, c.focus);
     }
 }
 
@@ -205,20 +205,20 @@ TEST(ShellAppCreate, ResetFormFromARememberedLogin) {
         test::AppHarness h;
         ASSERT_TRUE(h.make(test::app_config("[ssh]\n")));
         auto& app = *h.app;
-        app.saved = c.saved;
-        app.form.password.assign("secret");
-        app.form.kiosk_pin.assign("1234");
-        app.form.login_error = "old";
-        app.reset_login_form();
-        EXPECT_EQ(app.form.server, c.saved.server);
-        EXPECT_EQ(app.form.username, c.saved.username);
-        EXPECT_TRUE(app.form.password.empty());
-        EXPECT_TRUE(app.form.kiosk_pin.empty());
-        EXPECT_FALSE(app.form.login_error);
-        EXPECT_EQ(app.form.login_shell, c.saved.login_shell);
-        EXPECT_EQ(app.form.remember_server, c.saved.remember_server);
-        EXPECT_EQ(app.form.remember_username, c.saved.remember_username);
-        EXPECT_EQ(app.form.focus_field, c.focus);
+        app.controller.saved = c.saved;
+        app.controller.form.password.assign("secret");
+        app.controller.form.kiosk_pin.assign("1234");
+        app.controller.form.login_error = "old";
+        app.controller.reset_login_form();
+        EXPECT_EQ(app.controller.form.server, c.saved.server);
+        EXPECT_EQ(app.controller.form.username, c.saved.username);
+        EXPECT_TRUE(app.controller.form.password.empty());
+        EXPECT_TRUE(app.controller.form.kiosk_pin.empty());
+        EXPECT_FALSE(app.controller.form.login_error);
+        EXPECT_EQ(app.controller.form.login_shell, c.saved.login_shell);
+        EXPECT_EQ(app.controller.form.remember_server, c.saved.remember_server);
+        EXPECT_EQ(app.controller.form.remember_username, c.saved.remember_username);
+        EXPECT_EQ(app.controller.form.focus_field, c.focus);
     }
 }
 
@@ -228,7 +228,7 @@ TEST(ShellAppCreate, CloseIsAskedForEveryFrameOnceRequested) {
     auto& app = *h.app;
     h.frame();
     EXPECT_EQ(h.window.close_requests, 0);
-    app.close_requested = true;
+    app.controller.close_requested = true;
     for (int i = 0; i < 3; ++i) h.frame();
     EXPECT_EQ(h.window.close_requests, 3);
 }

@@ -2,6 +2,8 @@
 // time, deadlines polled by the frames.
 
 #include <gtest/gtest.h>
+#include <imgui.h>
+#include <stdlib.h>
 
 #include <limits>
 
@@ -26,15 +28,15 @@ std::string ssh_app(const std::string& ssh_keys, const std::string& more = "") {
 
 // A complete remembered login with a password of this run, so resume and reinitialize can start.
 void remember_login(shell::ShellApp& app) {
-    app.saved = shell::SavedSetup{nowhere, "alice", std::nullopt, false, true, true};
-    app.remembered_password.emplace("remembered-pw");
+    app.controller.saved = shell::SavedSetup{nowhere, "alice", std::nullopt, false, true, true};
+    app.controller.remembered_password.emplace("remembered-pw");
 }
 
 // The login form as a user fills it before pressing Connect.
 void fill_form(shell::ShellApp& app) {
-    app.form.server = " typed.example:2200 ";
-    app.form.username = "bob";
-    app.form.password.assign("typed-pw");
+    app.controller.form.server = " typed.example:2200 ";
+    app.controller.form.username = "bob";
+    app.controller.form.password.assign("typed-pw");
 }
 
 session::KeyChange key_change() {
@@ -135,30 +137,30 @@ TEST(StateMachine, OutcomeTable) {
         remember_login(app);
         if (c.from_form) {
             fill_form(app);
-            app.state = state::Connecting{};
+            app.controller.state = state::Connecting{};
         } else {
-            app.state = state::Running{};
+            app.controller.state = state::Running{};
         }
-        const auto sender = test::attach_test_session(app);
+        const auto sender = test::attach_test_session(app.controller);
         sender.ended(c.outcome);
         const auto before = shell::Clock::now();
         h.frame();
 
-        EXPECT_EQ(app.state.index(), c.state) << state_name(app.state);
-        EXPECT_EQ(app.form.login_error, c.login_error);
-        EXPECT_EQ(app.close_requested, c.close);
+        EXPECT_EQ(app.controller.state.index(), c.state) << state_name(app.controller.state);
+        EXPECT_EQ(app.controller.form.login_error, c.login_error);
+        EXPECT_EQ(app.controller.close_requested, c.close);
         EXPECT_EQ(h.window.close_requests > 0, c.close) << "the close request reaches the window in the same frame";
-        EXPECT_EQ(app.session.has_value(), c.session);
-        EXPECT_FALSE(app.pending_question);
-        EXPECT_EQ(!app.remembered_password.has_value(), c.password_forgotten);
+        EXPECT_EQ(app.controller.current_session.has_value(), c.session);
+        EXPECT_FALSE(app.controller.pending_question);
+        EXPECT_EQ(!app.controller.remembered_password.has_value(), c.password_forgotten);
         if (c.state == 0) {
-            EXPECT_TRUE(app.form.password.empty()) << "the typed password is wiped on the way back";
-            EXPECT_TRUE(app.form.focus_request);
+            EXPECT_TRUE(app.controller.form.password.empty()) << "the typed password is wiped on the way back";
+            EXPECT_TRUE(app.controller.form.focus_request);
         }
-        if (const auto* error = std::get_if<state::ProgramError>(&app.state)) {
+        if (const auto* error = std::get_if<state::ProgramError>(&app.controller.state)) {
             EXPECT_EQ(error->message, c.program_error);
         }
-        if (const auto* prompt = std::get_if<state::HostKeyPrompt>(&app.state)) {
+        if (const auto* prompt = std::get_if<state::HostKeyPrompt>(&app.controller.state)) {
             EXPECT_EQ(prompt->was_connecting, c.from_form);
             EXPECT_EQ(prompt->change.has_value(), c.prompt_has_change);
             EXPECT_EQ(prompt->accept_at.has_value(), c.prompt_times_out);
@@ -172,11 +174,11 @@ TEST(StateMachine, OutcomeTable) {
                 EXPECT_LE(*prompt->accept_at, shell::Clock::now() + 30s);
             }
         }
-        if (const auto* interrupted = std::get_if<state::Interrupted>(&app.state)) {
+        if (const auto* interrupted = std::get_if<state::Interrupted>(&app.controller.state)) {
             EXPECT_GE(interrupted->retry_at, before + 7s);
             EXPECT_LE(interrupted->retry_at, shell::Clock::now() + 7s);
         }
-        if (const auto* lost = std::get_if<state::ConnectionLost>(&app.state)) {
+        if (const auto* lost = std::get_if<state::ConnectionLost>(&app.controller.state)) {
             EXPECT_GE(lost->retry_at, before + 9s);
             EXPECT_LE(lost->retry_at, shell::Clock::now() + 9s);
         }
@@ -185,29 +187,70 @@ TEST(StateMachine, OutcomeTable) {
 
 // ---- the batch of one frame ------------------------------------------------------------------
 
+// The controller alone, with no toolkit context and no interface: a login from the form
+// connects, its output reaches the screen, the login is remembered, and the lost session's
+// deadline asks the window for frames.
+TEST(StateMachine, TheControllerRunsWithoutTheInterface) {
+    test::EnvironmentGuard environment{{"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"}};
+    test::TempDir home;
+    ::setenv("XDG_CONFIG_HOME", (home.path() / "config").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (home.path() / "data").c_str(), 1);
+    ASSERT_EQ(ImGui::GetCurrentContext(), nullptr);
+    auto runtime = platform::Runtime::start(2);
+    ASSERT_TRUE(runtime) << runtime.error();
+    auto settings = config::load_config(ssh_app("reinit_after_secs = 9"));
+    ASSERT_TRUE(settings);
+    test::RecordingWindow window;
+    {
+        shell::ShellController controller(**runtime, std::move(*settings), false, window.waker());
+        EXPECT_TRUE(std::holds_alternative<state::LoginScreen>(controller.state));
+        controller.form.server = " typed.example:2200 ";
+        controller.form.username = "bob";
+        controller.form.password.assign("typed-pw");
+        controller.state = state::Connecting{};
+        auto session = test::attach_test_session(controller);
+        session.send(session::SessionEvent::Connected{});
+        session.output("hello");
+        controller.pump_session_events(window, false);
+        EXPECT_TRUE(std::holds_alternative<state::Running>(controller.state)) << state_name(controller.state);
+        EXPECT_EQ(term::testing::row_text(controller.screen, 0), "hello");
+        ASSERT_TRUE(controller.saved);
+        EXPECT_EQ(controller.saved->server, "typed.example:2200");
+        EXPECT_EQ(controller.saved->username, "bob");
+
+        session.ended(Outcome::Lost{});
+        controller.pump_session_events(window, false);
+        EXPECT_TRUE(std::holds_alternative<state::ConnectionLost>(controller.state)) << state_name(controller.state);
+        EXPECT_FALSE(controller.current_session);
+        EXPECT_FALSE(window.repaints.empty()) << "the pending reinitialize asks for frames";
+    }
+    EXPECT_EQ(ImGui::GetCurrentContext(), nullptr);
+    (*runtime)->shutdown();
+}
+
 TEST(StateMachine, TwoTrustQuestionsInOneBatchLeaveTheSecondOpen) {
     test::AppHarness h;
     ASSERT_TRUE(h.make(ssh_app("")));
     auto& app = *h.app;
     fill_form(app);
-    app.state = state::Connecting{};
-    const auto sender = test::attach_test_session(app);
+    app.controller.state = state::Connecting{};
+    const auto sender = test::attach_test_session(app.controller);
     auto [reply1, answer1] = session::reply_channel();
     auto [reply2, answer2] = session::reply_channel();
     sender.send(session::SessionEvent::AskHostKey{"SHA256:first", std::move(reply1)});
     sender.send(session::SessionEvent::AskHostKey{"SHA256:second", std::move(reply2)});
     h.frame();
 
-    ASSERT_TRUE(app.pending_question);
-    EXPECT_EQ(app.pending_question->fingerprint, "SHA256:second");
+    ASSERT_TRUE(app.controller.pending_question);
+    EXPECT_EQ(app.controller.pending_question->fingerprint, "SHA256:second");
     EXPECT_EQ(answer1.try_get(), std::optional<bool>(false)) << "the first question is refused";
     EXPECT_EQ(answer2.try_get(), std::nullopt) << "the second waits for the user";
-    EXPECT_TRUE(std::holds_alternative<state::Connecting>(app.state));
+    EXPECT_TRUE(std::holds_alternative<state::Connecting>(app.controller.state));
 
     // The session ending refuses the open question too.
     sender.ended(Outcome::HostKeyDeclined{});
     h.frame();
-    EXPECT_FALSE(app.pending_question);
+    EXPECT_FALSE(app.controller.pending_question);
     EXPECT_EQ(answer2.try_get(), std::optional<bool>(false));
 }
 
@@ -216,14 +259,14 @@ TEST(StateMachine, TrustQuestionAfterTheEndOfItsSessionIsRefused) {
     ASSERT_TRUE(h.make(ssh_app("on_exit = \"reinitialize\"")));
     auto& app = *h.app;
     remember_login(app);
-    app.state = state::Running{};
-    const auto sender = test::attach_test_session(app);
+    app.controller.state = state::Running{};
+    const auto sender = test::attach_test_session(app.controller);
     auto [reply, answer] = session::reply_channel();
     sender.ended(Outcome::Exited{});
     sender.send(session::SessionEvent::AskHostKey{"SHA256:late", std::move(reply)});
     h.frame();
-    EXPECT_TRUE(std::holds_alternative<state::Reconnecting>(app.state));
-    EXPECT_FALSE(app.pending_question) << "nobody is left to ask";
+    EXPECT_TRUE(std::holds_alternative<state::Reconnecting>(app.controller.state));
+    EXPECT_FALSE(app.controller.pending_question) << "nobody is left to ask";
     EXPECT_EQ(answer.try_get(), std::optional<bool>(false));
 }
 
@@ -231,16 +274,16 @@ TEST(StateMachine, OutputAfterEndedGoesToTheScreenCurrentThen) {
     test::AppHarness h;
     ASSERT_TRUE(h.make(test::app_config("[local]\nprogram = \"sleep\"\nargs = [\"600\"]\non_exit = \"restart\"\n")));
     auto& app = *h.app;
-    const auto sender = test::attach_test_session(app);
+    const auto sender = test::attach_test_session(app.controller);
     sender.output("before");
     sender.ended(Outcome::Exited{});
     sender.output("after");
     h.frame();
 
     // The restart installed a fresh screen between the two outputs.
-    EXPECT_TRUE(std::holds_alternative<state::Running>(app.state));
-    ASSERT_TRUE(app.session);
-    EXPECT_EQ(term::testing::row_text(app.screen, 0), "after");
+    EXPECT_TRUE(std::holds_alternative<state::Running>(app.controller.state));
+    ASSERT_TRUE(app.controller.current_session);
+    EXPECT_EQ(term::testing::row_text(app.controller.screen, 0), "after");
 }
 
 TEST(StateMachine, ConnectedInstallsAFreshScreenAndSavesOnlyALoginFromTheForm) {
@@ -261,31 +304,31 @@ TEST(StateMachine, ConnectedInstallsAFreshScreenAndSavesOnlyALoginFromTheForm) {
         ASSERT_TRUE(h.make(ssh_app("")));
         auto& app = *h.app;
         fill_form(app);
-        app.state = c.before;
-        const auto sender = test::attach_test_session(app);
+        app.controller.state = c.before;
+        const auto sender = test::attach_test_session(app.controller);
         // An unfinished sequence and mouse state that the fresh screen must not inherit.
         sender.output("old text\x1b[?1000h\x1b[3");
         h.frame();
-        app.mouse.button_held = true;
+        app.controller.mouse.button_held = true;
         sender.send(session::SessionEvent::Connected{});
         sender.output("m!");
         h.frame();
 
-        EXPECT_TRUE(std::holds_alternative<state::Running>(app.state));
-        EXPECT_EQ(term::testing::row_text(app.screen, 0), "m!") << "the parser starts afresh";
-        EXPECT_FALSE(app.screen.mouse_click);
-        EXPECT_FALSE(app.mouse.button_held);
-        EXPECT_EQ(app.screen.rows, 35u);
-        EXPECT_EQ(app.screen.cols, 120u);
-        EXPECT_EQ(app.saved.has_value(), c.saves);
-        EXPECT_EQ(app.remembered_password.has_value(), c.saves);
+        EXPECT_TRUE(std::holds_alternative<state::Running>(app.controller.state));
+        EXPECT_EQ(term::testing::row_text(app.controller.screen, 0), "m!") << "the parser starts afresh";
+        EXPECT_FALSE(app.controller.screen.mouse_click);
+        EXPECT_FALSE(app.controller.mouse.button_held);
+        EXPECT_EQ(app.controller.screen.rows, 35u);
+        EXPECT_EQ(app.controller.screen.cols, 120u);
+        EXPECT_EQ(app.controller.saved.has_value(), c.saves);
+        EXPECT_EQ(app.controller.remembered_password.has_value(), c.saves);
         if (c.saves) {
-            EXPECT_EQ(app.saved->server, "typed.example:2200");
-            EXPECT_EQ(app.saved->username, "bob");
-            EXPECT_EQ(app.remembered_password->view(), "typed-pw");
-            EXPECT_TRUE(app.form.password.empty()) << "the password left the form";
+            EXPECT_EQ(app.controller.saved->server, "typed.example:2200");
+            EXPECT_EQ(app.controller.saved->username, "bob");
+            EXPECT_EQ(app.controller.remembered_password->view(), "typed-pw");
+            EXPECT_TRUE(app.controller.form.password.empty()) << "the password left the form";
         } else {
-            EXPECT_EQ(app.form.password.view(), "typed-pw");
+            EXPECT_EQ(app.controller.form.password.view(), "typed-pw");
         }
     }
 }
@@ -308,12 +351,12 @@ TEST(StateMachine, ZeroDelaysStartTheNextSessionInTheFrameOfTheEnd) {
         ASSERT_TRUE(h.make(ssh_app("resume_every_secs = 0\nreinit_after_secs = 0")));
         auto& app = *h.app;
         remember_login(app);
-        app.state = state::Running{};
-        const auto sender = test::attach_test_session(app);
+        app.controller.state = state::Running{};
+        const auto sender = test::attach_test_session(app.controller);
         sender.ended(c.outcome);
         h.frame();
-        EXPECT_EQ(app.state.index(), c.state) << "the card stays while the new session starts";
-        EXPECT_TRUE(app.session) << "the new session started in the same frame";
+        EXPECT_EQ(app.controller.state.index(), c.state) << "the card stays while the new session starts";
+        EXPECT_TRUE(app.controller.current_session) << "the new session started in the same frame";
         EXPECT_TRUE(h.window.repaints.empty()) << "with a session attached nothing is pending";
     }
 }
@@ -323,26 +366,26 @@ TEST(StateMachine, PendingDeadlinesAskForFramesAtMostAQuarterSecondApart) {
     ASSERT_TRUE(h.make(ssh_app("resume_every_secs = 3")));
     auto& app = *h.app;
     remember_login(app);
-    app.state = state::Running{};
-    test::attach_test_session(app).ended(Outcome::Unreachable{"x"});
+    app.controller.state = state::Running{};
+    test::attach_test_session(app.controller).ended(Outcome::Unreachable{"x"});
     h.frame();
-    ASSERT_TRUE(std::holds_alternative<state::Interrupted>(app.state));
+    ASSERT_TRUE(std::holds_alternative<state::Interrupted>(app.controller.state));
     ASSERT_FALSE(h.window.repaints.empty());
     EXPECT_EQ(h.window.repaints.back(), 250ms);
 
     // Close to the deadline the frame is asked for at the deadline itself.
-    app.state = state::Interrupted{shell::Clock::now() + 100ms};
+    app.controller.state = state::Interrupted{shell::Clock::now() + 100ms};
     h.frame();
     EXPECT_GT(h.window.repaints.back(), 0ms);
     EXPECT_LE(h.window.repaints.back(), 100ms);
-    EXPECT_FALSE(app.session);
+    EXPECT_FALSE(app.controller.current_session);
 
     // Retry now: the deadline is now, and the frame starts the session.
-    std::get<state::Interrupted>(app.state).retry_at = shell::Clock::now();
+    std::get<state::Interrupted>(app.controller.state).retry_at = shell::Clock::now();
     h.window.repaints.clear();
     h.frame();
-    EXPECT_TRUE(std::holds_alternative<state::Interrupted>(app.state));
-    EXPECT_TRUE(app.session);
+    EXPECT_TRUE(std::holds_alternative<state::Interrupted>(app.controller.state));
+    EXPECT_TRUE(app.controller.current_session);
     EXPECT_TRUE(h.window.repaints.empty());
 }
 
@@ -359,14 +402,14 @@ TEST(StateMachine, DeadlineBeyondTheClockNeverFires) {
                                            Outcome::HostKeyChanged{key_change()}};
     for (const auto& outcome : outcomes) {
         SCOPED_TRACE(outcome.describe());
-        app.state = state::Running{};
-        test::attach_test_session(app).ended(outcome);
+        app.controller.state = state::Running{};
+        test::attach_test_session(app.controller).ended(outcome);
         h.window.repaints.clear();
         for (int i = 0; i < 5; ++i) h.frame();
-        EXPECT_NE(app.state.index(), 3u);
-        EXPECT_FALSE(app.session) << "never due";
+        EXPECT_NE(app.controller.state.index(), 3u);
+        EXPECT_FALSE(app.controller.current_session) << "never due";
         EXPECT_TRUE(h.window.repaints.empty()) << "nothing to count down to";
-        if (const auto* prompt = std::get_if<state::HostKeyPrompt>(&app.state)) {
+        if (const auto* prompt = std::get_if<state::HostKeyPrompt>(&app.controller.state)) {
             EXPECT_FALSE(prompt->error) << "the acceptance never ran";
         }
     }
@@ -383,11 +426,12 @@ TEST(StateMachine, OpenPinDialogHoldsTheTimedAcceptBack) {
     test::AppHarness h;
     ASSERT_TRUE(h.make(ssh_app("changed_key_accept_after_secs = 1")));
     auto& app = *h.app;
-    app.state = state::HostKeyPrompt{"SHA256:new", key_change(), std::nullopt, shell::Clock::now() - 1s, false};
-    app.dialog = shell::Dialog::pin_entry(shell::PinPurpose::AcceptKey);
+    app.controller.state =
+        state::HostKeyPrompt{"SHA256:new", key_change(), std::nullopt, shell::Clock::now() - 1s, false};
+    app.ui.dialog = shell::Dialog::pin_entry(shell::PinPurpose::AcceptKey);
     h.window.repaints.clear();
     for (int i = 0; i < 3; ++i) h.frame();
-    auto* prompt = std::get_if<state::HostKeyPrompt>(&app.state);
+    auto* prompt = std::get_if<state::HostKeyPrompt>(&app.controller.state);
     ASSERT_NE(prompt, nullptr);
     EXPECT_FALSE(prompt->error) << "held back while the dialog is open";
     EXPECT_TRUE(prompt->accept_at);
@@ -395,15 +439,15 @@ TEST(StateMachine, OpenPinDialogHoldsTheTimedAcceptBack) {
 
     // The first frame after the dialog closes fires it; its failure (no such file) stays on the
     // card and the timer does not repeat.
-    app.dialog = shell::Dialog{};
+    app.ui.dialog = shell::Dialog{};
     h.frame();
-    prompt = std::get_if<state::HostKeyPrompt>(&app.state);
+    prompt = std::get_if<state::HostKeyPrompt>(&app.controller.state);
     ASSERT_NE(prompt, nullptr);
     ASSERT_TRUE(prompt->error);
     EXPECT_FALSE(prompt->accept_at);
     const auto error = *prompt->error;
     h.frame();
-    EXPECT_EQ(std::get<state::HostKeyPrompt>(app.state).error, error);
+    EXPECT_EQ(std::get<state::HostKeyPrompt>(app.controller.state).error, error);
 }
 
 // ---- the small state operations ----------------------------------------------------------------
@@ -433,19 +477,20 @@ TEST(StateMachine, AutoLoginAndServerTextFollowTheRememberedLogin) {
         test::AppHarness h;
         ASSERT_TRUE(h.make(ssh_app(c.ssh)));
         auto& app = *h.app;
-        app.saved = c.saved;
-        app.form.server = c.typed;
-        EXPECT_EQ(app.can_auto_login(), c.auto_login);
-        EXPECT_EQ(app.server_text(), c.server_text);
+        app.controller.saved = c.saved;
+        app.controller.form.server = c.typed;
+        EXPECT_EQ(app.controller.can_auto_login(), c.auto_login);
+        EXPECT_EQ(app.controller.server_text(), c.server_text);
 
         // Back on the form, the focus goes to the password when only it is missing.
-        app.form.focus_field = shell::LoginField::Username;
-        app.form.password.assign("pw");
-        app.back_to_login(std::string("message"));
-        EXPECT_EQ(app.form.login_error, "message");
-        EXPECT_TRUE(app.form.password.empty());
-        EXPECT_TRUE(app.form.focus_request);
-        EXPECT_EQ(app.form.focus_field, c.auto_login ? shell::LoginField::Password : shell::LoginField::Username);
+        app.controller.form.focus_field = shell::LoginField::Username;
+        app.controller.form.password.assign("pw");
+        app.controller.back_to_login(std::string("message"));
+        EXPECT_EQ(app.controller.form.login_error, "message");
+        EXPECT_TRUE(app.controller.form.password.empty());
+        EXPECT_TRUE(app.controller.form.focus_request);
+        EXPECT_EQ(app.controller.form.focus_field,
+                  c.auto_login ? shell::LoginField::Password : shell::LoginField::Username);
     }
 }
 
@@ -454,26 +499,26 @@ TEST(StateMachine, ReconnectWithoutALoginOrPasswordReturnsToTheForm) {
     ASSERT_TRUE(h.make(ssh_app("")));
     auto& app = *h.app;
     // No remembered login.
-    app.reconnect(state::Reconnecting{});
-    EXPECT_TRUE(std::holds_alternative<state::LoginScreen>(app.state));
-    EXPECT_FALSE(app.form.login_error);
+    app.controller.reconnect(state::Reconnecting{});
+    EXPECT_TRUE(std::holds_alternative<state::LoginScreen>(app.controller.state));
+    EXPECT_FALSE(app.controller.form.login_error);
 
     // A login but no password anywhere.
-    app.saved = shell::SavedSetup{nowhere, "alice", std::nullopt, false, true, true};
-    app.reconnect(state::Reconnecting{});
-    EXPECT_TRUE(std::holds_alternative<state::LoginScreen>(app.state));
-    EXPECT_FALSE(app.form.login_error);
-    EXPECT_FALSE(app.session);
+    app.controller.saved = shell::SavedSetup{nowhere, "alice", std::nullopt, false, true, true};
+    app.controller.reconnect(state::Reconnecting{});
+    EXPECT_TRUE(std::holds_alternative<state::LoginScreen>(app.controller.state));
+    EXPECT_FALSE(app.controller.form.login_error);
+    EXPECT_FALSE(app.controller.current_session);
 
     // A server text that does not parse.
-    app.saved->server = "[::1";
-    app.remembered_password.emplace("pw");
-    app.reconnect(state::Reconnecting{});
-    EXPECT_EQ(app.form.login_error, "missing ] in server");
+    app.controller.saved->server = "[::1";
+    app.controller.remembered_password.emplace("pw");
+    app.controller.reconnect(state::Reconnecting{});
+    EXPECT_EQ(app.controller.form.login_error, "missing ] in server");
 
     // The remembered password of this run.
-    app.saved->server = nowhere;
-    app.reconnect(state::ConnectionLost{shell::Clock::now()});
-    EXPECT_TRUE(std::holds_alternative<state::ConnectionLost>(app.state));
-    EXPECT_TRUE(app.session);
+    app.controller.saved->server = nowhere;
+    app.controller.reconnect(state::ConnectionLost{shell::Clock::now()});
+    EXPECT_TRUE(std::holds_alternative<state::ConnectionLost>(app.controller.state));
+    EXPECT_TRUE(app.controller.current_session);
 }

@@ -98,15 +98,16 @@ TEST(CardContent, EveryStateUnderEachConfiguration) {
     for (const auto& c : cases) {
         AppHarness ui(std::string(test::ssh_head) + c.ssh);
         ASSERT_TRUE(ui.ready());
-        ui.app->form.server = "  typed.example ";
-        if (c.saved) ui.app->saved = shell::SavedSetup{"saved.example", "alice", {}, false, true, true};
+        ui.app->controller.form.server = "  typed.example ";
+        if (c.saved) ui.app->controller.saved = shell::SavedSetup{"saved.example", "alice", {}, false, true, true};
         if (c.attached) {
-            ui.app->session.emplace(session::EventReceiver{}, std::make_unique<session::NullInput>());
+            ui.app->controller.current_session.emplace(session::EventReceiver{},
+                                                       std::make_unique<session::NullInput>());
         } else {
-            ui.app->session.reset();
+            ui.app->controller.current_session.reset();
         }
-        ui.app->state = c.state;
-        const auto card = shell::card_for_state(*ui.app, now);
+        ui.app->controller.state = c.state;
+        const auto card = shell::card_for_state(ui.app->controller, now);
         if (std::holds_alternative<shell::state::Running>(c.state)) {
             EXPECT_FALSE(card) << c.what;
             continue;
@@ -126,9 +127,9 @@ TEST(CardContent, EveryStateUnderEachConfiguration) {
 TEST(CardDrawn, DimmedViewCentredCardAndButtonRowMeasuredOnTheFirstFrame) {
     AppHarness ui(std::string(test::ssh_head) + "server = \"example.org\"\n");
     ASSERT_TRUE(ui.ready());
-    ui.app->session.reset();
-    ui.app->saved = shell::SavedSetup{"", "alice", {}, false, true, true};
-    ui.app->state = shell::state::Interrupted{Clock::now() + 60s};
+    ui.app->controller.current_session.reset();
+    ui.app->controller.saved = shell::SavedSetup{"", "alice", {}, false, true, true};
+    ui.app->controller.state = shell::state::Interrupted{Clock::now() + 60s};
     ui.draw();
     // The first frame with buttons has nothing measured: it asks to be drawn again at once.
     EXPECT_NE(std::find(ui.window.repaints.begin(), ui.window.repaints.end(), 0ms), ui.window.repaints.end());
@@ -161,8 +162,8 @@ TEST(CardDrawn, WidthIsAtMostEightTenthsOfTheView) {
     AppHarness ui(std::string(test::ssh_head) + "server = \"example.org\"\n");
     ASSERT_TRUE(ui.ready());
     ImGui::GetIO().DisplaySize = ImVec2(500, 400);
-    ui.app->session.reset();
-    ui.app->state = shell::state::ProgramError{"gone"};
+    ui.app->controller.current_session.reset();
+    ui.app->controller.state = shell::state::ProgramError{"gone"};
     ui.draw_frames(4);
     ImGuiWindow* card = ImGui::FindWindowByName("quill_status");
     ASSERT_TRUE(card);
@@ -175,59 +176,59 @@ TEST(CardButtons, EachButtonDoesItsThing) {
         // Retry now brings the reconnect deadline to now.
         AppHarness ui(head);
         ASSERT_TRUE(ui.ready());
-        ui.app->session.reset();
-        ui.app->state = shell::state::ConnectionLost{Clock::now() + 600s};
+        ui.app->controller.current_session.reset();
+        ui.app->controller.state = shell::state::ConnectionLost{Clock::now() + 600s};
         ui.draw_frames(4);
         ASSERT_TRUE(ui.click_text("quill_status", "Retry now"));
-        EXPECT_FALSE(std::holds_alternative<shell::state::ConnectionLost>(ui.app->state) &&
-                     std::get<shell::state::ConnectionLost>(ui.app->state).retry_at > Clock::now())
+        EXPECT_FALSE(std::holds_alternative<shell::state::ConnectionLost>(ui.app->controller.state) &&
+                     std::get<shell::state::ConnectionLost>(ui.app->controller.state).retry_at > Clock::now())
             << "the deadline is now (and has fired)";
     }
     {
         // Logout asks first.
         AppHarness ui(head);
         ASSERT_TRUE(ui.ready());
-        ui.app->session.reset();
-        ui.app->saved = shell::SavedSetup{"", "alice", {}, false, true, true};
-        ui.app->state = shell::state::Interrupted{Clock::now() + 600s};
+        ui.app->controller.current_session.reset();
+        ui.app->controller.saved = shell::SavedSetup{"", "alice", {}, false, true, true};
+        ui.app->controller.state = shell::state::Interrupted{Clock::now() + 600s};
         ui.draw_frames(4);
         ASSERT_TRUE(ui.click_text("quill_status", "Logout"));
-        EXPECT_EQ(ui.app->dialog.kind, shell::Dialog::Kind::LogoutConfirm);
-        EXPECT_FALSE(ui.app->dialog.wrong_pin);
-        EXPECT_TRUE(ui.app->dialog.pin.empty());
+        EXPECT_EQ(ui.app->ui.dialog.kind, shell::Dialog::Kind::LogoutConfirm);
+        EXPECT_FALSE(ui.app->ui.dialog.wrong_pin);
+        EXPECT_TRUE(ui.app->ui.dialog.pin.empty());
     }
     {
         // Cancel on a prompt from the form goes back to the form without a message.
         AppHarness ui(head);
         ASSERT_TRUE(ui.ready());
-        ui.app->session.reset();
-        ui.app->state = shell::state::HostKeyPrompt{"SHA256:new", change(), {}, {}, true};
+        ui.app->controller.current_session.reset();
+        ui.app->controller.state = shell::state::HostKeyPrompt{"SHA256:new", change(), {}, {}, true};
         ui.draw_frames(4);
         ASSERT_TRUE(ui.click_text("quill_status", "Cancel"));
-        EXPECT_TRUE(std::holds_alternative<shell::state::LoginScreen>(ui.app->state));
-        EXPECT_FALSE(ui.app->form.login_error);
+        EXPECT_TRUE(std::holds_alternative<shell::state::LoginScreen>(ui.app->controller.state));
+        EXPECT_FALSE(ui.app->controller.form.login_error);
     }
     {
         // Accepting a changed key in kiosk mode with a saved PIN asks for the PIN.
         AppHarness ui(head, true);
         ASSERT_TRUE(ui.ready());
-        ui.app->session.reset();
-        ui.app->saved = shell::SavedSetup{"", "alice", std::string("00$11"), false, true, true};
-        ui.app->state = shell::state::HostKeyPrompt{"SHA256:new", change(), {}, {}, false};
+        ui.app->controller.current_session.reset();
+        ui.app->controller.saved = shell::SavedSetup{"", "alice", std::string("00$11"), false, true, true};
+        ui.app->controller.state = shell::state::HostKeyPrompt{"SHA256:new", change(), {}, {}, false};
         ui.draw_frames(4);
         ASSERT_TRUE(ui.click_text("quill_status", "Accept new key"));
-        EXPECT_EQ(ui.app->dialog.kind, shell::Dialog::Kind::PinEntry);
-        EXPECT_EQ(ui.app->dialog.purpose, shell::PinPurpose::AcceptKey);
+        EXPECT_EQ(ui.app->ui.dialog.kind, shell::Dialog::Kind::PinEntry);
+        EXPECT_EQ(ui.app->ui.dialog.purpose, shell::PinPurpose::AcceptKey);
     }
     {
         // Retry on the program card starts the program again.
         AppHarness ui(std::string(test::app_head) + "[local]\nprogram = \"sleep\"\nargs = [\"600\"]\n");
         ASSERT_TRUE(ui.ready());
-        ui.app->session.reset();
-        ui.app->state = shell::state::ProgramError{"Couldn't start sleep: no"};
+        ui.app->controller.current_session.reset();
+        ui.app->controller.state = shell::state::ProgramError{"Couldn't start sleep: no"};
         ui.draw_frames(4);
         ASSERT_TRUE(ui.click_text("quill_status", "Retry"));
-        EXPECT_TRUE(std::holds_alternative<shell::state::Running>(ui.app->state));
-        EXPECT_TRUE(ui.app->session);
+        EXPECT_TRUE(std::holds_alternative<shell::state::Running>(ui.app->controller.state));
+        EXPECT_TRUE(ui.app->controller.current_session);
     }
 }

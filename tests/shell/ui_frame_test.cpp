@@ -31,7 +31,7 @@ std::vector<test::DrawnGlyph> close_buttons() {
 TEST(FrameBanners, ShownByStateAndTheClosedOneRemoved) {
     AppHarness ui(test::ssh_head);
     ASSERT_TRUE(ui.ready());
-    ui.app->banners = {{"first hidden", false}, {"second shown", true}, {"third shown", true}};
+    ui.app->ui.banners = {{"first hidden", false}, {"second shown", true}, {"third shown", true}};
     ui.draw_frames(3);
     ASSERT_TRUE(window_shown("quill_banners"));
     EXPECT_FALSE(test::shows("quill_banners", "first hidden"));
@@ -44,15 +44,15 @@ TEST(FrameBanners, ShownByStateAndTheClosedOneRemoved) {
     auto buttons = close_buttons();
     ASSERT_EQ(buttons.size(), 2u);
     ui.click(buttons[1].pos.x + 2, buttons[1].pos.y + 3);
-    ASSERT_EQ(ui.app->banners.size(), 2u);
-    EXPECT_EQ(ui.app->banners[0].text, "first hidden");
-    EXPECT_EQ(ui.app->banners[1].text, "second shown");
+    ASSERT_EQ(ui.app->ui.banners.size(), 2u);
+    EXPECT_EQ(ui.app->ui.banners[0].text, "first hidden");
+    EXPECT_EQ(ui.app->ui.banners[1].text, "second shown");
 
     // Only banners hidden on the login screen: no panel; after a login they all show.
-    ui.app->banners = {{"after login", false}};
+    ui.app->ui.banners = {{"after login", false}};
     ui.draw_frames(2);
     EXPECT_FALSE(window_shown("quill_banners"));
-    ui.app->state = shell::state::Running{};
+    ui.app->controller.state = shell::state::Running{};
     ui.draw_frames(2);
     EXPECT_TRUE(window_shown("quill_banners"));
     EXPECT_TRUE(test::shows("quill_banners", "after login"));
@@ -71,7 +71,7 @@ struct Question {
 
 Question ask(shell::ShellApp& app) {
     auto [sender, receiver] = session::reply_channel();
-    app.pending_question = shell::TrustQuestion{"SHA256:abcdefFINGERPRINT", std::move(sender)};
+    app.controller.pending_question = shell::TrustQuestion{"SHA256:abcdefFINGERPRINT", std::move(sender)};
     return Question{std::move(receiver)};
 }
 
@@ -86,7 +86,7 @@ TEST(FrameTrustModal, AnswersByButtonEscapeAndBackdrop) {
     for (auto [how, answer] : cases) {
         AppHarness ui(std::string(test::ssh_head) + "server = \"example.org\"\n");
         ASSERT_TRUE(ui.ready());
-        ui.app->state = shell::state::Reconnecting{};
+        ui.app->controller.state = shell::state::Reconnecting{};
         Question q = ask(*ui.app);
         ui.draw_frames(3);
         ASSERT_TRUE(window_shown("quill_host_key"));
@@ -102,7 +102,7 @@ TEST(FrameTrustModal, AnswersByButtonEscapeAndBackdrop) {
             case How::TrustAndEscape: ASSERT_TRUE(ui.click_text("quill_host_key", "Trust", escape)); break;
             case How::Backdrop: ui.click(3, 3); break;
         }
-        EXPECT_FALSE(ui.app->pending_question) << static_cast<int>(how);
+        EXPECT_FALSE(ui.app->controller.pending_question) << static_cast<int>(how);
         EXPECT_EQ(q.reply.try_get(), std::optional<bool>(answer)) << static_cast<int>(how);
         ui.draw_frames(2);
         EXPECT_FALSE(window_shown("quill_host_key"));
@@ -116,7 +116,7 @@ TEST(FrameTrustModal, AQuestionDroppedElsewhereTakesTheModalAway) {
     Question q = ask(*ui.app);
     ui.draw_frames(3);
     ASSERT_TRUE(window_shown("quill_host_key"));
-    ui.app->pending_question.reset();
+    ui.app->controller.pending_question.reset();
     ui.draw_frames(2);
     EXPECT_FALSE(window_shown("quill_host_key"));
     EXPECT_EQ(q.reply.try_get(), std::optional<bool>(false));
@@ -131,8 +131,8 @@ TEST(FrameKiosk, StatusBarAndKeyboardPlacements) {
                                                          : "[kiosk]\nkeyboard_mode = \"overlay\"\n"),
                       true);
         ASSERT_TRUE(ui.ready());
-        ASSERT_TRUE(ui.app->keyboard);
-        ui.app->state = shell::state::Running{};
+        ASSERT_TRUE(ui.app->ui.keyboard);
+        ui.app->controller.state = shell::state::Running{};
         ui.draw_frames(3);
         ImGuiWindow* bar = ImGui::FindWindowByName("quill_status_bar");
         ASSERT_TRUE(bar && bar->WasActive);
@@ -140,24 +140,24 @@ TEST(FrameKiosk, StatusBarAndKeyboardPlacements) {
         EXPECT_EQ(bar->Pos.y + bar->Size.y, ImGui::GetIO().DisplaySize.y);
         ImGuiWindow* central = ImGui::FindWindowByName("quill_central");
         EXPECT_EQ(central->Pos.y + central->Size.y, bar->Pos.y);
-        const auto rows = ui.app->screen.rows;
+        const auto rows = ui.app->controller.screen.rows;
         EXPECT_FALSE(window_shown("quill_keyboard"));
 
         ASSERT_TRUE(ui.click_text("quill_status_bar", "Keyboard"));
-        EXPECT_TRUE(ui.app->keyboard->visible);
+        EXPECT_TRUE(ui.app->ui.keyboard->visible);
         ui.draw_frames(3);
         ImGuiWindow* keys = ImGui::FindWindowByName("quill_keyboard");
         ASSERT_TRUE(keys && keys->WasActive);
         EXPECT_EQ(keys->Pos.y + keys->Size.y, bar->Pos.y) << "the keyboard sits on the bar";
         if (mode == config::KeyboardMode::Shrink) {
             EXPECT_EQ(central->Pos.y + central->Size.y, keys->Pos.y);
-            EXPECT_LT(ui.app->screen.rows, rows) << "the terminal loses rows";
+            EXPECT_LT(ui.app->controller.screen.rows, rows) << "the terminal loses rows";
         } else {
             EXPECT_EQ(central->Pos.y + central->Size.y, bar->Pos.y);
-            EXPECT_EQ(ui.app->screen.rows, rows) << "the terminal keeps its rows";
+            EXPECT_EQ(ui.app->controller.screen.rows, rows) << "the terminal keeps its rows";
         }
         ASSERT_TRUE(ui.click_text("quill_status_bar", "Keyboard"));
-        EXPECT_FALSE(ui.app->keyboard->visible);
+        EXPECT_FALSE(ui.app->ui.keyboard->visible);
     }
 }
 
@@ -168,26 +168,26 @@ TEST(FrameKiosk, MenuButtonOpensTheMenuUpwardFromTheBar) {
     auto label = test::find_drawn("quill_status_bar", "Menu");
     ASSERT_TRUE(label);
     ASSERT_TRUE(ui.click_text("quill_status_bar", "Menu"));
-    EXPECT_FALSE(ui.app->menu.closed()) << "the login screen offers Exit";
-    EXPECT_EQ(ui.app->menu.anchor, shell::left_bottom);
+    EXPECT_FALSE(ui.app->ui.menu.closed()) << "the login screen offers Exit";
+    EXPECT_EQ(ui.app->ui.menu.anchor, shell::left_bottom);
     ImGuiWindow* bar = ImGui::FindWindowByName("quill_status_bar");
-    EXPECT_LT(ui.app->menu.position.y, label->pos.y);
-    EXPECT_GT(ui.app->menu.position.y, bar->Pos.y);
+    EXPECT_LT(ui.app->ui.menu.position.y, label->pos.y);
+    EXPECT_GT(ui.app->ui.menu.position.y, bar->Pos.y);
 }
 
 TEST(FrameKiosk, TheKeyboardTypesIntoADialogsPinThroughItsBackdrop) {
     for (const char* mode : {"shrink", "overlay"}) {
         AppHarness ui(std::string(test::ssh_head) + "[kiosk]\nkeyboard_mode = \"" + mode + "\"\n", true);
         ASSERT_TRUE(ui.ready());
-        ui.app->saved = shell::SavedSetup{"example.org", "alice", std::string("00$11"), false, true, true};
-        ui.app->state = shell::state::Running{};
-        ui.app->keyboard->visible = true;
-        ui.app->open_dialog(shell::Dialog::pin_entry(shell::PinPurpose::Exit));
+        ui.app->controller.saved = shell::SavedSetup{"example.org", "alice", std::string("00$11"), false, true, true};
+        ui.app->controller.state = shell::state::Running{};
+        ui.app->ui.keyboard->visible = true;
+        shell::open_dialog(ui.app->ui.dialog, shell::Dialog::pin_entry(shell::PinPurpose::Exit));
         ui.draw_frames(4);
         ASSERT_TRUE(window_shown("quill_dialog")) << mode;
         ASSERT_TRUE(ui.click_text("quill_keyboard", "1")) << mode;
-        EXPECT_TRUE(ui.app->dialog.open()) << mode << ": a tap on the keyboard is not a tap on the backdrop";
-        EXPECT_EQ(ui.app->dialog.pin.view(), "1") << mode;
+        EXPECT_TRUE(ui.app->ui.dialog.open()) << mode << ": a tap on the keyboard is not a tap on the backdrop";
+        EXPECT_EQ(ui.app->ui.dialog.pin.view(), "1") << mode;
     }
 }
 
@@ -222,17 +222,17 @@ TEST(FrameRightClick, OpensTheMenuPerSettingButNotOverAModal) {
         ASSERT_TRUE(ui.ready());
         std::optional<Question> q;
         if (c.question) q = ask(*ui.app);
-        if (c.dialog) ui.app->dialog = shell::Dialog::logout_confirm();
+        if (c.dialog) ui.app->ui.dialog = shell::Dialog::logout_confirm();
         ui.draw_frames(2);
         term::FrameInput in;
         in.pointer = term::Point{100, 120};
         in.pressed[2] = true;
         in.shift_held = c.shift;
         ui.draw(in);
-        EXPECT_EQ(!ui.app->menu.closed(), c.opens) << c.what;
+        EXPECT_EQ(!ui.app->ui.menu.closed(), c.opens) << c.what;
         if (c.opens) {
-            EXPECT_EQ(ui.app->menu.position, (term::Point{100, 120})) << c.what;
-            EXPECT_EQ(ui.app->menu.anchor, shell::left_top) << c.what;
+            EXPECT_EQ(ui.app->ui.menu.position, (term::Point{100, 120})) << c.what;
+            EXPECT_EQ(ui.app->ui.menu.anchor, shell::left_top) << c.what;
         }
     }
 }
@@ -240,9 +240,10 @@ TEST(FrameRightClick, OpensTheMenuPerSettingButNotOverAModal) {
 TEST(FrameGate, TerminalInputOnlyWhileRunningWithNothingAbove) {
     AppHarness ui(test::ssh_head);
     ASSERT_TRUE(ui.ready());
-    ui.app->state = shell::state::Running{};
+    ui.app->controller.state = shell::state::Running{};
     auto writes = std::make_shared<std::vector<std::string>>();
-    ui.app->session.emplace(session::EventReceiver{}, std::make_unique<test::RecordingInput>(writes));
+    ui.app->controller.current_session.emplace(session::EventReceiver{},
+                                               std::make_unique<test::RecordingInput>(writes));
     ui.draw_frames(2);
     ui.draw(test::text_input("ab"));
     ASSERT_EQ(*writes, std::vector<std::string>{"ab"});
@@ -255,31 +256,31 @@ TEST(FrameGate, TerminalInputOnlyWhileRunningWithNothingAbove) {
     EXPECT_EQ(writes->back(), "xone\rtwo");
 
     // With the gate closed nothing is sent and the mouse forgets a held button.
-    ui.app->mouse.button_held = true;
-    ui.app->menu = shell::MenuState{term::Point{5, 5}, shell::left_top, shell::MenuState::Phase::Open};
-    EXPECT_FALSE(shell::input_gate_open(*ui.app));
+    ui.app->controller.mouse.button_held = true;
+    ui.app->ui.menu = shell::MenuState{term::Point{5, 5}, shell::left_top, shell::MenuState::Phase::Open};
+    EXPECT_FALSE(shell::input_gate_open(ui.app->controller, ui.app->ui.dialog, ui.app->ui.menu));
     ui.draw(test::text_input("c"));
     EXPECT_EQ(writes->size(), 2u);
-    EXPECT_FALSE(ui.app->mouse.button_held);
-    ui.app->menu = shell::MenuState{};
-    ui.app->dialog = shell::Dialog::logout_confirm();
-    EXPECT_FALSE(shell::input_gate_open(*ui.app));
-    ui.app->dialog = shell::Dialog{};
+    EXPECT_FALSE(ui.app->controller.mouse.button_held);
+    ui.app->ui.menu = shell::MenuState{};
+    ui.app->ui.dialog = shell::Dialog::logout_confirm();
+    EXPECT_FALSE(shell::input_gate_open(ui.app->controller, ui.app->ui.dialog, ui.app->ui.menu));
+    ui.app->ui.dialog = shell::Dialog{};
     (void)ask(*ui.app);
-    EXPECT_FALSE(shell::input_gate_open(*ui.app));
-    ui.app->pending_question.reset();
-    EXPECT_TRUE(shell::input_gate_open(*ui.app));
-    ui.app->state = shell::state::Interrupted{shell::Clock::now()};
-    EXPECT_FALSE(shell::input_gate_open(*ui.app));
+    EXPECT_FALSE(shell::input_gate_open(ui.app->controller, ui.app->ui.dialog, ui.app->ui.menu));
+    ui.app->controller.pending_question.reset();
+    EXPECT_TRUE(shell::input_gate_open(ui.app->controller, ui.app->ui.dialog, ui.app->ui.menu));
+    ui.app->controller.state = shell::state::Interrupted{shell::Clock::now()};
+    EXPECT_FALSE(shell::input_gate_open(ui.app->controller, ui.app->ui.dialog, ui.app->ui.menu));
 }
 
 TEST(FrameClose, AButtonOfTheFrameClosesTheWindowInTheSameFrame) {
     AppHarness ui(std::string(test::app_head) + "[local]\nprogram = \"quill-no-such-program\"\n");
     ASSERT_TRUE(ui.ready());
-    ui.app->state = shell::state::ProgramError{"Couldn't find it."};
-    ui.app->session.reset();
+    ui.app->controller.state = shell::state::ProgramError{"Couldn't find it."};
+    ui.app->controller.current_session.reset();
     ui.draw_frames(4);
     ASSERT_TRUE(ui.click_text("quill_status", "Exit"));
-    EXPECT_TRUE(ui.app->close_requested);
+    EXPECT_TRUE(ui.app->controller.close_requested);
     EXPECT_GE(ui.window.close_requests, 1);
 }

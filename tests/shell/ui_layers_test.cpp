@@ -47,7 +47,7 @@ bool drawn_above(const char* above, const char* below) {
 
 session::ReplyReceiver ask(shell::ShellApp& app) {
     auto [sender, receiver] = session::reply_channel();
-    app.pending_question = shell::TrustQuestion{"SHA256:abcdefFINGERPRINT", std::move(sender)};
+    app.controller.pending_question = shell::TrustQuestion{"SHA256:abcdefFINGERPRINT", std::move(sender)};
     return std::move(receiver);
 }
 
@@ -72,8 +72,8 @@ TEST(Layers, TheTrustQuestionIsAboveTheKeyboardWhichIsInertBelowIt) {
         SCOPED_TRACE(mode);
         AppHarness ui(kiosk_toml(mode), true, 1045, 652);
         ASSERT_TRUE(ui.ready());
-        ui.app->state = shell::state::Connecting{};
-        ui.app->keyboard->visible = true;
+        ui.app->controller.state = shell::state::Connecting{};
+        ui.app->ui.keyboard->visible = true;
         session::ReplyReceiver reply = ask(*ui.app);
         ui.draw_frames(4);
         ASSERT_TRUE(shown("quill_host_key") && shown("quill_keyboard"));
@@ -87,17 +87,17 @@ TEST(Layers, TheTrustQuestionIsAboveTheKeyboardWhichIsInertBelowIt) {
                 << "the case asked about: Trust lies where the floating keys are";
         }
         // A tap on a key is a tap on the backdrop: it refuses the key and types nothing.
-        const std::string server = ui.app->form.server;
+        const std::string server = ui.app->controller.form.server;
         ASSERT_TRUE(tap_text(ui, "quill_keyboard", "`"));
         EXPECT_EQ(reply.try_get(), std::optional<bool>(false));
-        EXPECT_EQ(ui.app->form.server, server);
+        EXPECT_EQ(ui.app->controller.form.server, server);
 
         // A tap on Trust trusts it.
         session::ReplyReceiver again = ask(*ui.app);
         ui.draw_frames(4);
         ASSERT_TRUE(tap_text(ui, "quill_host_key", "Trust"));
         EXPECT_EQ(again.try_get(), std::optional<bool>(true));
-        EXPECT_FALSE(ui.app->pending_question);
+        EXPECT_FALSE(ui.app->controller.pending_question);
     }
 }
 
@@ -107,8 +107,8 @@ TEST(Layers, TheChangedKeyCardIsAboveTheFloatingKeyboard) {
     shell::state::HostKeyPrompt prompt;
     prompt.offered_fingerprint = "SHA256:new";
     prompt.change = session::KeyChange{"/known_hosts", 3, "SHA256:old", "SHA256:new", ""};
-    ui.app->state = std::move(prompt);
-    ui.app->keyboard->visible = true;
+    ui.app->controller.state = std::move(prompt);
+    ui.app->ui.keyboard->visible = true;
     ui.draw_frames(5);
     ASSERT_TRUE(shown("quill_status") && shown("quill_keyboard"));
     ASSERT_TRUE(overlaps(area_of(shown("quill_status")), area_of(shown("quill_keyboard"))));
@@ -127,10 +127,10 @@ TEST(Layers, APinDialogStandsClearOfTheKeyboardAndAboveIt) {
         SCOPED_TRACE(mode);
         AppHarness ui(kiosk_toml(mode), true);
         ASSERT_TRUE(ui.ready());
-        ui.app->saved = shell::SavedSetup{"example.org", "alice", std::string("00$11"), false, true, true};
-        ui.app->state = shell::state::Running{};
-        ui.app->keyboard->visible = true;
-        ui.app->open_dialog(shell::Dialog::pin_entry(shell::PinPurpose::Exit));
+        ui.app->controller.saved = shell::SavedSetup{"example.org", "alice", std::string("00$11"), false, true, true};
+        ui.app->controller.state = shell::state::Running{};
+        ui.app->ui.keyboard->visible = true;
+        shell::open_dialog(ui.app->ui.dialog, shell::Dialog::pin_entry(shell::PinPurpose::Exit));
         ui.draw_frames(5);
         ImGuiWindow* dialog = shown("quill_dialog");
         ImGuiWindow* keys = shown("quill_keyboard");
@@ -140,15 +140,15 @@ TEST(Layers, APinDialogStandsClearOfTheKeyboardAndAboveIt) {
         EXPECT_TRUE(drawn_above("quill_dialog", "quill_keyboard"));
         EXPECT_TRUE(drawn_above("quill_keyboard", "quill_dialog_backdrop")) << "the keys type the PIN";
         ASSERT_TRUE(tap_text(ui, "quill_keyboard", "5"));
-        EXPECT_EQ(ui.app->dialog.pin.view(), "5");
+        EXPECT_EQ(ui.app->ui.dialog.pin.view(), "5");
     }
 }
 
 TEST(Layers, TheFloatingKeyboardIsOpaque) {
     AppHarness ui(kiosk_toml("overlay"), true);
     ASSERT_TRUE(ui.ready());
-    ui.app->state = shell::state::Running{};
-    ui.app->keyboard->visible = true;
+    ui.app->controller.state = shell::state::Running{};
+    ui.app->ui.keyboard->visible = true;
     ui.draw_frames(4);
     ImGuiWindow* keys = shown("quill_keyboard");
     ASSERT_TRUE(keys);
@@ -160,7 +160,7 @@ TEST(Layers, TheFloatingKeyboardIsOpaque) {
 TEST(SmallWindow, AMenuNearTheCornerIsShiftedInsideAsLittleAsNeeded) {
     AppHarness ui(test::ssh_head, false, 1045, 652);
     ASSERT_TRUE(ui.ready());
-    ui.app->saved = shell::SavedSetup{"example.org", "alice", std::nullopt, false, true, true};
+    ui.app->controller.saved = shell::SavedSetup{"example.org", "alice", std::nullopt, false, true, true};
     ui.draw_frames(2);
     const auto right_click = [&](float x, float y) {
         term::FrameInput in;
@@ -187,13 +187,13 @@ TEST(SmallWindow, AMenuNearTheCornerIsShiftedInsideAsLittleAsNeeded) {
     EXPECT_EQ(menu->Pos.x + menu->Size.x, 1045.0f);
     EXPECT_EQ(menu->Pos.y + menu->Size.y, 652.0f);
     ASSERT_TRUE(ui.click_text("quill_menu", "Exit"));
-    EXPECT_TRUE(ui.app->close_requested);
+    EXPECT_TRUE(ui.app->controller.close_requested);
 }
 
 TEST(SmallWindow, NoModalIsWiderThanTheWindowLessItsMargins) {
     AppHarness ui(std::string(test::ssh_head) + "server = \"example.org\"\n", false, 300, 200);
     ASSERT_TRUE(ui.ready());
-    ui.app->state = shell::state::Connecting{};
+    ui.app->controller.state = shell::state::Connecting{};
     session::ReplyReceiver reply = ask(*ui.app);
     ui.draw_frames(5);
     ImGuiWindow* trust = shown("quill_host_key");
@@ -206,8 +206,8 @@ TEST(SmallWindow, NoModalIsWiderThanTheWindowLessItsMargins) {
     ASSERT_TRUE(heading);
     EXPECT_GE(heading->pos.x, 0.0f);
 
-    ui.app->pending_question.reset();
-    ui.app->open_dialog(shell::Dialog::logout_confirm());
+    ui.app->controller.pending_question.reset();
+    shell::open_dialog(ui.app->ui.dialog, shell::Dialog::logout_confirm());
     ui.draw_frames(5);
     ImGuiWindow* dialog = shown("quill_dialog");
     ASSERT_TRUE(dialog);
@@ -221,8 +221,8 @@ TEST(SmallWindow, TheFocusedLoginFieldIsScrolledIntoView) {
         std::string(test::ssh_head) + "[login]\ntitle = \"Welcome\"\nlogo = \"\"\"\n#\n##\n###\n####\n\"\"\"\n", false,
         420, 800);
     ASSERT_TRUE(ui.ready());
-    ui.app->form.focus_field = shell::LoginField::Password;
-    ui.app->form.focus_request = true;
+    ui.app->controller.form.focus_field = shell::LoginField::Password;
+    ui.app->controller.form.focus_request = true;
     ui.draw_frames(4);
     // The window is made small: the field is now below its edge, and what is typed into it
     // brings it back into view.
@@ -232,7 +232,7 @@ TEST(SmallWindow, TheFocusedLoginFieldIsScrolledIntoView) {
     ASSERT_FALSE(test::find_drawn("quill_central", "Password")) << "the case asked about: the field is out of view";
     ui.draw(test::text_input("pw"));
     ui.draw_frames(3);
-    EXPECT_EQ(ui.app->form.password.view(), "pw");
+    EXPECT_EQ(ui.app->controller.form.password.view(), "pw");
     auto label = test::find_drawn("quill_central", "Password");
     ASSERT_TRUE(label) << "the label is in view";
     EXPECT_GE(label->pos.y, 0.0f);
@@ -261,19 +261,20 @@ TEST(LoginForm, TheCheckboxesAreOneCentredColumn) {
 TEST(MenuClosingTap, AKeyTappedToCloseTheMenuTypesNothing) {
     AppHarness ui(kiosk_toml("overlay"), true);
     ASSERT_TRUE(ui.ready());
-    ui.app->saved = shell::SavedSetup{"example.org", "alice", std::nullopt, false, true, true};
-    ui.app->state = shell::state::Running{};
+    ui.app->controller.saved = shell::SavedSetup{"example.org", "alice", std::nullopt, false, true, true};
+    ui.app->controller.state = shell::state::Running{};
     auto writes = std::make_shared<std::vector<std::string>>();
-    ui.app->session.emplace(session::EventReceiver{}, std::make_unique<test::RecordingInput>(writes));
-    ui.app->keyboard->visible = true;
+    ui.app->controller.current_session.emplace(session::EventReceiver{},
+                                               std::make_unique<test::RecordingInput>(writes));
+    ui.app->ui.keyboard->visible = true;
     ui.draw_frames(3);
     ASSERT_TRUE(tap_text(ui, "quill_status_bar", "Menu"));
     ui.draw_frames(3);
-    ASSERT_FALSE(ui.app->menu.closed());
+    ASSERT_FALSE(ui.app->ui.menu.closed());
     // The tap closes the menu, and its release types nothing.
     ASSERT_TRUE(tap_text(ui, "quill_keyboard", "5"));
     ui.draw_frames(2);
-    EXPECT_TRUE(ui.app->menu.closed());
+    EXPECT_TRUE(ui.app->ui.menu.closed());
     EXPECT_TRUE(writes->empty()) << (writes->empty() ? "" : writes->front());
     // The next tap types.
     ASSERT_TRUE(tap_text(ui, "quill_keyboard", "5"));
@@ -283,44 +284,44 @@ TEST(MenuClosingTap, AKeyTappedToCloseTheMenuTypesNothing) {
 TEST(StatusBar, TheLoginFieldKeepsThePhysicalKeys) {
     AppHarness ui(kiosk_toml("overlay"), true);
     ASSERT_TRUE(ui.ready());
-    ui.app->form.focus_field = shell::LoginField::Username;
-    ui.app->form.focus_request = true;
+    ui.app->controller.form.focus_field = shell::LoginField::Username;
+    ui.app->controller.form.focus_request = true;
     ui.draw_frames(3);
     ui.draw(test::text_input("ab"));
     ui.draw_frames(2);
-    ASSERT_EQ(ui.app->form.username, "ab");
+    ASSERT_EQ(ui.app->controller.form.username, "ab");
     // The Keyboard button: the field still takes the keys.
     ASSERT_TRUE(tap_text(ui, "quill_status_bar", "Keyboard"));
     ui.draw_frames(3);
     ui.draw(test::text_input("c"));
     ui.draw_frames(2);
-    EXPECT_EQ(ui.app->form.username, "abc");
+    EXPECT_EQ(ui.app->controller.form.username, "abc");
     // The Menu button, then a tap beside the menu that closes it: the keys come back to the field.
     ASSERT_TRUE(tap_text(ui, "quill_status_bar", "Menu"));
     ui.draw_frames(3);
-    ASSERT_FALSE(ui.app->menu.closed());
+    ASSERT_FALSE(ui.app->ui.menu.closed());
     ui.click(1200, 20);
     ui.draw_frames(3);
-    ASSERT_TRUE(ui.app->menu.closed());
+    ASSERT_TRUE(ui.app->ui.menu.closed());
     ui.draw(test::text_input("d"));
     ui.draw_frames(2);
-    EXPECT_EQ(ui.app->form.username, "abcd");
+    EXPECT_EQ(ui.app->controller.form.username, "abcd");
 }
 
 TEST(DockedKeyboard, ShowingItResizesTheProgramOnce) {
     AppHarness ui(kiosk_toml("shrink"), true);
     ASSERT_TRUE(ui.ready());
-    ui.app->state = shell::state::Running{};
+    ui.app->controller.state = shell::state::Running{};
     auto sizes = std::make_shared<std::vector<std::pair<int, int>>>();
-    ui.app->session.emplace(session::EventReceiver{}, std::make_unique<ResizeLog>(sizes));
+    ui.app->controller.current_session.emplace(session::EventReceiver{}, std::make_unique<ResizeLog>(sizes));
     ui.draw_frames(4);
     const std::size_t before = sizes->size();
-    const int rows_before = static_cast<int>(ui.app->screen.rows);
+    const int rows_before = static_cast<int>(ui.app->controller.screen.rows);
     ASSERT_TRUE(tap_text(ui, "quill_status_bar", "Keyboard"));
     ui.draw_frames(6);
     ASSERT_EQ(sizes->size(), before + 1) << "one new size for the keyboard";
     EXPECT_LT(sizes->back().second, rows_before);
-    EXPECT_EQ(sizes->back().second, static_cast<int>(ui.app->screen.rows));
+    EXPECT_EQ(sizes->back().second, static_cast<int>(ui.app->controller.screen.rows));
     // Hidden and shown again: one size each way.
     ASSERT_TRUE(tap_text(ui, "quill_status_bar", "Keyboard"));
     ui.draw_frames(6);

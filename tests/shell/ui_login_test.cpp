@@ -61,14 +61,14 @@ std::string value_of(const shell::LoginForm& f, LoginField field) {
 
 // Focuses `field` through the form's request and types "zq"; which fields took the text.
 std::vector<LoginField> fields_taking_text(AppHarness& ui, LoginField field) {
-    ui.app->form.focus_request = true;
-    ui.app->form.focus_field = field;
+    ui.app->controller.form.focus_request = true;
+    ui.app->controller.form.focus_field = field;
     ui.draw_frames(3);
     ui.draw(test::text_input("zq"));
     ui.draw();
     std::vector<LoginField> took;
     for (auto f : {LoginField::Server, LoginField::Username, LoginField::Password, LoginField::KioskPin}) {
-        if (value_of(ui.app->form, f).ends_with("zq")) took.push_back(f);
+        if (value_of(ui.app->controller.form, f).ends_with("zq")) took.push_back(f);
     }
     return took;
 }
@@ -116,8 +116,8 @@ TEST(LoginForm, FieldsAndCheckboxesShownAndEditableByConfigurationAndState) {
         for (auto field : {LoginField::Server, LoginField::Username, LoginField::Password, LoginField::KioskPin}) {
             AppHarness ui(c.toml, c.kiosk);
             ASSERT_TRUE(ui.ready());
-            if (c.connecting) ui.app->state = shell::state::Connecting{};
-            if (c.saved) ui.app->saved = shell::SavedSetup{"example.org", "alice", {}, true, true, true};
+            if (c.connecting) ui.app->controller.state = shell::state::Connecting{};
+            if (c.saved) ui.app->controller.saved = shell::SavedSetup{"example.org", "alice", {}, true, true, true};
             ui.draw_frames(3);
             if (field == LoginField::Server) {
                 for (const auto& s : c.shown) EXPECT_TRUE(test::shows("quill_central", s)) << c.what << ": " << s;
@@ -141,8 +141,8 @@ TEST(LoginForm, LogoTitleErrorAndWarningAreDrawnInTheirColours) {
                   "[login]\nlogo = \"\\n\\nAB\\nC\\n\"\nlogo_color = \"#00ff00\"\ntitle = \"Welcome\"\n"
                   "[terminal]\nforeground = \"#102030\"\n");
     ASSERT_TRUE(ui.ready());
-    ui.app->form.login_error = "Wrong username or password";
-    ui.app->show_unsafe_warning = true;
+    ui.app->controller.form.login_error = "Wrong username or password";
+    ui.app->ui.show_unsafe_warning = true;
     ui.draw_frames(3);
     auto logo = test::find_drawn("quill_central", "AB");
     ASSERT_TRUE(logo);
@@ -170,17 +170,17 @@ TEST(LoginForm, LogoTitleErrorAndWarningAreDrawnInTheirColours) {
 TEST(LoginForm, FocusRequestPutsTheCursorAfterTheText) {
     AppHarness ui(test::ssh_head);
     ASSERT_TRUE(ui.ready());
-    ui.app->form.username = "abc";
-    ui.app->form.password.assign("pw");
+    ui.app->controller.form.username = "abc";
+    ui.app->controller.form.password.assign("pw");
     for (auto [field, expect] :
          {std::pair{LoginField::Username, std::string("abcd")}, std::pair{LoginField::Password, std::string("pwd")}}) {
-        ui.app->form.focus_request = true;
-        ui.app->form.focus_field = field;
+        ui.app->controller.form.focus_request = true;
+        ui.app->controller.form.focus_field = field;
         ui.draw_frames(3);
-        EXPECT_FALSE(ui.app->form.focus_request);
+        EXPECT_FALSE(ui.app->controller.form.focus_request);
         ui.draw(test::text_input("d"));
         ui.draw();
-        EXPECT_EQ(value_of(ui.app->form, field), expect);
+        EXPECT_EQ(value_of(ui.app->controller.form, field), expect);
     }
 }
 
@@ -192,7 +192,7 @@ TEST(LoginForm, ClickingAFieldMovesTheRememberedFocus) {
     ASSERT_TRUE(label);
     // The field sits right below its label.
     ui.click(label->pos.x + 10, label->pos.y + ImGui::GetFontSize() * 2.2f);
-    EXPECT_EQ(ui.app->form.focus_field, LoginField::Username);
+    EXPECT_EQ(ui.app->controller.form.focus_field, LoginField::Username);
 }
 
 namespace {
@@ -206,8 +206,8 @@ bool form_frame(AppHarness& ui, const term::FrameInput& in, test::KeyFeeder& key
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(io.DisplaySize);
     ImGui::Begin("form");
-    const auto view = shell::login_view_of(*ui.app);
-    const bool submit = shell::login_form(*ui.app, ui.window, view, in);
+    const auto view = shell::login_view_of(ui.app->controller, ui.app->ui.fonts, ui.app->ui.show_unsafe_warning);
+    const bool submit = shell::login_form(ui.app->controller, ui.app->ui.fonts, ui.window, view, in);
     ImGui::End();
     ImGui::Render();
     return submit;
@@ -222,10 +222,10 @@ TEST(LoginForm, EnterInAnyEnabledFieldSubmitsButNotWhileConnecting) {
             ASSERT_TRUE(ui.ready());
             test::KeyFeeder keys;
             ui.draw();
-            if (connecting) ui.app->state = shell::state::Connecting{};
-            ui.app->form.server = "host";
-            ui.app->form.focus_request = true;
-            ui.app->form.focus_field = field;
+            if (connecting) ui.app->controller.state = shell::state::Connecting{};
+            ui.app->controller.form.server = "host";
+            ui.app->controller.form.focus_request = true;
+            ui.app->controller.form.focus_field = field;
             bool submitted = false;
             for (int i = 0; i < 3; ++i) submitted = form_frame(ui, {}, keys) || submitted;
             EXPECT_FALSE(submitted);
@@ -265,8 +265,8 @@ bool toolkit_holds(const std::string& text) {
 }
 
 void type_password(AppHarness& ui, const std::string& typed) {
-    ui.app->form.focus_request = true;
-    ui.app->form.focus_field = LoginField::Password;
+    ui.app->controller.form.focus_request = true;
+    ui.app->controller.form.focus_field = LoginField::Password;
     ui.draw_frames(3);
     // A character at a time, with a deletion, so the undo record holds one too.
     for (char c : typed) ui.draw(test::text_input(std::string(1, c)));
@@ -315,10 +315,10 @@ TEST(LoginForm, TypedPasswordLeavesNoCopyInTheToolkit) {
     for (End end : {End::Submit, End::ClickAway, End::ClickUsername, End::Reset}) {
         AppHarness ui(test::ssh_head);
         ASSERT_TRUE(ui.ready());
-        ui.app->form.server = server.address();
-        ui.app->form.username = "user";
+        ui.app->controller.form.server = server.address();
+        ui.app->controller.form.username = "user";
         type_password(ui, typed);
-        ASSERT_EQ(ui.app->form.password.view(), typed);
+        ASSERT_EQ(ui.app->controller.form.password.view(), typed);
         // While the field is edited the toolkit holds the text.
         EXPECT_TRUE(toolkit_holds(probe));
         switch (end) {
@@ -332,19 +332,19 @@ TEST(LoginForm, TypedPasswordLeavesNoCopyInTheToolkit) {
                 break;
             }
             case End::Reset:
-                ui.app->form.password.clear();
-                ui.app->form.focus_request = true;
-                ui.app->form.focus_field = LoginField::Password;
+                ui.app->controller.form.password.clear();
+                ui.app->controller.form.focus_request = true;
+                ui.app->controller.form.focus_field = LoginField::Password;
                 break;
         }
         ui.draw_frames(3);
         EXPECT_FALSE(toolkit_holds(probe)) << static_cast<int>(end);
-        EXPECT_EQ(ui.app->form.password.view(), end == End::Reset ? "" : typed) << static_cast<int>(end);
+        EXPECT_EQ(ui.app->controller.form.password.view(), end == End::Reset ? "" : typed) << static_cast<int>(end);
         if (end == End::ClickUsername) {
             // The field taken over still edits normally.
             ui.draw(test::text_input("z"));
             ui.draw();
-            EXPECT_EQ(ui.app->form.username, "userz");
+            EXPECT_EQ(ui.app->controller.form.username, "userz");
         }
     }
 }

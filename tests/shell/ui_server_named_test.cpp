@@ -22,8 +22,8 @@ const std::string typed = "[::1]:22713";
 
 // An app remembering one server while the form holds another, with `blanks` around it.
 void remember_and_type(shell::ShellApp& app, const std::string& blanks) {
-    app.saved = shell::SavedSetup{remembered, "alice", std::nullopt, false, true, true};
-    app.form.server = blanks + typed + blanks;
+    app.controller.saved = shell::SavedSetup{remembered, "alice", std::nullopt, false, true, true};
+    app.controller.form.server = blanks + typed + blanks;
 }
 
 // Asks the trust question as a session does, and leaves the reply's end with the caller.
@@ -44,33 +44,35 @@ TEST(ServerNamed, ALoginFromTheFormNamesTheTypedServerEverywhere) {
         AppHarness ui(test::ssh_head);
         ASSERT_TRUE(ui.ready());
         remember_and_type(*ui.app, blanks);
-        ui.app->state = state::Connecting{};
-        const auto session = test::attach_test_session(*ui.app);
+        ui.app->controller.state = state::Connecting{};
+        const auto session = test::attach_test_session(ui.app->controller);
 
         // The spinner's text.
-        EXPECT_EQ(shell::login_view_of(*ui.app).connecting_text, "Connecting to " + typed + "...");
+        EXPECT_EQ(
+            shell::login_view_of(ui.app->controller, ui.app->ui.fonts, ui.app->ui.show_unsafe_warning).connecting_text,
+            "Connecting to " + typed + "...");
 
         // The trust question.
         auto reply = ask(session);
         ui.draw_frames(3);
-        ASSERT_TRUE(ui.app->pending_question);
+        ASSERT_TRUE(ui.app->controller.pending_question);
         EXPECT_TRUE(test::shows("quill_host_key", trust_text(typed))) << test::drawn_text("quill_host_key");
         EXPECT_FALSE(test::shows("quill_host_key", remembered));
 
         // The card of a key that is not the configured one.
         session.ended(Outcome{Outcome::HostKeyMismatch{"SHA256:new"}});
         ui.draw_frames(1);
-        ASSERT_TRUE(std::holds_alternative<state::HostKeyPrompt>(ui.app->state));
-        const auto card = shell::card_for_state(*ui.app, shell::Clock::now());
+        ASSERT_TRUE(std::holds_alternative<state::HostKeyPrompt>(ui.app->controller.state));
+        const auto card = shell::card_for_state(ui.app->controller, shell::Clock::now());
         ASSERT_TRUE(card);
         EXPECT_TRUE(card->body.starts_with(typed + " identified itself")) << card->body;
         EXPECT_EQ(card->body.find(remembered), std::string::npos) << card->body;
 
         // A server that cannot be reached.
-        ui.app->state = state::Connecting{};
-        test::attach_test_session(*ui.app).ended(Outcome{Outcome::Unreachable{"timed out"}});
+        ui.app->controller.state = state::Connecting{};
+        test::attach_test_session(ui.app->controller).ended(Outcome{Outcome::Unreachable{"timed out"}});
         ui.draw_frames(1);
-        EXPECT_EQ(ui.app->form.login_error, "Can't reach " + typed + ": timed out");
+        EXPECT_EQ(ui.app->controller.form.login_error, "Can't reach " + typed + ": timed out");
     }
 }
 
@@ -78,10 +80,10 @@ TEST(ServerNamed, ALoginOfTheRememberedSetupNamesTheRememberedServer) {
     AppHarness ui(test::ssh_head);
     ASSERT_TRUE(ui.ready());
     remember_and_type(*ui.app, " ");
-    ui.app->state = state::Reconnecting{};
-    const auto session = test::attach_test_session(*ui.app);
+    ui.app->controller.state = state::Reconnecting{};
+    const auto session = test::attach_test_session(ui.app->controller);
     auto reply = ask(session);
     ui.draw_frames(3);
-    ASSERT_TRUE(ui.app->pending_question);
+    ASSERT_TRUE(ui.app->controller.pending_question);
     EXPECT_TRUE(test::shows("quill_host_key", trust_text(remembered))) << test::drawn_text("quill_host_key");
 }

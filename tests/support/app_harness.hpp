@@ -25,6 +25,7 @@
 #include "session/event_channel.hpp"
 #include "session/handle.hpp"
 #include "shell/shell_app.hpp"
+#include "shell/ui/keyboard_panel.hpp"
 #include "support/drawn_text.hpp"
 #include "support/headless_ui.hpp"
 #include "support/process.hpp"
@@ -68,10 +69,10 @@ struct TestSession {
     void ended(session::SessionOutcome outcome) const { send(session::SessionEvent::ended(std::move(outcome))); }
 };
 
-// Replaces the app's session with one whose events the returned sender delivers.
-inline TestSession attach_test_session(shell::ShellApp& app) {
-    auto [sender, receiver] = session::event_channel(app.wake);
-    app.session.emplace(std::move(receiver), std::make_unique<session::NullInput>());
+// Replaces the controller's session with one whose events the returned sender delivers.
+inline TestSession attach_test_session(shell::ShellController& controller) {
+    auto [sender, receiver] = session::event_channel(controller.wake);
+    controller.current_session.emplace(std::move(receiver), std::make_unique<session::NullInput>());
     return TestSession{std::move(sender)};
 }
 
@@ -192,10 +193,15 @@ public:
         return true;
     }
 
+    // An on-screen key tapped, routed as the frame routes it.
+    void screen_key(const shell::OnScreenKey& key) {
+        shell::route_screen_key(app->controller, app->ui.dialog, app->ui.menu, key);
+    }
+
     // Attaches a session whose input records every write; the writes are returned.
     std::shared_ptr<std::vector<std::string>> attach_recording_session() {
         auto writes = std::make_shared<std::vector<std::string>>();
-        app->session.emplace(session::EventReceiver{}, std::make_unique<RecordingInput>(writes));
+        app->controller.current_session.emplace(session::EventReceiver{}, std::make_unique<RecordingInput>(writes));
         return writes;
     }
 

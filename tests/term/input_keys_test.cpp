@@ -92,5 +92,66 @@ INSTANTIATE_TEST_SUITE_P(
             "ls\ra\rb\x03"}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
+using Kind = OnScreenKey::Kind;
+
+OnScreenKey typed(std::string text) { return {Kind::TypedText, std::move(text), Key::Other}; }
+OnScreenKey ctrl(std::string character) { return {Kind::CtrlChar, std::move(character), Key::Other}; }
+OnScreenKey tapped(Key key) { return {Kind::Key, {}, key}; }
+
+// Every tap of the on-screen keyboard, with the bytes a running program reads from it.
+TEST(EncodeScreenKey, GivesTheBytesOfEachTap) {
+  struct Case {
+    OnScreenKey key;
+    std::string bytes;  // empty: nothing is sent
+  };
+  const Case cases[] = {
+      {typed("a"), "a"},
+      {typed("h\xc3\xa9"), "h\xc3\xa9"},
+      {typed("\x1b[A"), "\x1b[A"},  // a layout's text is typed as written
+      {typed(""), ""},
+      {ctrl("a"), "\x01"},
+      {ctrl("c"), "\x03"},
+      {ctrl("C"), "\x03"},
+      {ctrl("z"), "\x1a"},
+      {ctrl("Z"), "\x1a"},
+      {ctrl("@"), std::string(1, '\0')},
+      {ctrl(" "), std::string(1, '\0')},
+      {ctrl("["), "\x1b"},
+      {ctrl("\\"), "\x1c"},
+      {ctrl("]"), "\x1d"},
+      {ctrl("1"), ""},
+      {ctrl("^"), ""},
+      {ctrl("`"), ""},
+      {ctrl("{"), ""},
+      {ctrl("\xc3\xa9"), ""},
+      {ctrl(""), ""},
+      {tapped(Key::Space), " "},
+      {tapped(Key::Escape), "\x1b"},
+      {tapped(Key::Tab), "\t"},  // Shift is a latch of its own, never held
+      {tapped(Key::Backspace), "\x7f"},
+      {tapped(Key::Enter), "\r"},
+      {tapped(Key::Up), "\x1b[A"},
+      {tapped(Key::Down), "\x1b[B"},
+      {tapped(Key::Right), "\x1b[C"},
+      {tapped(Key::Left), "\x1b[D"},
+      {tapped(Key::Insert), "\x1b[2~"},
+      {tapped(Key::Delete), "\x1b[3~"},
+      {tapped(Key::Home), "\x1b[H"},
+      {tapped(Key::End), "\x1b[F"},
+      {tapped(Key::PageUp), "\x1b[5~"},
+      {tapped(Key::PageDown), "\x1b[6~"},
+      {tapped(Key::F1), "\x1bOP"},
+      {tapped(Key::F4), "\x1bOS"},
+      {tapped(Key::F5), "\x1b[15~"},
+      {tapped(Key::F12), "\x1b[24~"},
+      {tapped(Key::Other), ""},
+      {{Kind::Key, "x", Key::Other}, ""},  // a key's text is not typed
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(encode_screen_key(c.key), c.bytes) << "kind " << static_cast<int>(c.key.kind) << " text \"" << c.key.text
+                                                 << "\" key " << static_cast<int>(c.key.key);
+  }
+}
+
 }  // namespace
 }  // namespace quill::term

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "term/input/mouse_report.hpp"
+#include "term/input/mouse_encoding.hpp"
 #include "term/input/mouse_reports.hpp"
 #include "term/input/terminal_input.hpp"
 #include "term/screen.hpp"

@@ -94,13 +94,13 @@ std::optional<fs::path> find_program(std::string_view program, const LookupConte
     if (program.find('\0') != std::string_view::npos) return std::nullopt;  // no file has such a name
     const fs::path name(program);
 
-    // 1. Next to the running executable, but never the executable itself.
+    // Next to the running executable, but never the executable itself.
     if (context.executable) {
         fs::path beside = absolute_in(context.executable->parent_path() / name, context.current_dir);
         if (rules.names_file(beside) && !same_file(beside, *context.executable)) return beside;
     }
 
-    // 2. A bare name: the PATH folders in order.
+    // A bare name: the PATH folders in order.
     if (rules.component_count(program) < 2) {
         if (!context.path_variable) return std::nullopt;
         for (const auto& entry : rules.split_path_list(*context.path_variable)) {
@@ -115,7 +115,7 @@ std::optional<fs::path> find_program(std::string_view program, const LookupConte
         return std::nullopt;
     }
 
-    // 3. A path of several components: itself.
+    // A path of several components: itself.
     fs::path itself = absolute_in(name, context.current_dir);
     if (rules.names_file(itself)) return itself;
     return std::nullopt;

@@ -135,6 +135,15 @@ KnownHostsVisitor collect_into(std::vector<KnownHostEntry>& entries) {
     };
 }
 
+// A line as it is written back: without its line feed, and without a carriage return right
+// before one; a last line without a line feed is kept whole.
+std::string_view without_line_ending(std::string_view line) {
+    if (!line.ends_with('\n')) return line;
+    line.remove_suffix(1);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    return line;
+}
+
 }  // namespace
 
 KnownHostsLookup lookup_known_hosts_text(std::string_view content, std::string_view host, std::uint16_t port) {
@@ -177,14 +186,14 @@ std::optional<std::string> known_hosts_line(std::string_view host, std::uint16_t
 
 std::expected<void, std::string> learn_known_host(const std::filesystem::path& path, std::string_view host,
                                                   std::uint16_t port, const PublicKey& key) {
-    // 1. The folders, readable by the user only when made here.
+    // The folders, readable by the user only when made here.
     if (path.has_parent_path()) {
         if (auto made = platform::create_private_dirs(path.parent_path()); !made) return made;
     }
-    // 2. The file, made readable by the user only; an existing one keeps its mode.
+    // The file, made readable by the user only; an existing one keeps its mode.
     auto file = platform::open_regular_file(path, O_RDWR | O_APPEND | O_CREAT, 0600);
     if (!file) return std::unexpected(std::move(file.error().text));
-    // 3. Whether it ends in a line feed.
+    // Whether it ends in a line feed.
     struct stat info {};
     if (::fstat(file->get(), &info) != 0) return std::unexpected(platform::system_message(errno));
     bool ends_in_line_feed = false;
@@ -194,10 +203,32 @@ std::expected<void, std::string> learn_known_host(const std::filesystem::path& p
         if (got != 1) return std::unexpected(got < 0 ? platform::system_message(errno) : std::string("short read"));
         ends_in_line_feed = last == '\n';
     }
-    // 4. The whole line, prepared before anything is written.
+    // The whole line, prepared before anything is written.
     const auto line = known_hosts_line(host, port, key, !ends_in_line_feed);
     if (!line) return std::unexpected(std::string("key cannot be rendered"));
     return platform::write_all(file->get(), *line);
+}
+
+std::expected<void, std::string> replace_known_host_key(const std::filesystem::path& path, std::string_view host,
+                                                        std::uint16_t port, std::string_view new_key) {
+    auto key = PublicKey::from_openssh_text(new_key);
+    if (!key) return std::unexpected(std::string("cant read the new key"));
+
+    // Every line but the host's entries of the key's algorithm, each ended by one line feed.
+    // The file is read a line at a time within the known-hosts limits, so what is kept is
+    // bounded by them too; nothing at the path is waited on.
+    const std::string algorithm = key->algorithm();
+    std::string text;
+    auto kept = scan_known_hosts(path, host, port, [&](KnownHostsLine& line) {
+        if (line.key && line.key->algorithm() == algorithm) return;
+        text += without_line_ending(line.text);
+        text += '\n';
+    });
+    if (!kept) return std::unexpected(std::move(kept.error().text));
+
+    // The rest of the file, then the new key as the key check learns it.
+    if (auto written = platform::write_private_file(path, text); !written) return written;
+    return learn_known_host(path, host, port, *key);
 }
 
 }  // namespace quill::session::ssh

@@ -1,5 +1,5 @@
 #pragma once
-// Our reader and appender of the OpenSSH known-hosts file: plain and "|1|" hashed host entries,
+// Our reader, appender and rewriter of the OpenSSH known-hosts file: plain and "|1|" hashed host entries,
 // bracketed "[host]:port" names for ports other than 22, comment lines not counted.
 
 #include <cstddef>
@@ -81,5 +81,12 @@ std::optional<std::string> known_hosts_line(std::string_view host, std::uint16_t
 // Failures are returned for tests and logs; the key check ignores them.
 std::expected<void, std::string> learn_known_host(const std::filesystem::path& path, std::string_view host,
                                                   std::uint16_t port, const PublicKey& key);
+
+// Makes `new_key` (OpenSSH public-key text) the host's recorded key: the host's lines of the
+// key's algorithm go, every other line stays, and the key is appended as `learn_known_host`
+// appends it. Lines end in a single line feed afterwards. The error is the text of what failed:
+// the key, reading or looking up the file, or writing it.
+std::expected<void, std::string> replace_known_host_key(const std::filesystem::path& path, std::string_view host,
+                                                        std::uint16_t port, std::string_view new_key);
 
 }  // namespace quill::session::ssh

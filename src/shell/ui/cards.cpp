@@ -6,7 +6,10 @@
 #include <cmath>
 
 #include "shell/connect.hpp"
-#include "shell/shell_app.hpp"
+#include "shell/fonts.hpp"
+#include "shell/shell_controller.hpp"
+#include "shell/ui/interface_state.hpp"
+#include "shell/window.hpp"
 #include "shell/ui/layers.hpp"
 #include "shell/ui/widgets.hpp"
 
@@ -16,7 +19,7 @@ namespace {
 
 const ImVec4 alarm_colour = rgb(255, 110, 110);
 
-// What the card's conditions read from the configuration and the application.
+// What the card's conditions read from the configuration and the controller.
 struct CardRules {
     bool logout = false;     // a Logout button may be offered
     bool retry_now = false;  // a Retry now button may be offered
@@ -24,23 +27,24 @@ struct CardRules {
     bool accept = false;     // a changed key may be accepted with the button
 };
 
-CardRules rules_of(const ShellApp& app) {
-    const auto& ssh = app.config.ssh;
-    return CardRules{ssh && ssh->logout_button && app.saved.has_value(), ssh && ssh->retry_button,
-                     app.session.has_value(), ssh && ssh->changed_key_accept};
+CardRules rules_of(const ShellController& controller) {
+    const auto& ssh = controller.settings.ssh;
+    return CardRules{ssh && ssh->logout_button && controller.saved.has_value(), ssh && ssh->retry_button,
+                     controller.current_session.has_value(), ssh && ssh->changed_key_accept};
 }
 
-void add_logout(const ShellApp& app, const CardRules& rules, StatusCard& card) {
-    if (rules.logout) card.buttons.emplace_back(CardButton::Logout, app.config.text.menu_logout);
+void add_logout(const config::Text& text, const CardRules& rules, StatusCard& card) {
+    if (rules.logout) card.buttons.emplace_back(CardButton::Logout, text.menu_logout);
 }
 
-StatusCard key_card(const ShellApp& app, const CardRules& rules, const state::HostKeyPrompt& p, Instant now) {
-    const config::Text& t = app.config.text;
+StatusCard key_card(const ShellController& controller, const CardRules& rules, const state::HostKeyPrompt& p,
+                    Instant now) {
+    const config::Text& t = controller.settings.text;
     StatusCard card;
     card.prompt = true;
     card.title = t.key_changed_title;
     // What the login form was connecting to, or the remembered server.
-    const std::string server = connecting_server(app, p.was_connecting);
+    const std::string server = connecting_server(controller, p.was_connecting);
     if (p.change) {
         const std::string line = std::to_string(p.change->line);
         card.body = config::fill_template(t.key_changed_body, {{"server", server},
@@ -62,7 +66,7 @@ StatusCard key_card(const ShellApp& app, const CardRules& rules, const state::Ho
     if (p.was_connecting) {
         card.buttons.emplace_back(CardButton::Cancel, t.cancel);
     } else {
-        add_logout(app, rules, card);
+        add_logout(t, rules, card);
     }
     return card;
 }
@@ -88,7 +92,7 @@ void status_card_buttons(StatusCard& card, float row_left, float row_right) {
 
 // The row is centred by its width measured on the frame before; a new width is stored and the
 // frame discarded and drawn again at once, so an off-centre row is never shown.
-void center_status_buttons(ShellApp& app, WindowContext& window, StatusCard& card) {
+void center_status_buttons(const Fonts& fonts, WindowContext& window, StatusCard& card) {
     ImGuiStorage* storage = ImGui::GetStateStorage();
     const ImGuiID key = ImGui::GetID("quill_status_buttons");
     const float stored = storage->GetFloat(key, -1.0f);
@@ -101,7 +105,7 @@ void center_status_buttons(ShellApp& app, WindowContext& window, StatusCard& car
     const float start = ImGui::GetCursorScreenPos().x;
     float end = start;
     {
-        FontScope font(app.fonts.ui(16));
+        FontScope font(fonts.ui(16));
         ImGui::BeginGroup();
         status_card_buttons(card, left, right);
         ImGui::EndGroup();
@@ -114,33 +118,29 @@ void center_status_buttons(ShellApp& app, WindowContext& window, StatusCard& car
     }
 }
 
-void status_card_body(ShellApp& app, WindowContext& window, StatusCard& card) {
-    // 1. Title.
+void status_card_body(const Fonts& fonts, WindowContext& window, StatusCard& card) {
     if (!card.title.empty()) {
-        FontScope font(app.fonts.ui(card.prompt ? 26.0f : 22.0f));
+        FontScope font(fonts.ui(card.prompt ? 26.0f : 22.0f));
         centred_text(card.title, card.prompt ? alarm_colour : ImGui::GetStyleColorVec4(ImGuiCol_Text));
     }
-    // 2. Body.
     if (!card.body.empty()) {
         add_space(6);
-        FontScope font(app.fonts.mono(card.prompt ? 14.0f : 16.0f));
+        FontScope font(fonts.mono(card.prompt ? 14.0f : 16.0f));
         centred_text(card.body, ImGui::GetStyleColorVec4(ImGuiCol_Text));
     }
-    // 3. Third line.
+    // The countdown or error line, in the alarm colour.
     if (card.alarm_line) {
         add_space(6);
-        FontScope font(app.fonts.ui(16));
+        FontScope font(fonts.ui(16));
         centred_text(*card.alarm_line, alarm_colour);
     }
-    // 4. Spinner.
     if (card.spinner) {
         add_space(8);
         spinner(window, 24);
     }
-    // 5. Buttons.
     if (!card.buttons.empty()) {
         add_space(10);
-        center_status_buttons(app, window, card);
+        center_status_buttons(fonts, window, card);
     }
 }
 
@@ -153,17 +153,17 @@ std::string secs_left(Instant deadline, Instant now) {
     return std::to_string(left / second + (left % second != 0 ? 1 : 0));
 }
 
-std::optional<StatusCard> card_for_state(const ShellApp& app, Instant now) {
-    const config::Text& t = app.config.text;
-    const CardRules rules = rules_of(app);
+std::optional<StatusCard> card_for_state(const ShellController& controller, Instant now) {
+    const config::Text& t = controller.settings.text;
+    const CardRules rules = rules_of(controller);
     return std::visit(
         [&](const auto& s) -> std::optional<StatusCard> {
             using S = std::decay_t<decltype(s)>;
             StatusCard card;
             if constexpr (std::is_same_v<S, state::Reconnecting>) {
-                card.title = config::fill_template(t.connecting, {{"server", app.server_text()}});
+                card.title = config::fill_template(t.connecting, {{"server", controller.server_text()}});
                 card.spinner = true;
-                add_logout(app, rules, card);
+                add_logout(t, rules, card);
             } else if constexpr (std::is_same_v<S, state::Interrupted> || std::is_same_v<S, state::ConnectionLost>) {
                 constexpr bool lost = std::is_same_v<S, state::ConnectionLost>;
                 card.title = lost ? t.lost_title : t.interrupted_title;
@@ -171,9 +171,9 @@ std::optional<StatusCard> card_for_state(const ShellApp& app, Instant now) {
                                  : t.interrupted_body;
                 card.spinner = !lost || rules.attached;
                 if (rules.retry_now && !rules.attached) card.buttons.emplace_back(CardButton::RetryNow, t.retry_now);
-                add_logout(app, rules, card);
+                add_logout(t, rules, card);
             } else if constexpr (std::is_same_v<S, state::HostKeyPrompt>) {
-                card = key_card(app, rules, s, now);
+                card = key_card(controller, rules, s, now);
             } else if constexpr (std::is_same_v<S, state::ProgramError>) {
                 card.body = s.message;
                 card.spinner = rules.attached;
@@ -184,18 +184,18 @@ std::optional<StatusCard> card_for_state(const ShellApp& app, Instant now) {
             }
             return card;
         },
-        app.state);
+        controller.state);
 }
 
-void status_card(ShellApp& app, WindowContext& window, StatusCard& card, ImVec2 view_min, ImVec2 view_max) {
+void status_card(const Fonts& fonts, WindowContext& window, StatusCard& card, ImVec2 view_min, ImVec2 view_max) {
     const float view_width = view_max.x - view_min.x;
     const float width = std::min(0.8f * view_width, card.prompt ? 720.0f : 460.0f);
     constexpr float margin = 24.0f;
-    // 1. Centred on the view, below the menu and the overlay keyboard.
+    // Centred on the view, below the menu and the overlay keyboard.
     ImGui::SetNextWindowPos(ImVec2((view_min.x + view_max.x) * 0.5f, (view_min.y + view_max.y) * 0.5f),
                             ImGuiCond_Always, ImVec2(0.5f, 0.5f));
     ImGui::SetNextWindowSizeConstraints(ImVec2(width + 2 * margin, 0.0f), ImVec2(width + 2 * margin, FLT_MAX));
-    // 2. The window frame; red for a server key that is not the expected one.
+    // The window frame; red for a server key that is not the expected one.
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(margin, margin));
     int colours = 0;
     int vars = 1;
@@ -212,49 +212,51 @@ void status_card(ShellApp& app, WindowContext& window, StatusCard& card, ImVec2 
                      ImGuiWindowFlags_NoBringToFrontOnFocus);
     ImGui::PopStyleVar(vars);
     ImGui::PopStyleColor(colours);
-    // 3, 4. The column.
-    status_card_body(app, window, card);
+    status_card_body(fonts, window, card);
     ImGui::End();
 }
 
-void apply_card_button(ShellApp& app, WindowContext& window, CardButton button, Instant now) {
+void apply_card_button(ShellController& controller, Dialog& dialog, WindowContext& window, CardButton button,
+                       Instant now) {
+    ScreenState& shown = controller.state;
     switch (button) {
         case CardButton::RetryNow:
-            if (auto* s = std::get_if<state::Interrupted>(&app.state)) {
+            if (auto* s = std::get_if<state::Interrupted>(&shown)) {
                 s->retry_at = now;
                 window.request_repaint_after(std::chrono::milliseconds(0));
-            } else if (auto* l = std::get_if<state::ConnectionLost>(&app.state)) {
+            } else if (auto* l = std::get_if<state::ConnectionLost>(&shown)) {
                 l->retry_at = now;
                 window.request_repaint_after(std::chrono::milliseconds(0));
-            } else if (auto* p = std::get_if<state::HostKeyPrompt>(&app.state)) {
+            } else if (auto* p = std::get_if<state::HostKeyPrompt>(&shown)) {
                 if (p->was_connecting) {
-                    app.connect();
+                    controller.connect();
                 } else {
-                    app.reconnect(state::Reconnecting{});
+                    controller.reconnect(state::Reconnecting{});
                 }
             }
             break;
-        case CardButton::Retry: app.restart_local(); break;
-        case CardButton::Logout: app.open_dialog(Dialog::logout_confirm()); break;
-        case CardButton::Cancel: app.back_to_login(std::nullopt); break;
+        case CardButton::Retry: controller.restart_local(); break;
+        case CardButton::Logout: open_dialog(dialog, Dialog::logout_confirm()); break;
+        case CardButton::Cancel: controller.back_to_login(std::nullopt); break;
         case CardButton::AcceptKey:
-            if (app.kiosk && app.saved && app.saved->kiosk_pin) {
-                app.open_dialog(Dialog::pin_entry(PinPurpose::AcceptKey));
+            if (controller.kiosk && controller.saved && controller.saved->kiosk_pin) {
+                open_dialog(dialog, Dialog::pin_entry(PinPurpose::AcceptKey));
             } else {
-                app.accept_host_key();
+                controller.accept_host_key();
             }
             break;
-        case CardButton::Exit: app.close_requested = true; break;
+        case CardButton::Exit: controller.close_requested = true; break;
     }
 }
 
-void state_card(ShellApp& app, WindowContext& window, ImVec2 view_min, ImVec2 view_max) {
+void state_card(ShellController& controller, Dialog& dialog, const Fonts& fonts, WindowContext& window, ImVec2 view_min,
+                ImVec2 view_max) {
     const Instant now = Clock::now();
-    std::optional<StatusCard> card = card_for_state(app, now);
+    std::optional<StatusCard> card = card_for_state(controller, now);
     if (!card) return;
     ImGui::GetWindowDrawList()->AddRectFilled(view_min, view_max, IM_COL32(0, 0, 0, 170));
-    status_card(app, window, *card, view_min, view_max);
-    if (card->clicked) apply_card_button(app, window, *card->clicked, now);
+    status_card(fonts, window, *card, view_min, view_max);
+    if (card->clicked) apply_card_button(controller, dialog, window, *card->clicked, now);
 }
 
 }  // namespace quill::shell

@@ -11,12 +11,14 @@
 #include <vector>
 
 #include "shell/screen_state.hpp"
-#include "shell/ui/card.hpp"
+#include "shell/ui/card_button.hpp"
 
 namespace quill::shell {
 
-class ShellApp;
+class Fonts;
+class ShellController;
 class WindowContext;
+struct Dialog;
 
 struct StatusCard {
     std::string title;                 // not drawn when empty
@@ -32,15 +34,17 @@ struct StatusCard {
 std::string secs_left(Instant deadline, Instant now);
 
 // The card of the current state; none in Running and the login states.
-std::optional<StatusCard> card_for_state(const ShellApp& app, Instant now);
+std::optional<StatusCard> card_for_state(const ShellController& controller, Instant now);
 
 // Draws `card` centred on the view from `view_min` to `view_max`; a click is left in `clicked`.
-void status_card(ShellApp& app, WindowContext& window, StatusCard& card, ImVec2 view_min, ImVec2 view_max);
+void status_card(const Fonts& fonts, WindowContext& window, StatusCard& card, ImVec2 view_min, ImVec2 view_max);
 
-// What a card button does.
-void apply_card_button(ShellApp& app, WindowContext& window, CardButton button, Instant now);
+// What a card button does: it acts on the controller, or opens a dialog.
+void apply_card_button(ShellController& controller, Dialog& dialog, WindowContext& window, CardButton button,
+                       Instant now);
 
 // The dim overlay over the view, the card, and the clicked button's action. Nothing in Running.
-void state_card(ShellApp& app, WindowContext& window, ImVec2 view_min, ImVec2 view_max);
+void state_card(ShellController& controller, Dialog& dialog, const Fonts& fonts, WindowContext& window, ImVec2 view_min,
+                ImVec2 view_max);
 
 }  // namespace quill::shell

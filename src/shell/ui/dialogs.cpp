@@ -1,15 +1,14 @@
-// The logout confirmation and the kiosk PIN entry: one modal dialog at a time, its PIN pad, the
-// result of a frame, and the logout itself.
+#include "shell/ui/dialogs.hpp"
 
 #include <imgui.h>
 
 #include <cstring>
-#include <filesystem>
 #include <string_view>
-#include <system_error>
 
+#include "shell/fonts.hpp"
 #include "shell/kiosk_pin.hpp"
-#include "shell/shell_app.hpp"
+#include "shell/shell_controller.hpp"
+#include "shell/ui/interface_state.hpp"
 #include "shell/ui/floating.hpp"
 #include "shell/ui/layers.hpp"
 #include "shell/ui/modal.hpp"
@@ -174,25 +173,40 @@ void dialog_body(Dialog& dialog, const term::FrameInput& input, const DialogCont
     dialog_buttons(dialog, ctx, report);
 }
 
-}  // namespace
-
-void ShellApp::open_dialog(Dialog next) {
-    next.wrong_pin = false;
-    next.pin.clear();
-    dialog = std::move(next);  // the replaced dialog's PIN is wiped as it is released
+// The dialog's drawing context: the configured texts and faces, and the kiosk PIN that guards
+// the action when one is remembered.
+DialogContext context_of(const ShellController& controller, const Fonts& fonts) {
+    const config::Config& settings = controller.settings;
+    DialogContext ctx{settings.text, fonts, std::nullopt, settings.ssh && settings.ssh->logout_keeps_setup};
+    const auto& saved = controller.saved;
+    if (controller.kiosk && saved && saved->kiosk_pin) ctx.saved_pin = *saved->kiosk_pin;
+    return ctx;
 }
 
-void ShellApp::draw_dialog(const term::FrameInput& input) {
+// What a confirmed dialog does.
+void act_on_confirm(ShellController& controller, const Dialog& confirmed) {
+    if (confirmed.kind == Dialog::Kind::LogoutConfirm) {
+        controller.perform_logout();
+    } else if (confirmed.purpose == PinPurpose::Exit) {
+        controller.close_requested = true;
+    } else {
+        controller.accept_host_key();
+    }
+}
+
+}  // namespace
+
+void draw_dialog(const DialogParts& parts, const term::FrameInput& input) {
+    Dialog& dialog = parts.dialog;
     if (!dialog.open()) return;
     // The dialog is taken out for the frame; what is left behind is closed.
     Dialog current = std::move(dialog);
     dialog = Dialog{};
-
-    DialogContext ctx{config.text, fonts, std::nullopt, config.ssh && config.ssh->logout_keeps_setup};
-    if (kiosk && saved && saved->kiosk_pin) ctx.saved_pin = *saved->kiosk_pin;
+    DialogContext ctx = context_of(parts.controller, parts.fonts);
 
     // The modal: the dimmed backdrop, then the dialog's column in the room above the keyboard.
-    ctx.column = begin_modal(ModalPlace{layer::dialog, layer::dialog_backdrop, dialog_width, dialog_room()}, wake);
+    ctx.column = begin_modal(ModalPlace{layer::dialog, layer::dialog_backdrop, dialog_width, dialog_room()},
+                             parts.controller.wake);
     DialogReport report;
     dialog_body(current, input, ctx, report);
     const ModalShown shown = end_modal();
@@ -203,7 +217,7 @@ void ShellApp::draw_dialog(const term::FrameInput& input) {
 
     // Cancel wins over everything else of the frame; `current` wipes its PIN as it goes.
     if (report.cancel || close_request) {
-        return_focus_to_form();
+        return_focus_to_form(parts.controller, dialog, parts.menu);
         return;
     }
     // Nothing decided (no Cancel, no Confirm): the dialog stays, with what was typed.
@@ -218,38 +232,8 @@ void ShellApp::draw_dialog(const term::FrameInput& input) {
         dialog = std::move(current);
         return;
     }
-    const Dialog::Kind kind = current.kind;
-    const PinPurpose purpose = current.purpose;
     current.pin.clear();
-    if (kind == Dialog::Kind::LogoutConfirm) {
-        perform_logout();
-    } else if (purpose == PinPurpose::Exit) {
-        close_requested = true;
-    } else {
-        accept_host_key();
-    }
-}
-
-void ShellApp::perform_logout() {
-    // The session ends as its handle goes.
-    session.reset();
-    // The remembered password goes too.
-    forget_password();
-    // So does the remembered setup, unless the configuration keeps it.
-    const bool keeps_setup = config.ssh && config.ssh->logout_keeps_setup;
-    if (!keeps_setup) {
-        saved.reset();
-        if (data_dir) {
-            std::error_code ignored;
-            std::filesystem::remove(*data_dir / "setup.toml", ignored);
-        }
-    }
-    // A fresh form; the old one's password and PIN are wiped as it is released.
-    reset_login_form();
-    // A fresh screen, tokenizer and mouse state.
-    install_fresh_screen();
-    // Back to the login form, without a message.
-    back_to_login(std::nullopt);
+    act_on_confirm(parts.controller, current);
 }
 
 }  // namespace quill::shell

@@ -10,8 +10,11 @@
 #include "shell/connect.hpp"
 #include "shell/shell_app.hpp"
 #include "shell/ui/imgui_painter.hpp"
-#include "shell/ui/keyboard.hpp"
+#include "shell/ui/keyboard_panel.hpp"
+#include "shell/ui/kiosk_input.hpp"
 #include "shell/ui/layers.hpp"
+#include "shell/ui/dialogs.hpp"
+#include "shell/ui/menu.hpp"
 #include "shell/ui/login_screen.hpp"
 #include "shell/ui/secret_edit_state.hpp"
 #include "shell/ui/modal.hpp"
@@ -46,17 +49,18 @@ void settle(WindowContext& window, const char* key, float height) {
     }
 }
 
-void measure_cell_size(ShellApp& app) {
-    if (app.cell_size.width != 0 || app.cell_size.height != 0) return;
-    const term::CellSize cell = app.terminal_font != nullptr
-                                    ? measure_cell(*app.terminal_font, app.fonts.terminal_row_height())
+// The terminal cell, measured once on the first frame.
+void measure_cell_size(TerminalLook& look, const Fonts& fonts) {
+    if (look.cell_size.width != 0 || look.cell_size.height != 0) return;
+    const term::CellSize cell = look.terminal_font != nullptr
+                                    ? measure_cell(*look.terminal_font, fonts.terminal_row_height())
                                     : measure_cell(*ImGui::GetFont(), ImGui::GetFontSize());
-    app.cell_size = CellSize{cell.width, cell.height};
+    look.cell_size = CellSize{cell.width, cell.height};
 }
 
-bool banner_visible(const ShellApp& app, const Banner& banner) {
+bool banner_visible(const ScreenState& shown, const Banner& banner) {
     const bool login =
-        std::holds_alternative<state::LoginScreen>(app.state) || std::holds_alternative<state::Connecting>(app.state);
+        std::holds_alternative<state::LoginScreen>(shown) || std::holds_alternative<state::Connecting>(shown);
     return !login || banner.on_login_screen;
 }
 
@@ -72,20 +76,20 @@ bool banner_row(const Banner& banner) {
 }
 
 // The visible banners in list order; the index in the full list of the one closed, if any.
-std::optional<std::size_t> banner_list(const ShellApp& app) {
+std::optional<std::size_t> banner_list(const std::vector<Banner>& banners, const ScreenState& shown) {
     std::optional<std::size_t> closed;
-    for (std::size_t i = 0; i < app.banners.size(); ++i) {
-        if (!banner_visible(app, app.banners[i])) continue;
+    for (std::size_t i = 0; i < banners.size(); ++i) {
+        if (!banner_visible(shown, banners[i])) continue;
         ImGui::PushID(static_cast<int>(i));
-        if (banner_row(app.banners[i])) closed = i;
+        if (banner_row(banners[i])) closed = i;
         ImGui::PopID();
     }
     return closed;
 }
 
-void banner_panel(ShellApp& app, WindowContext& window, Free& free) {
+void banner_panel(std::vector<Banner>& banners, const ScreenState& shown, WindowContext& window, Free& free) {
     bool any = false;
-    for (const auto& b : app.banners) any = any || banner_visible(app, b);
+    for (const auto& b : banners) any = any || banner_visible(shown, b);
     if (!any) return;
     const float width = free.max.x - free.min.x;
     ImGui::SetNextWindowPos(free.min);
@@ -95,14 +99,14 @@ void banner_panel(ShellApp& app, WindowContext& window, Free& free) {
     ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
     ImGui::Begin(layer::banners, nullptr, panel_flags | ImGuiWindowFlags_AlwaysAutoResize);
-    const std::optional<std::size_t> closed = banner_list(app);
+    const std::optional<std::size_t> closed = banner_list(banners, shown);
     const float height = ImGui::GetWindowHeight();
     ImGui::End();
     ImGui::PopStyleVar(3);
     ImGui::PopStyleColor();
     free.min.y += height;
     settle(window, "quill_banners_height", height);
-    if (closed) app.banners.erase(app.banners.begin() + static_cast<std::ptrdiff_t>(*closed));
+    if (closed) banners.erase(banners.begin() + static_cast<std::ptrdiff_t>(*closed));
 }
 
 // A button drawn selected while `selected`.
@@ -116,44 +120,51 @@ bool selectable_button(const char* label, bool selected) {
     return clicked;
 }
 
-void keyboard_toggle_button(ShellApp& app) {
-    OnScreenKeyboard& keyboard = *app.keyboard;
-    const std::string& label = app.config.text.kiosk_keyboard;
+// Shows or hides the keyboard; reports whether it was tapped.
+bool keyboard_toggle_button(OnScreenKeyboard& keyboard, const std::string& label) {
     // Right to left: the button ends at the bar's right edge.
     ImGui::SameLine();
     ImGui::SetCursorPosX(ImGui::GetWindowContentRegionMax().x - button_width(label));
-    if (selectable_button(label.c_str(), keyboard.visible)) {
-        keyboard.visible = !keyboard.visible;
-        app.return_focus_to_form();
-    }
+    if (!selectable_button(label.c_str(), keyboard.visible)) return false;
+    keyboard.visible = !keyboard.visible;
+    return true;
 }
 
-void kiosk_status_bar(ShellApp& app, KioskInput& kiosk) {
-    FontScope font(app.fonts.ui(18));
+// What a tap on the status bar asks for.
+struct StatusBar {
+    OnScreenKeyboard& keyboard;
+    const config::Text& text;
+    const Fonts& fonts;
+    bool keyboard_toggled = false;
+};
+
+void kiosk_status_bar(StatusBar& bar, KioskInput& kiosk) {
+    FontScope font(bar.fonts.ui(18));
     // One row, its items centred vertically in the bar.
     ImGui::SetCursorPosY((status_bar_height - ImGui::GetFrameHeight()) * 0.5f);
-    if (ImGui::Button(app.config.text.kiosk_menu.c_str())) {
+    if (ImGui::Button(bar.text.kiosk_menu.c_str())) {
         const ImVec2 corner = ImGui::GetItemRectMin();
         kiosk.menu_request = MenuRequest{term::Point{corner.x, corner.y}, left_bottom};
     }
-    keyboard_toggle_button(app);
+    bar.keyboard_toggled = keyboard_toggle_button(bar.keyboard, bar.text.kiosk_keyboard);
 }
 
 // The bar's top-left corner.
-ImVec2 status_bar_layout(ShellApp& app, KioskInput& kiosk, Free& free) {
+ImVec2 status_bar_layout(StatusBar& bar, KioskInput& kiosk, Free& free) {
     const ImVec2 pos(free.min.x, free.max.y - status_bar_height);
     ImGui::SetNextWindowPos(pos);
     ImGui::SetNextWindowSize(ImVec2(free.max.x - free.min.x, status_bar_height));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
     ImGui::Begin(layer::status_bar, nullptr, panel_flags);
-    kiosk_status_bar(app, kiosk);
+    kiosk_status_bar(bar, kiosk);
     ImGui::End();
     ImGui::PopStyleVar();
     free.max.y = pos.y;
     return pos;
 }
 
-void docked_keyboard(ShellApp& app, WindowContext& window, KioskInput& kiosk, Free& free) {
+void docked_keyboard(OnScreenKeyboard& keyboard, const Fonts& fonts, WindowContext& window, KioskInput& kiosk,
+                     Free& free) {
     const float width = free.max.x - free.min.x;
     ImGui::SetNextWindowPos(ImVec2(free.min.x, free.max.y), ImGuiCond_Always, ImVec2(0.0f, 1.0f));
     ImGui::SetNextWindowSizeConstraints(ImVec2(width, 20.0f), ImVec2(width, FLT_MAX));
@@ -164,7 +175,7 @@ void docked_keyboard(ShellApp& app, WindowContext& window, KioskInput& kiosk, Fr
     // one new size, not of a guess first.
     const bool sized = !toolkit::current_window_hidden();
     add_space(4);
-    keyboard_panel(*app.keyboard, kiosk.keys, app.fonts.ui(18));
+    keyboard_panel(keyboard, kiosk.keys, fonts.ui(18));
     add_space(4);
     const float height = ImGui::GetWindowHeight();
     ImGui::End();
@@ -177,7 +188,8 @@ void docked_keyboard(ShellApp& app, WindowContext& window, KioskInput& kiosk, Fr
     settle(window, "quill_keyboard_height", height);
 }
 
-void overlay_keyboard(ShellApp& app, KioskInput& kiosk, ImVec2 bar_corner, float bar_width) {
+void overlay_keyboard(OnScreenKeyboard& keyboard, const Fonts& fonts, KioskInput& kiosk, ImVec2 bar_corner,
+                      float bar_width) {
     ImGui::SetNextWindowPos(bar_corner, ImGuiCond_Always, ImVec2(0.0f, 1.0f));
     ImGui::SetNextWindowContentSize(ImVec2(bar_width - 16.0f, 0.0f));
     // Opaque: the terminal's text must not show through the keys.
@@ -188,23 +200,27 @@ void overlay_keyboard(ShellApp& app, KioskInput& kiosk, ImVec2 bar_corner, float
                  ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
                      ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoFocusOnAppearing |
                      ImGuiWindowFlags_NoBringToFrontOnFocus);
-    keyboard_panel(*app.keyboard, kiosk.keys, app.fonts.ui(18));
+    keyboard_panel(keyboard, kiosk.keys, fonts.ui(18));
     ImGui::End();
     ImGui::PopStyleColor();
 }
 
-void central_panel(ShellApp& app, WindowContext& window, const term::FrameInput& input) {
-    if (std::holds_alternative<state::LoginScreen>(app.state) || std::holds_alternative<state::Connecting>(app.state)) {
-        login_screen(app, window, input);
+// The login form in the login states, the session view in every other.
+void central_panel(ShellController& controller, InterfaceState& ui, WindowContext& window,
+                   const term::FrameInput& input) {
+    const ScreenState& shown = controller.state;
+    if (std::holds_alternative<state::LoginScreen>(shown) || std::holds_alternative<state::Connecting>(shown)) {
+        login_screen(controller, ui.fonts, ui.show_unsafe_warning, window, input);
     } else {
-        session_view(app, window, input);
+        session_view(SessionViewParts{controller, ui.terminal, ui.fonts, ui.dialog, ui.menu}, window, input);
     }
 }
 
-void central_area(ShellApp& app, WindowContext& window, const term::FrameInput& input, const Free& free) {
+void central_area(ShellController& controller, InterfaceState& ui, WindowContext& window, const term::FrameInput& input,
+                  const Free& free) {
     ImGui::SetNextWindowPos(free.min);
     ImGui::SetNextWindowSize(ImVec2(free.max.x - free.min.x, free.max.y - free.min.y));
-    ImGui::PushStyleColor(ImGuiCol_WindowBg, to_imvec4(app.default_bg));
+    ImGui::PushStyleColor(ImGuiCol_WindowBg, to_imvec4(ui.terminal.default_bg));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0.0f, 0.0f));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
@@ -212,15 +228,16 @@ void central_area(ShellApp& app, WindowContext& window, const term::FrameInput& 
                  panel_flags | ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
     ImGui::PopStyleVar(3);
     ImGui::PopStyleColor();
-    central_panel(app, window, input);
+    central_panel(controller, ui, window, input);
     ImGui::End();
 }
 
-void open_menu_on_right_click(ShellApp& app, const term::FrameInput& input) {
-    if (app.dialog.open() || app.pending_question || !input.pressed[2] || !input.pointer) return;
-    const bool wanted = app.config.menu.open_on == config::MenuTrigger::RightClick || input.shift_held;
-    if (!wanted || app.menu_entries().empty()) return;
-    app.menu = MenuState{*input.pointer, left_top, MenuState::Phase::OpenedThisFrame};
+void open_menu_on_right_click(MenuState& menu, const Dialog& dialog, const ShellController& controller,
+                              const term::FrameInput& input) {
+    if (dialog.open() || controller.pending_question || !input.pressed[2] || !input.pointer) return;
+    const bool wanted = controller.settings.menu.open_on == config::MenuTrigger::RightClick || input.shift_held;
+    if (!wanted || controller.menu_entries().empty()) return;
+    menu = MenuState{*input.pointer, left_top, MenuState::Phase::OpenedThisFrame};
 }
 
 enum class TrustAnswer { None, Trust, Refuse };
@@ -233,40 +250,42 @@ TrustAnswer trust_buttons(const config::Text& text) {
     return answer;
 }
 
-TrustAnswer trust_dialog_body(ShellApp& app, const std::string& body, float column) {
+TrustAnswer trust_dialog_body(const config::Text& text, const Fonts& fonts, const std::string& body, float column) {
     {
-        FontScope heading(app.fonts.ui(20));
+        FontScope heading(fonts.ui(20));
         ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + column);
-        ImGui::TextUnformatted(app.config.text.host_key_title.c_str());
+        ImGui::TextUnformatted(text.host_key_title.c_str());
         ImGui::PopTextWrapPos();
     }
     add_space(4);
     {
-        FontScope mono(app.fonts.mono(14));
+        FontScope mono(fonts.mono(14));
         ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + column);
         ImGui::TextUnformatted(body.c_str());
         ImGui::PopTextWrapPos();
     }
     add_space(8);
-    return trust_buttons(app.config.text);
+    return trust_buttons(text);
 }
 
 // The question above everything else, centred on the window; the keyboard lies inert below its
 // backdrop, so a press anywhere but on the question refuses the key.
-void trust_modal(ShellApp& app, const term::FrameInput& input) {
-    if (!app.pending_question) return;
+void trust_modal(ShellController& controller, const Fonts& fonts, const term::FrameInput& input) {
+    if (!controller.pending_question) return;
+    const config::Text& text = controller.settings.text;
     // A question during a login from the form is about the server just typed.
-    const std::string server = connecting_server(app, std::holds_alternative<state::Connecting>(app.state));
+    const std::string server =
+        connecting_server(controller, std::holds_alternative<state::Connecting>(controller.state));
     const std::string body = config::fill_template(
-        app.config.text.host_key_body, {{"server", server}, {"fingerprint", app.pending_question->fingerprint}});
-    const float column =
-        begin_modal(ModalPlace{layer::trust, layer::trust_backdrop, trust_column_width, window_area()}, app.wake);
-    TrustAnswer answer = trust_dialog_body(app, body, column);
+        text.host_key_body, {{"server", server}, {"fingerprint", controller.pending_question->fingerprint}});
+    const float column = begin_modal(ModalPlace{layer::trust, layer::trust_backdrop, trust_column_width, window_area()},
+                                     controller.wake);
+    TrustAnswer answer = trust_dialog_body(text, fonts, body, column);
     const ModalShown shown = end_modal();
     if (answer == TrustAnswer::None && modal_close_request(input, shown)) answer = TrustAnswer::Refuse;
     if (answer == TrustAnswer::None) return;
-    TrustQuestion question = std::move(*app.pending_question);
-    app.pending_question.reset();
+    TrustQuestion question = std::move(*controller.pending_question);
+    controller.pending_question.reset();
     question.reply.send(answer == TrustAnswer::Trust);  // a session already gone does not listen
 }
 
@@ -280,62 +299,56 @@ term::FrameInput below_keyboard(const term::FrameInput& input) {
     return seen;
 }
 
-}  // namespace
-
-void ShellApp::return_focus_to_form() {
-    const bool form_takes_keys =
-        std::holds_alternative<state::LoginScreen>(state) && !dialog.open() && menu.closed() && !pending_question;
-    if (form_takes_keys) form.focus_request = true;
+// The kiosk's status bar and its keyboard, docked below the central area or floating over it;
+// the keys tapped and the menu asked for are left in `kiosk`.
+void kiosk_panels(ShellController& controller, InterfaceState& ui, WindowContext& window, KioskInput& kiosk,
+                  Free& free) {
+    OnScreenKeyboard& keyboard = *ui.keyboard;
+    const float bar_width = free.max.x - free.min.x;
+    StatusBar bar{keyboard, controller.settings.text, ui.fonts};
+    const ImVec2 bar_corner = status_bar_layout(bar, kiosk, free);
+    if (bar.keyboard_toggled) return_focus_to_form(controller, ui.dialog, ui.menu);
+    if (!keyboard.visible) return;
+    if (keyboard.mode == config::KeyboardMode::Shrink) {
+        docked_keyboard(keyboard, ui.fonts, window, kiosk, free);
+    } else {
+        overlay_keyboard(keyboard, ui.fonts, kiosk, bar_corner, bar_width);
+    }
 }
+
+}  // namespace
 
 void ShellApp::frame_ui(WindowContext& window, const term::FrameInput& input) {
     KioskInput kiosk_input;
-    const bool close_asked = close_requested;  // the logic step has asked the window already
+    const bool close_asked = controller.close_requested;  // the logic step has asked the window already
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
     Free free{viewport->WorkPos,
               ImVec2(viewport->WorkPos.x + viewport->WorkSize.x, viewport->WorkPos.y + viewport->WorkSize.y)};
-    // 1. Cell size, once.
-    measure_cell_size(*this);
-    // 2. Banners.
-    banner_panel(*this, window, free);
-    // 3. Kiosk status bar.
-    if (keyboard) {
-        const float bar_width = free.max.x - free.min.x;
-        const ImVec2 bar_corner = status_bar_layout(*this, kiosk_input, free);
-        // 4. On-screen keyboard.
-        if (keyboard->visible) {
-            if (keyboard->mode == config::KeyboardMode::Shrink) {
-                docked_keyboard(*this, window, kiosk_input, free);
-            } else {
-                overlay_keyboard(*this, kiosk_input, bar_corner, bar_width);
-            }
-        }
-    }
-    // 5. Menu request from the status bar.
-    if (kiosk_input.menu_request && !menu_entries().empty()) {
-        menu = MenuState{kiosk_input.menu_request->position, kiosk_input.menu_request->anchor,
-                         MenuState::Phase::OpenedThisFrame};
-    }
-    // 6. Central area.
-    central_area(*this, window, input, free);
-    // 7. On-screen keys.
-    for (const OnScreenKey& key : kiosk_input.keys) route_screen_key(key);
-    // 8. Right click.
-    open_menu_on_right_click(*this, input);
-    // 9. Context menu.
-    if (!menu.closed()) draw_context_menu(input);
-    // 10. Trust question.
-    trust_modal(*this, input);
-    // 11. Logout and PIN dialogs.
-    if (dialog.open()) draw_dialog(below_keyboard(input));
-    // 12. Close, when a button or dialog of this frame asked for it.
-    if (close_requested && !close_asked) window.close();
+    measure_cell_size(ui.terminal, ui.fonts);
 
-    stack_layers(*this);
+    // The panels around the central area take their room first, top and bottom.
+    banner_panel(ui.banners, controller.state, window, free);
+    if (ui.keyboard) kiosk_panels(controller, ui, window, kiosk_input, free);
+    if (kiosk_input.menu_request && !controller.menu_entries().empty()) {
+        ui.menu = MenuState{kiosk_input.menu_request->position, kiosk_input.menu_request->anchor,
+                            MenuState::Phase::OpenedThisFrame};
+    }
+    central_area(controller, ui, window, input, free);
+
+    // The on-screen keys once the form has been drawn, then what floats above everything.
+    for (const OnScreenKey& key : kiosk_input.keys) route_screen_key(controller, ui.dialog, ui.menu, key);
+    open_menu_on_right_click(ui.menu, ui.dialog, controller, input);
+    if (!ui.menu.closed()) draw_context_menu(ContextMenuParts{ui.menu, ui.dialog, controller, ui.fonts}, input);
+    trust_modal(controller, ui.fonts, input);
+    if (ui.dialog.open()) draw_dialog(DialogParts{ui.dialog, ui.menu, controller, ui.fonts}, below_keyboard(input));
+    // Close, when a button or dialog of this frame asked for it.
+    if (controller.close_requested && !close_asked) window.close();
+
+    stack_layers(controller.state);
     // A masked field no longer edited leaves nothing of its text in the toolkit.
-    if (!std::holds_alternative<state::LoginScreen>(state)) forget_secret_edit_state();
+    if (!std::holds_alternative<state::LoginScreen>(controller.state)) forget_secret_edit_state();
     wipe_secret_edit_state();
-    dump_screen_for_tests(*this);
+    dump_screen_for_tests(controller);
 }
 
 }  // namespace quill::shell

@@ -5,13 +5,12 @@
 #include <array>
 #include <variant>
 
-#include "shell/shell_app.hpp"
 #include "shell/toolkit_internal.hpp"
 
 namespace quill::shell {
 
-void stack_layers(const ShellApp& app) {
-    const bool key_card = std::holds_alternative<state::HostKeyPrompt>(app.state);
+void stack_layers(const ScreenState& shown) {
+    const bool key_card = std::holds_alternative<state::HostKeyPrompt>(shown);
     const bool dialog_up = toolkit::drawn_window(layer::dialog_backdrop).has_value();
     const bool card_above_keyboard = key_card && !dialog_up;
     const std::array<const char*, 10> order = {

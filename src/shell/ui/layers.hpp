@@ -4,11 +4,10 @@
 // other code changes the toolkit's drawing order (every area is drawn with the toolkit's own
 // bring-to-front-on-click turned off).
 
+#include "shell/screen_state.hpp"
 #include "shell/ui/floating.hpp"
 
 namespace quill::shell {
-
-class ShellApp;
 
 namespace layer {
 inline constexpr const char* central = "quill_central";
@@ -33,7 +32,7 @@ inline constexpr const char* trust = "quill_host_key";
 // - the context menu, then the dialog itself, which the keyboard never covers;
 // - the trust question's backdrop and the question: above everything, the keyboard inert and
 //   dimmed below them.
-void stack_layers(const ShellApp& app);
+void stack_layers(const ScreenState& shown);
 
 // The rectangle of the named area drawn this frame, when it is drawn.
 std::optional<Area> layer_area(const char* id);

@@ -10,7 +10,9 @@
 
 #include "platform/secret.hpp"
 #include "shell/connect.hpp"
-#include "shell/shell_app.hpp"
+#include "shell/fonts.hpp"
+#include "shell/shell_controller.hpp"
+#include "shell/window.hpp"
 #include "shell/toolkit_internal.hpp"
 #include "shell/ui/secret_edit_state.hpp"
 #include "shell/ui/widgets.hpp"
@@ -91,10 +93,10 @@ bool edit_secret(platform::Secret& secret, std::size_t capacity, ImFont* mask) {
     return edited;
 }
 
-void draw_logo(ShellApp& app, const LoginView& view) {
-    const std::string block = logo_block(app.config.login.logo);
+void draw_logo(const config::Login& login, const Fonts& fonts, const LoginView& view) {
+    const std::string block = logo_block(login.logo);
     if (block.empty()) return;
-    FontScope mono(app.fonts.mono(14));
+    FontScope mono(fonts.mono(14));
     centre_next(ImGui::CalcTextSize(block.c_str()).x);
     ImGui::PushStyleColor(ImGuiCol_Text, to_imvec4(view.logo_colour));
     ImGui::TextUnformatted(block.c_str());
@@ -102,30 +104,32 @@ void draw_logo(ShellApp& app, const LoginView& view) {
     add_space(12);
 }
 
-void draw_title(ShellApp& app, const LoginView& view) {
-    const std::string& title = app.config.login.title;
+void draw_title(const config::Login& login, const Fonts& fonts, const LoginView& view) {
+    const std::string& title = login.title;
     if (title.empty()) return;
-    FontScope big(app.fonts.ui(20));
+    FontScope big(fonts.ui(20));
     centred_text(title, to_imvec4(view.text_colour));
     add_space(12);
 }
 
-void draw_fields(ShellApp& app, const LoginView& view, bool& submit, const term::FrameInput& input) {
-    const config::Text& t = app.config.text;
+void draw_fields(const config::Config& settings, LoginForm& form, const LoginView& view, bool& submit,
+                 const term::FrameInput& input) {
+    const config::Text& t = settings.text;
     const bool names_editable = view.enabled && !view.password_only;
-    if (app.config.ssh && !app.config.ssh->server) {
-        login_field(view, submit, app.form, LoginField::Server, t.server, names_editable, input);
+    if (settings.ssh && !settings.ssh->server) {
+        login_field(view, submit, form, LoginField::Server, t.server, names_editable, input);
     }
-    login_field(view, submit, app.form, LoginField::Username, t.username, names_editable, input);
-    login_field(view, submit, app.form, LoginField::Password, t.password, view.enabled, input);
-    if (view.show_pin) login_field(view, submit, app.form, LoginField::KioskPin, t.kiosk_pin, view.enabled, input);
+    login_field(view, submit, form, LoginField::Username, t.username, names_editable, input);
+    login_field(view, submit, form, LoginField::Password, t.password, view.enabled, input);
+    if (view.show_pin) login_field(view, submit, form, LoginField::KioskPin, t.kiosk_pin, view.enabled, input);
 }
 
-void draw_connect(ShellApp& app, WindowContext& window, const LoginView& view, bool& submit) {
+void draw_connect(const config::Text& text, const Fonts& fonts, WindowContext& window, const LoginView& view,
+                  bool& submit) {
     if (!view.connecting_text) {
-        FontScope font(app.fonts.ui(16));
-        centre_next(button_width(app.config.text.connect));
-        if (ImGui::Button(app.config.text.connect.c_str())) submit = true;
+        FontScope font(fonts.ui(16));
+        centre_next(button_width(text.connect));
+        if (ImGui::Button(text.connect.c_str())) submit = true;
         return;
     }
     spinner(window, 20);
@@ -134,19 +138,19 @@ void draw_connect(ShellApp& app, WindowContext& window, const LoginView& view, b
 
 }  // namespace
 
-LoginView login_view_of(const ShellApp& app) {
+LoginView login_view_of(const ShellController& controller, const Fonts& fonts, bool show_unsafe_warning) {
+    const config::Config& settings = controller.settings;
     LoginView view;
-    view.text_colour = config::parse_color(app.config.terminal.foreground);
-    view.logo_colour =
-        app.config.login.logo_color ? config::parse_color(*app.config.login.logo_color) : view.text_colour;
-    view.enabled = std::holds_alternative<state::LoginScreen>(app.state);
-    view.password_only = app.kiosk && app.can_auto_login();
-    view.mask = app.fonts.password_mask();
-    view.show_pin = app.kiosk && !app.saved;
-    if (std::holds_alternative<state::Connecting>(app.state)) {
-        view.connecting_text = config::fill_template(app.config.text.connecting, {{"server", form_server(app)}});
+    view.text_colour = config::parse_color(settings.terminal.foreground);
+    view.logo_colour = settings.login.logo_color ? config::parse_color(*settings.login.logo_color) : view.text_colour;
+    view.enabled = std::holds_alternative<state::LoginScreen>(controller.state);
+    view.password_only = controller.kiosk && controller.can_auto_login();
+    view.mask = fonts.password_mask();
+    view.show_pin = controller.kiosk && !controller.saved;
+    if (std::holds_alternative<state::Connecting>(controller.state)) {
+        view.connecting_text = config::fill_template(settings.text.connecting, {{"server", form_server(controller)}});
     }
-    if (app.show_unsafe_warning) view.unsafe_warning = app.config.text.unsafe_credentials;
+    if (show_unsafe_warning) view.unsafe_warning = settings.text.unsafe_credentials;
     return view;
 }
 
@@ -190,8 +194,9 @@ std::string logo_block(std::string_view logo) {
     return block;
 }
 
-void login_screen(ShellApp& app, WindowContext& window, const term::FrameInput& input) {
-    const LoginView view = login_view_of(app);
+void login_screen(ShellController& controller, const Fonts& fonts, bool show_unsafe_warning, WindowContext& window,
+                  const term::FrameInput& input) {
+    const LoginView view = login_view_of(controller, fonts, show_unsafe_warning);
     ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
     ImGui::BeginChild("quill_login", ImGui::GetContentRegionAvail(), false, ImGuiWindowFlags_AlwaysUseWindowPadding);
     // Centred vertically by the column's height, measured on the frame before.
@@ -207,7 +212,7 @@ void login_screen(ShellApp& app, WindowContext& window, const term::FrameInput& 
     }
     const float top = ImGui::GetCursorPosY();
     // The column.
-    const bool submit = login_form(app, window, view, input);
+    const bool submit = login_form(controller, fonts, window, view, input);
     const float measured = ImGui::GetCursorPosY() - top;
     // A new height places the column anew; the toolkit settles its scrolling one frame later, so
     // two more frames are drawn at once.
@@ -223,22 +228,25 @@ void login_screen(ShellApp& app, WindowContext& window, const term::FrameInput& 
     ImGui::EndChild();
     ImGui::PopStyleColor();
     // Connect once the form is drawn.
-    if (submit && view.enabled) app.connect();
+    if (submit && view.enabled) controller.connect();
 }
 
-bool login_form(ShellApp& app, WindowContext& window, const LoginView& view, const term::FrameInput& input) {
+bool login_form(ShellController& controller, const Fonts& fonts, WindowContext& window, const LoginView& view,
+                const term::FrameInput& input) {
+    const config::Config& settings = controller.settings;
+    LoginForm& form = controller.form;
     bool submit = false;
     add_space(32);
-    draw_logo(app, view);
-    draw_title(app, view);
-    draw_fields(app, view, submit, input);
-    login_checkboxes(app, view);
+    draw_logo(settings.login, fonts, view);
+    draw_title(settings.login, fonts, view);
+    draw_fields(settings, form, view, submit, input);
+    login_checkboxes(settings, form, view);
     add_space(6);
-    if (app.form.login_error) {
-        centred_text(*app.form.login_error, error_colour);
+    if (form.login_error) {
+        centred_text(*form.login_error, error_colour);
         add_space(6);
     }
-    draw_connect(app, window, view, submit);
+    draw_connect(settings.text, fonts, window, view, submit);
     if (view.unsafe_warning) {
         add_space(12);
         centred_text(*view.unsafe_warning, warning_colour);
@@ -287,15 +295,14 @@ void login_field(const LoginView& view, bool& submit, LoginForm& form, LoginFiel
     ImGui::PopID();
 }
 
-void login_checkboxes(ShellApp& app, const LoginView& view) {
+void login_checkboxes(const config::Config& settings, LoginForm& form, const LoginView& view) {
     struct Box {
         const std::string& label;
         bool* value;
         bool enabled;
         const char* id;
     };
-    const config::Config& c = app.config;
-    LoginForm& form = app.form;
+    const config::Config& c = settings;
     std::vector<Box> boxes;
     if (c.ssh && c.ssh->shell_toggle) {
         boxes.push_back({c.ssh->shell_toggle->label, &form.login_shell, view.enabled && !view.password_only, "shell"});

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "config/color.hpp"
+#include "config/config.hpp"
 #include "shell/login_form.hpp"
 #include "term/input/frame_input.hpp"
 
@@ -18,7 +19,8 @@ struct ImFont;
 
 namespace quill::shell {
 
-class ShellApp;
+class Fonts;
+class ShellController;
 class WindowContext;
 
 // What the form is drawn with, derived each frame from the configuration and the state.
@@ -33,7 +35,7 @@ struct LoginView {
     ImFont* mask = nullptr;  // the font masked fields draw their dots with
 };
 
-LoginView login_view_of(const ShellApp& app);
+LoginView login_view_of(const ShellController& controller, const Fonts& fonts, bool show_unsafe_warning);
 
 // The logo's lines: leading and trailing line feeds removed, split at line feeds, a carriage
 // return before a line feed dropped. Nothing for a logo of white space only.
@@ -44,17 +46,19 @@ std::vector<std::string> pad_text_lines(const std::vector<std::string>& lines, s
 std::string logo_block(std::string_view logo);
 
 // The central area's login screen: a scrolling area holding the centred column. Runs
-// ShellApp::connect after drawing when the form was submitted in LoginScreen.
-void login_screen(ShellApp& app, WindowContext& window, const term::FrameInput& input);
+// ShellController::connect after drawing when the form was submitted in LoginScreen.
+void login_screen(ShellController& controller, const Fonts& fonts, bool show_unsafe_warning, WindowContext& window,
+                  const term::FrameInput& input);
 
 // The column itself; reports whether the form was submitted.
-bool login_form(ShellApp& app, WindowContext& window, const LoginView& view, const term::FrameInput& input);
+bool login_form(ShellController& controller, const Fonts& fonts, WindowContext& window, const LoginView& view,
+                const term::FrameInput& input);
 
 // One labelled single-line field bound to `field` of the form.
 void login_field(const LoginView& view, bool& submit, LoginForm& form, LoginField field, const std::string& label,
                  bool enabled, const term::FrameInput& input);
 
-void login_checkboxes(ShellApp& app, const LoginView& view);
+void login_checkboxes(const config::Config& settings, LoginForm& form, const LoginView& view);
 
 // How many bytes a password or PIN field takes.
 inline constexpr std::size_t secret_field_capacity = 256;

@@ -6,8 +6,8 @@
 
 namespace quill::shell {
 
-class ShellApp;
+class ShellController;
 
-void dump_screen_for_tests(const ShellApp& app);
+void dump_screen_for_tests(const ShellController& controller);
 
 }  // namespace quill::shell

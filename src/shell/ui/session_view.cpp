@@ -2,7 +2,9 @@
 
 #include <imgui.h>
 
-#include "shell/shell_app.hpp"
+#include "shell/fonts.hpp"
+#include "shell/shell_controller.hpp"
+#include "shell/ui/interface_state.hpp"
 #include "shell/ui/cards.hpp"
 #include "shell/ui/imgui_painter.hpp"
 #include "term/input/terminal_input.hpp"
@@ -12,9 +14,9 @@
 
 namespace quill::shell {
 
-bool input_gate_open(const ShellApp& app) {
-    return std::holds_alternative<state::Running>(app.state) && !app.dialog.open() && !app.pending_question &&
-           app.menu.closed();
+bool input_gate_open(const ShellController& controller, const Dialog& dialog, const MenuState& menu) {
+    return std::holds_alternative<state::Running>(controller.state) && !dialog.open() && !controller.pending_question &&
+           menu.closed();
 }
 
 namespace {
@@ -30,37 +32,42 @@ term::FrameInput terminal_input(const term::FrameInput& input) {
 }
 
 // Whether a secondary press this frame opens the context menu instead of reaching the program.
-bool secondary_opens_menu(const ShellApp& app, const term::FrameInput& input) {
-    return app.config.menu.open_on == config::MenuTrigger::RightClick || input.shift_held;
+bool secondary_opens_menu(const config::Config& settings, const term::FrameInput& input) {
+    return settings.menu.open_on == config::MenuTrigger::RightClick || input.shift_held;
 }
 
 }  // namespace
 
-void session_view(ShellApp& app, WindowContext& window, const term::FrameInput& input) {
+void session_view(const SessionViewParts& parts, WindowContext& window, const term::FrameInput& input) {
+    ShellController& controller = parts.controller;
+    const TerminalLook& look = parts.look;
+    auto& session = controller.current_session;
     const ImVec2 min = ImGui::GetCursorScreenPos();
     const ImVec2 avail = ImGui::GetContentRegionAvail();
     const ImVec2 max(min.x + avail.x, min.y + avail.y);
     const term::Rect area{min.x, min.y, max.x, max.y};
-    const term::CellSize cell{app.cell_size.width, app.cell_size.height};
-    // 1. Fit: the session hears of a size only when the cell counts change.
-    if (auto size = term::fit_screen_to_area(app.screen, cell, area); size && app.session && app.session->input) {
-        app.session->input->resize(size->cols, size->rows);
+    const term::CellSize cell{look.cell_size.width, look.cell_size.height};
+    // Fit: the session hears of a size only when the cell counts change.
+    if (auto size = term::fit_screen_to_area(controller.screen, cell, area); size && session && session->input) {
+        session->input->resize(size->cols, size->rows);
     }
-    // 2. Paint, into the area claimed whole.
+    // Paint, into the area claimed whole.
     ImGui::Dummy(avail);
     {
-        const ImFont& font = app.terminal_font != nullptr ? *app.terminal_font : *ImGui::GetFont();
-        ImGuiPainter painter(*ImGui::GetWindowDrawList(), font, app.fonts.terminal_rest());
-        term::paint_screen(painter, app.screen, area, cell, rgba_of(app.default_fg), rgba_of(app.default_bg));
+        const ImFont& font = look.terminal_font != nullptr ? *look.terminal_font : *ImGui::GetFont();
+        ImGuiPainter painter(*ImGui::GetWindowDrawList(), font, parts.fonts.terminal_rest());
+        term::paint_screen(painter, controller.screen, area, cell, rgba_of(look.default_fg), rgba_of(look.default_bg));
         painter.finish();
     }
-    // 3. Input: keys before mouse, one write per frame, only through the open gate.
-    const term::InputGate gate = input_gate_open(app) ? term::InputGate::Open : term::InputGate::Closed;
-    const std::string bytes = term::gather_terminal_input(gate, app.mouse, app.screen, terminal_input(input), area,
-                                                          cell, secondary_opens_menu(app, input));
-    if (!bytes.empty() && app.session && app.session->input) app.session->input->write_text(bytes);
-    // 4. Overlay and card.
-    state_card(app, window, min, max);
+    // Input: keys before mouse, one write per frame, only through the open gate.
+    const bool open = input_gate_open(controller, parts.dialog, parts.menu);
+    const term::InputGate gate = open ? term::InputGate::Open : term::InputGate::Closed;
+    const std::string bytes =
+        term::gather_terminal_input(gate, controller.mouse, controller.screen, terminal_input(input), area, cell,
+                                    secondary_opens_menu(controller.settings, input));
+    if (!bytes.empty() && session && session->input) session->input->write_text(bytes);
+    // The overlay and the card of a state that is not Running.
+    state_card(controller, parts.dialog, parts.fonts, window, min, max);
 }
 
 }  // namespace quill::shell

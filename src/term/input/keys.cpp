@@ -8,6 +8,17 @@ namespace {
 
 bool is_letter(Key key) { return key >= Key::A && key <= Key::Z; }
 
+// The control byte Ctrl makes of a character, or nothing for a character without one.
+std::optional<char> control_byte(char c) {
+  if (c >= 'A' && c <= 'Z') return static_cast<char>(c - 'A' + 1);
+  if (c >= 'a' && c <= 'z') return static_cast<char>(c - 'a' + 1);
+  if (c == '@' || c == ' ') return '\0';
+  if (c == '[') return '\x1b';
+  if (c == '\\') return '\x1c';
+  if (c == ']') return '\x1d';
+  return std::nullopt;
+}
+
 // The UTF-8 text without characters below U+0020 and from U+007F to U+009F.
 void append_typed_text(std::string& out, std::string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -32,7 +43,7 @@ void append_paste(std::string& out, std::string_view text) {
 void append_key_press(std::string& out, const InputEvent::KeyPress& press) {
   if (press.ctrl || press.command) {
     if (is_letter(press.key)) {
-      out.push_back(static_cast<char>(1 + static_cast<int>(press.key) - static_cast<int>(Key::A)));
+      out.push_back(*control_byte(static_cast<char>('a' + static_cast<int>(press.key) - static_cast<int>(Key::A))));
     }
     return;
   }
@@ -95,6 +106,23 @@ std::string gather_key_input(const FrameInput& input) {
         event.value);
   }
   return out;
+}
+
+std::string encode_screen_key(const OnScreenKey& key) {
+  switch (key.kind) {
+    case OnScreenKey::Kind::TypedText: return key.text;
+    case OnScreenKey::Kind::CtrlChar: {
+      if (key.text.size() != 1) return {};
+      const std::optional<char> byte = control_byte(key.text[0]);
+      return byte ? std::string(1, *byte) : std::string{};
+    }
+    case OnScreenKey::Kind::Key: {
+      if (key.key == Key::Space) return " ";
+      const std::optional<std::string_view> bytes = encode_key(key.key, false);
+      return bytes ? std::string(*bytes) : std::string{};
+    }
+  }
+  return {};
 }
 
 }  // namespace quill::term

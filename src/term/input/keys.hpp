@@ -1,7 +1,8 @@
 #pragma once
 // Key input: the fixed xterm-style sequences of the keys, and the key, clipboard and text
-// events of a frame as the bytes the program reads.
+// events of a frame and the taps of the on-screen keyboard as the bytes the program reads.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,5 +19,21 @@ std::optional<std::string_view> encode_key(Key key, bool shift);
 // text without control characters, Ctrl (or Command) + letter as 0x01..0x1A, other key presses
 // through `encode_key`. Releases give nothing; Alt adds no prefix.
 std::string gather_key_input(const FrameInput& input);
+
+// One tap on the on-screen keyboard, with its Ctrl latch applied.
+struct OnScreenKey {
+  enum class Kind : std::uint8_t { TypedText, CtrlChar, Key };
+  Kind kind = Kind::TypedText;
+  // TypedText: the key's text; CtrlChar: its first character (UTF-8).
+  std::string text;
+  // Key: the terminal key it stands for.
+  Key key = Key::Other;
+  bool operator==(const OnScreenKey&) const = default;
+};
+
+// The bytes a tap sends to a running program: typed text as it is; Ctrl with a letter
+// 0x01..0x1A, with '@' or space NUL, with '[', '\\' or ']' 0x1B..0x1D, with anything else
+// nothing; Space a blank and every other key through `encode_key` without Shift. Empty for none.
+std::string encode_screen_key(const OnScreenKey& key);
 
 }  // namespace quill::term

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "term/input/mouse_report.hpp"
+#include "term/input/mouse_encoding.hpp"
 
 namespace quill::term {
 
@@ -36,7 +36,7 @@ CellPos cell_at(const Frame& f, Point p) {
           cell_index(p.y, f.area.y0, f.cell.height, f.screen.rows)};
 }
 
-// 5. Wheel distance in points, reported a step at a time, at most three times a frame.
+// Wheel distance in points, reported a step at a time, at most three times a frame.
 void report_wheel(Frame& f, CellPos at) {
   float sum = 0;
   for (const WheelEvent& w : f.input.wheel) {
@@ -59,7 +59,7 @@ void report_wheel(Frame& f, CellPos at) {
   if (reports == max_wheel_reports) t.wheel_accum = 0;
 }
 
-// 6. The first press of this frame among primary, middle and secondary.
+// The first press of this frame among primary, middle and secondary.
 std::optional<std::uint8_t> pressed_button(const FrameInput& input, bool secondary_opens_menu) {
   if (input.pressed[0]) return 0;
   if (input.pressed[1]) return 1;
@@ -67,7 +67,7 @@ std::optional<std::uint8_t> pressed_button(const FrameInput& input, bool seconda
   return std::nullopt;
 }
 
-// 8. While held: a touch stays on its cell until the finger has moved far enough; a release
+// While held: a touch stays on its cell until the finger has moved far enough; a release
 // ends the hold, otherwise a change of cell is a motion report.
 void report_held(Frame& f, Point pos, CellPos at) {
   MouseTracker& t = f.tracker;
@@ -91,19 +91,19 @@ void report_held(Frame& f, Point pos, CellPos at) {
 
 std::string gather_mouse_reports(MouseTracker& tracker, const TermScreen& screen, const FrameInput& input, Rect area,
                                  CellSize cell, bool secondary_opens_menu) {
-    // 1. No mouse mode, no reports (1006 alone chooses a form, not a mode).
+    // No mouse mode, no reports (1006 alone chooses a form, not a mode).
   if (!screen.mouse_click && !screen.mouse_drag && !screen.mouse_motion) {
     tracker.button_held = false;
     return {};
   }
-    // 2. A position and a measured cell, on a grid that has cells.
+    // A position and a measured cell, on a grid that has cells.
   const std::optional<Point> pos = input.pointer ? input.pointer : input.interaction;
   if (!pos || !cell.measured() || screen.cols == 0 || screen.rows == 0) return {};
 
   Frame f{tracker, screen, input, area, cell, {}};
-    // 3. Inside the area, and no other layer under the latest pointer position.
+    // Inside the area, and no other layer under the latest pointer position.
   const bool inside = area.contains(pos->x, pos->y) && !(input.pointer && input.pointer_over_layer);
-    // 4. The cell, or the nearest edge cell.
+    // The cell, or the nearest edge cell.
   const CellPos at = cell_at(f, *pos);
 
   if (inside) report_wheel(f, at);
@@ -115,14 +115,14 @@ std::string gather_mouse_reports(MouseTracker& tracker, const TermScreen& screen
       tracker.touch_origin = input.touch_active ? pos : std::nullopt;
       f.report(*button, at, MouseReportKind::Press);
     } else if (screen.mouse_motion && input.pointer && tracker.last_cell != at) {
-            // 7. Motion with no button held, in mode 1003 only, where the pointer is now: once
+            // Motion with no button held, in mode 1003 only, where the pointer is now: once
             // the window has forgotten the pointer (it left), the place of the last press is
             // no motion.
       tracker.last_cell = at;
       f.report(3, at, MouseReportKind::Motion);
     }
   }
-    // 8. A held button (also the one pressed just now); 9. presses while held are not reported.
+    // A held button (also the one pressed just now); presses while one is held are not reported.
   if (tracker.button_held) report_held(f, *pos, at);
   return std::move(f.out);
 }

@@ -39,7 +39,7 @@ struct BackgroundKey {
 
 BackgroundKey background_key(const Cell& c) { return {c.reverse ? c.fg : c.bg, c.reverse}; }
 
-// 1. One rectangle per run of equal background that is not the default.
+// One rectangle per run of equal background that is not the default.
 void paint_backgrounds(Painter& painter, const Row& row, std::size_t cols, const Colors& colors, float left, float y,
                        CellSize cell) {
   const std::size_t n = std::min(cols, row.size());
@@ -65,7 +65,7 @@ void paint_backgrounds(Painter& painter, const Row& row, std::size_t cols, const
   flush(n);
 }
 
-// 2. One glyph per cell that holds neither U+0000 nor a space.
+// One glyph per cell that holds neither U+0000 nor a space.
 void paint_glyphs(Painter& painter, const Row& row, std::size_t cols, const Colors& colors, float left, float y,
                   CellSize cell) {
   const std::size_t n = std::min(cols, row.size());
@@ -89,7 +89,7 @@ void paint_screen(Painter& painter, const TermScreen& screen, Rect area, CellSiz
     paint_backgrounds(painter, screen.grid[r], screen.cols, colors, area.x0, y, cell);
     paint_glyphs(painter, screen.grid[r], screen.cols, colors, area.x0, y, cell);
   }
-    // 3. The cursor block over the glyph; none in the pending-wrap column.
+    // The cursor block over the glyph; none in the pending-wrap column.
   if (screen.cursor_visible && screen.cursor_row < screen.rows && screen.cursor_col < screen.cols) {
     const float x = area.x0 + static_cast<float>(screen.cursor_col) * cell.width;
     const float y = area.y0 + static_cast<float>(screen.cursor_row) * cell.height;

@@ -22,7 +22,7 @@
 
 #include "config/config.hpp"
 #include "config/keyboard.hpp"
-#include "shell/ui/keyboard.hpp"
+#include "shell/ui/keyboard_panel.hpp"
 #include "support/files.hpp"
 #include "support/memory_scan.hpp"
 #include "support/process.hpp"

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "config/keyboard.hpp"
-#include "shell/ui/keyboard.hpp"
+#include "shell/ui/keyboard_panel.hpp"
 #include "support/files.hpp"
 #include "support/process.hpp"
 #include "support/sshd_info.hpp"
@@ -80,7 +80,8 @@ std::pair<int, int> key_centre(const std::string& text, float window_width, floa
         float x = 8 + shell::leading_space(avail, row_width);
         for (const auto& k : row) {
             const float width = shell::key_units(k) * unit;
-            if (k.text == text) {
+            const bool special = k.kind == config::KeyToken::Kind::Special;
+            if ((special ? config::special_key_name(k.special) : std::string_view(k.text)) == text) {
                 const float y = last_row_bottom - static_cast<float>(layout.rows.size() - 1 - r) * 50 - 23;
                 return {static_cast<int>(x + width / 2), static_cast<int>(y)};
             }

@@ -38,8 +38,8 @@ std::string live_config(const std::string& more = "") {
 }
 
 bool screen_shows(const shell::ShellApp& app, const std::string& text) {
-    for (std::size_t row = 0; row < app.screen.rows; ++row) {
-        if (term::testing::row_text(app.screen, row).find(text) != std::string::npos) return true;
+    for (std::size_t row = 0; row < app.controller.screen.rows; ++row) {
+        if (term::testing::row_text(app.controller.screen, row).find(text) != std::string::npos) return true;
     }
     return false;
 }
@@ -65,23 +65,26 @@ TEST(ShellLive, ALoginFromTheFormIsSavedAndTheNextStartLogsInByItself) {
     test::AppHarness h;
     ASSERT_TRUE(h.make(live_config()));
     auto& app = *h.app;
-    app.form.server = server_text();
-    app.form.username = server.user;
-    app.form.password.assign(server.password);
-    app.connect();
-    ASSERT_TRUE(std::holds_alternative<state::Connecting>(app.state)) << app.form.login_error.value_or("");
+    app.controller.form.server = server_text();
+    app.controller.form.username = server.user;
+    app.controller.form.password.assign(server.password);
+    app.controller.connect();
+    ASSERT_TRUE(std::holds_alternative<state::Connecting>(app.controller.state))
+        << app.controller.form.login_error.value_or("");
 
     // The unknown key is asked about, and trusted as the trust dialog would.
-    ASSERT_TRUE(h.frames_until([&] { return app.pending_question.has_value() || app.state.index() != 1; }));
-    ASSERT_TRUE(app.pending_question) << state_name(app.state) << " " << app.form.login_error.value_or("");
-    EXPECT_EQ(app.pending_question->fingerprint, server.fingerprint_of(server.host_ed25519));
-    app.pending_question->reply.send(true);
-    app.pending_question.reset();
+    ASSERT_TRUE(h.frames_until(
+        [&] { return app.controller.pending_question.has_value() || app.controller.state.index() != 1; }));
+    ASSERT_TRUE(app.controller.pending_question)
+        << state_name(app.controller.state) << " " << app.controller.form.login_error.value_or("");
+    EXPECT_EQ(app.controller.pending_question->fingerprint, server.fingerprint_of(server.host_ed25519));
+    app.controller.pending_question->reply.send(true);
+    app.controller.pending_question.reset();
 
     ASSERT_TRUE(h.frames_until([&] { return screen_shows(app, "ready"); }))
-        << state_name(app.state) << " " << app.form.login_error.value_or("");
-    EXPECT_TRUE(std::holds_alternative<state::Running>(app.state));
-    EXPECT_TRUE(app.form.password.empty());
+        << state_name(app.controller.state) << " " << app.controller.form.login_error.value_or("");
+    EXPECT_TRUE(std::holds_alternative<state::Running>(app.controller.state));
+    EXPECT_TRUE(app.controller.form.password.empty());
 
     // Saved: the login in setup.toml, the password sealed in credentials, the key learnt.
     const auto setup = shell::read_setup(h.app_dir(app_id));
@@ -95,17 +98,17 @@ TEST(ShellLive, ALoginFromTheFormIsSavedAndTheNextStartLogsInByItself) {
               "\n" + host_pattern() + " " + key_text(server.host_ed25519) + "\n");
 
     // A keypress reaches the program.
-    app.session->input->write_text("x");
+    app.controller.current_session->input->write_text("x");
     EXPECT_TRUE(h.frames_until([&] { return screen_shows(app, "key:x"); }));
 
     // The next start logs in by itself, without a question.
     ASSERT_TRUE(h.make(live_config()));
     auto& fresh = *h.app;
-    EXPECT_TRUE(std::holds_alternative<state::Reconnecting>(fresh.state));
+    EXPECT_TRUE(std::holds_alternative<state::Reconnecting>(fresh.controller.state));
     ASSERT_TRUE(h.frames_until([&] { return screen_shows(fresh, "ready"); }))
-        << state_name(fresh.state) << " " << fresh.form.login_error.value_or("");
-    EXPECT_TRUE(std::holds_alternative<state::Running>(fresh.state));
-    EXPECT_FALSE(fresh.pending_question);
+        << state_name(fresh.controller.state) << " " << fresh.controller.form.login_error.value_or("");
+    EXPECT_TRUE(std::holds_alternative<state::Running>(fresh.controller.state));
+    EXPECT_FALSE(fresh.controller.pending_question);
 }
 
 TEST(ShellLive, AWrongStoredPasswordEndsOnTheFormWithThePasswordForgotten) {
@@ -121,18 +124,18 @@ TEST(ShellLive, AWrongStoredPasswordEndsOnTheFormWithThePasswordForgotten) {
 
     ASSERT_TRUE(h.make(live_config("accept_new_host_keys = true")));
     auto& app = *h.app;
-    ASSERT_TRUE(std::holds_alternative<state::Reconnecting>(app.state));
-    ASSERT_TRUE(h.frames_until([&] { return std::holds_alternative<state::LoginScreen>(app.state); }));
-    EXPECT_EQ(app.form.login_error, "Wrong username or password");
-    EXPECT_FALSE(app.store->get(credential_key()));
+    ASSERT_TRUE(std::holds_alternative<state::Reconnecting>(app.controller.state));
+    ASSERT_TRUE(h.frames_until([&] { return std::holds_alternative<state::LoginScreen>(app.controller.state); }));
+    EXPECT_EQ(app.controller.form.login_error, "Wrong username or password");
+    EXPECT_FALSE(app.controller.store->get(credential_key()));
     EXPECT_FALSE(fs::exists(dir / "credentials"));
-    EXPECT_EQ(app.form.focus_field, shell::LoginField::Password) << "server and user name are known";
+    EXPECT_EQ(app.controller.form.focus_field, shell::LoginField::Password) << "server and user name are known";
 
     // The next start does not try again.
     ASSERT_TRUE(h.make(live_config("accept_new_host_keys = true")));
     auto& fresh = *h.app;
-    EXPECT_TRUE(std::holds_alternative<state::LoginScreen>(fresh.state));
-    EXPECT_FALSE(fresh.session);
+    EXPECT_TRUE(std::holds_alternative<state::LoginScreen>(fresh.controller.state));
+    EXPECT_FALSE(fresh.controller.current_session);
 }
 
 TEST(ShellLive, AChangedServerKeyIsAcceptedIntoTheKnownHostsFile) {
@@ -154,22 +157,22 @@ TEST(ShellLive, AChangedServerKeyIsAcceptedIntoTheKnownHostsFile) {
 
     ASSERT_TRUE(h.make(live_config()));
     auto& app = *h.app;
-    app.form.server = server_text();
-    app.form.username = server.user;
-    app.form.password.assign(server.password);
-    app.connect();
-    ASSERT_TRUE(h.frames_until([&] { return std::holds_alternative<state::HostKeyPrompt>(app.state); }))
-        << state_name(app.state) << " " << app.form.login_error.value_or("");
-    const auto& prompt = std::get<state::HostKeyPrompt>(app.state);
+    app.controller.form.server = server_text();
+    app.controller.form.username = server.user;
+    app.controller.form.password.assign(server.password);
+    app.controller.connect();
+    ASSERT_TRUE(h.frames_until([&] { return std::holds_alternative<state::HostKeyPrompt>(app.controller.state); }))
+        << state_name(app.controller.state) << " " << app.controller.form.login_error.value_or("");
+    const auto& prompt = std::get<state::HostKeyPrompt>(app.controller.state);
     ASSERT_TRUE(prompt.change);
     EXPECT_TRUE(prompt.was_connecting);
     EXPECT_EQ(prompt.offered_fingerprint, server.fingerprint_of(server.host_ed25519));
-    EXPECT_EQ(app.form.password.view(), server.password) << "kept for the continued login";
+    EXPECT_EQ(app.controller.form.password.view(), server.password) << "kept for the continued login";
 
-    app.accept_host_key();
-    EXPECT_TRUE(std::holds_alternative<state::Connecting>(app.state));
+    app.controller.accept_host_key();
+    EXPECT_TRUE(std::holds_alternative<state::Connecting>(app.controller.state));
     ASSERT_TRUE(h.frames_until([&] { return screen_shows(app, "ready"); }))
-        << state_name(app.state) << " " << app.form.login_error.value_or("");
+        << state_name(app.controller.state) << " " << app.controller.form.login_error.value_or("");
 
     // Exactly one line for the server and the algorithm, every other line unchanged.
     const auto text = test::read_text(file);
@@ -182,7 +185,7 @@ TEST(ShellLive, AChangedServerKeyIsAcceptedIntoTheKnownHostsFile) {
     // The next login knows the key.
     ASSERT_TRUE(h.make(live_config()));
     auto& fresh = *h.app;
-    ASSERT_TRUE(std::holds_alternative<state::Reconnecting>(fresh.state));
-    ASSERT_TRUE(h.frames_until([&] { return screen_shows(fresh, "ready"); })) << state_name(fresh.state);
+    ASSERT_TRUE(std::holds_alternative<state::Reconnecting>(fresh.controller.state));
+    ASSERT_TRUE(h.frames_until([&] { return screen_shows(fresh, "ready"); })) << state_name(fresh.controller.state);
     EXPECT_EQ(test::read_text(file), text);
 }

@@ -4,11 +4,15 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/ui/on_screen_keyboard.hpp"
+#include "shell/ui/dialog.hpp"
+#include "shell/ui/keyboard_state.hpp"
+#include "shell/ui/menu_state.hpp"
 
 struct ImFont;
 
 namespace quill::shell {
+
+class ShellController;
 
 // Draws every row of the current layer, sized to the available width, and appends this
 // frame's taps to `keys` (latch taps change the keyboard instead). The labels are drawn in
@@ -27,5 +31,9 @@ float unit_width(float available, std::size_t max_keys, float max_units);
 
 // Half of what `row_width` leaves of `available`, at least 0, on a 1/32-point grid.
 float leading_space(float available, float row_width);
+
+// Where a tapped key goes: the open dialog's PIN, else nowhere while a trust question or the
+// menu is open, else the login form or the running program.
+void route_screen_key(ShellController& controller, Dialog& dialog, const MenuState& menu, const OnScreenKey& key);
 
 }  // namespace quill::shell

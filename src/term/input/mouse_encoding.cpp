@@ -1,4 +1,4 @@
-#include "term/input/mouse_report.hpp"
+#include "term/input/mouse_encoding.hpp"
 
 #include <algorithm>
 
@@ -6,10 +6,10 @@ namespace quill::term {
 
 void append_mouse_report(std::string& out, std::uint8_t button, std::uint16_t col, std::uint16_t row,
                          MouseReportKind kind, bool sgr) {
-    // 1. Motion adds 32 to the button value, in 8 bits.
+    // Motion adds 32 to the button value, in 8 bits.
   const auto value = static_cast<std::uint8_t>(kind == MouseReportKind::Motion ? button + 32 : button);
   if (sgr) {
-        // 2. ESC [ < value ; column ; row, M for a press or motion, m for a release.
+        // ESC [ < value ; column ; row, M for a press or motion, m for a release.
     out += "\x1b[<";
     out += std::to_string(value);
     out += ';';
@@ -19,7 +19,7 @@ void append_mouse_report(std::string& out, std::uint8_t button, std::uint16_t co
     out += kind == MouseReportKind::Release ? 'm' : 'M';
     return;
   }
-    // 3. ESC [ M and three bytes; a release names no button, positions stop at 255.
+    // ESC [ M and three bytes; a release names no button, positions stop at 255.
   const auto code = static_cast<std::uint8_t>(kind == MouseReportKind::Release ? 35 : value + 32);
   out += "\x1b[M";
   out += static_cast<char>(code);

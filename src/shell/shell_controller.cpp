@@ -1,0 +1,68 @@
+#include "shell/shell_controller.hpp"
+
+#include "platform/app_data_dir.hpp"
+
+namespace quill::shell {
+
+namespace {
+
+// The password store: a file in the per-user folder only when the configuration asks for
+// unprotected stored passwords and the folder is known; otherwise they live for the run alone.
+std::unique_ptr<CredentialStore> make_store(const config::Config& settings,
+                                            const std::optional<std::filesystem::path>& data_dir) {
+    const auto& ssh = settings.ssh;
+    if (ssh && ssh->credentials == config::CredentialsMode::Unsafe && data_dir) {
+        return std::make_unique<FileStore>(*data_dir / "credentials",
+                                           platform::DataProtection::for_app(settings.app.id));
+    }
+    return std::make_unique<MemoryStore>();
+}
+
+// The remembered login is only read for an SSH app with a per-user folder.
+std::optional<SavedSetup> read_saved(const config::Config& settings,
+                                     const std::optional<std::filesystem::path>& data_dir) {
+    if (settings.ssh && data_dir) return read_setup(*data_dir);
+    return std::nullopt;
+}
+
+}  // namespace
+
+ShellController::ShellController(platform::Runtime& runtime_, config::Config settings_, bool kiosk_,
+                                 std::function<void()> wake_)
+    : runtime(runtime_),
+      settings(std::move(settings_)),
+      kiosk(kiosk_),
+      wake(std::move(wake_)),
+      data_dir(platform::app_data_dir(settings.app.id)),
+      screen(term::new_grid(first_grid_size(settings.terminal).rows, first_grid_size(settings.terminal).cols)),
+      saved(read_saved(settings, data_dir)),
+      store(make_store(settings, data_dir)) {
+    reset_login_form();
+}
+
+void ShellController::start_automatically(std::optional<StartedProgram> started) {
+    if (settings.local && started) {
+        current_session = std::move(started->session);
+        started->wake.connect(wake);
+        state = state::Running{};
+    } else if (settings.local) {
+        restart_local();
+    } else if (can_auto_login()) {
+        reconnect(state::Reconnecting{});
+    }
+}
+
+void ShellController::install_fresh_screen() {
+    screen = term::new_grid(screen.rows, screen.cols);
+    term_parser = term::TermParser{};
+    mouse.reset();
+}
+
+const std::string* ShellController::fixed_server() const {
+    if (settings.ssh && settings.ssh->server) return &*settings.ssh->server;
+    return nullptr;
+}
+
+std::uint16_t ShellController::default_port() const { return settings.ssh ? settings.ssh->port : 22; }
+
+}  // namespace quill::shell

@@ -1,0 +1,128 @@
+#pragma once
+// ShellController: the window's behaviour without its drawing. It holds what the screen states,
+// connecting, reconnecting, key acceptance, the remembered login and the session events change:
+// the configuration copy, the terminal screen, the running session, the login form's values, the
+// per-user state and the state itself. It draws nothing and needs no toolkit, so it can be driven
+// by tests alone; the interface (ShellApp's other half) reads it and calls its operations.
+// Everything here runs on the window thread; only `wake` is handed to other threads.
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "config/config.hpp"
+#include "platform/secret.hpp"
+#include "session/handle.hpp"
+#include "session/reply.hpp"
+#include "session/ssh/params.hpp"
+#include "shell/credentials.hpp"
+#include "shell/local_program.hpp"
+#include "shell/login_form.hpp"
+#include "shell/screen_state.hpp"
+#include "shell/ui/menu_state.hpp"
+#include "shell/user_files.hpp"
+#include "term/input/mouse_tracker.hpp"
+#include "term/parser.hpp"
+#include "term/screen.hpp"
+
+namespace quill::platform {
+class Runtime;
+}
+
+namespace quill::shell {
+
+class WindowContext;
+
+// An open trust question for an unknown server key.
+struct TrustQuestion {
+    std::string fingerprint;
+    session::ReplySender reply;  // dropping it unanswered refuses
+};
+
+class ShellController {
+public:
+    // Reads the per-user state (folder, remembered login, password store), fills the form and
+    // installs the first screen. Nothing is started yet: see start_automatically.
+    ShellController(platform::Runtime& runtime, config::Config settings, bool kiosk, std::function<void()> wake);
+
+    // The local program (the one started before the window, when there is one), or the
+    // remembered login when it is complete enough.
+    void start_automatically(std::optional<StartedProgram> started = std::nullopt);
+
+    // ---- screen states --------------------------------------------------------------------
+    // Session events, then the due deadline. A timed key acceptance waits while
+    // `key_acceptance_held` (a dialog is open above the card).
+    void pump_session_events(WindowContext& window, bool key_acceptance_held);
+    void handle_session_event(session::SessionOutcome outcome);
+    void enter_host_key_prompt(std::optional<session::KeyChange> change, std::string offered_fingerprint,
+                               bool was_connecting);
+    void back_to_login(std::optional<std::string> message);
+    bool can_auto_login() const;
+    std::string server_text() const;
+    void restart_local();
+    // The context menu's entries for the mode, the remembered login and the state.
+    std::vector<MenuEntry> menu_entries() const;
+
+    // ---- connecting and the remembered login ---------------------------------------------
+    void connect();
+    std::expected<session::ssh::SshParams, std::string> build_ssh_params(std::string_view server,
+                                                                         std::string_view username,
+                                                                         platform::Secret password, bool login_shell);
+    void reconnect(ScreenState next);
+    void forget_password();
+    void save_login();
+    void accept_host_key();
+    // Ends the session and forgets the login (the setup too, unless the configuration keeps
+    // it), back to a fresh form.
+    void perform_logout();
+    // Refills the form from `saved` and the configuration.
+    void reset_login_form();
+
+    // ---- helpers ------------------------------------------------------------------------------
+    // Installs a fresh screen of the current grid size and resets the tokenizer and the mouse.
+    void install_fresh_screen();
+    // The fixed server of [ssh], when set.
+    const std::string* fixed_server() const;
+    // The default port: [ssh] port, else 22.
+    std::uint16_t default_port() const;
+
+    // ---- fields ---------------------------------------------------------------------------------
+    platform::Runtime& runtime;
+    const config::Config settings;  // the configuration copy
+    const bool kiosk;
+    const std::function<void()> wake;  // cloned into every session
+    std::optional<std::filesystem::path> data_dir;  // the per-user folder; fixed after construction
+
+    term::TermScreen screen;
+    term::TermParser term_parser;
+    term::MouseTracker mouse;
+    std::optional<session::SessionHandle> current_session;
+    LoginForm form;
+    std::optional<SavedSetup> saved;
+    std::optional<platform::Secret> remembered_password;
+    std::optional<TrustQuestion> pending_question;
+    std::unique_ptr<CredentialStore> store;
+    ScreenState state = state::LoginScreen{};
+    bool close_requested = false;
+
+private:
+    // The outcome mapping of a local program and of an SSH session.
+    void local_program_ended(const session::SessionOutcome& outcome);
+    void ssh_session_ended(session::SessionOutcome& outcome);
+    // Why the form's login cannot start, checked in order; none when it can.
+    std::optional<std::string> form_refusal(std::string_view server, std::string_view username) const;
+    // The server of the remembered login: the fixed one, else the remembered text trimmed.
+    // Only with a remembered login.
+    std::string remembered_server() const;
+    // Files the password of a saved login in the store, or removes it there when the login's
+    // server or user name is not remembered.
+    void file_password(std::string_view server, std::string_view username, const platform::Secret& password);
+};
+
+}  // namespace quill::shell
