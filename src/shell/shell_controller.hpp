@@ -22,6 +22,7 @@
 #include "session/reply.hpp"
 #include "session/ssh/params.hpp"
 #include "shell/credentials.hpp"
+#include "shell/local_program.hpp"
 #include "shell/login_form.hpp"
 #include "shell/screen_state.hpp"
 #include "shell/ui/menu_state.hpp"
@@ -50,8 +51,9 @@ public:
     // installs the first screen. Nothing is started yet: see start_automatically.
     ShellController(platform::Runtime& runtime, config::Config settings, bool kiosk, std::function<void()> wake);
 
-    // The local program, or the remembered login when it is complete enough.
-    void start_automatically();
+    // The local program (the one started before the window, when there is one), or the
+    // remembered login when it is complete enough.
+    void start_automatically(std::optional<StartedProgram> started = std::nullopt);
 
     // ---- screen states --------------------------------------------------------------------
     // Session events, then the due deadline. A timed key acceptance waits while

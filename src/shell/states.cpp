@@ -228,9 +228,9 @@ void ShellController::restart_local() {
     current_session.reset();
     install_fresh_screen();
     if (!settings.local) return;
-    session::local::LaunchRequest request{settings.local->program, settings.local->args, settings.terminal.term,
-                                          static_cast<std::uint16_t>(screen.cols),
-                                          static_cast<std::uint16_t>(screen.rows)};
+    auto request = local_launch_request(
+        *settings.local, settings.terminal,
+        GridSize{static_cast<std::uint16_t>(screen.cols), static_cast<std::uint16_t>(screen.rows)});
     current_session = session::local::start_local_session(std::move(request), wake);
     state = state::Running{};
 }
