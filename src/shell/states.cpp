@@ -66,7 +66,7 @@ void ShellController::pump_session_events(WindowContext& window, bool key_accept
     bool ended = false;
     for (auto& event : take_queued_events(current_session, term_parser, screen, window)) {
         if (auto* output = event.get_if<session::SessionEvent::Output>()) {
-            term::feed(term_parser, screen, output->bytes);
+            term::feed(term_parser_, screen, output->bytes);
         } else if (event.is<session::SessionEvent::Connected>()) {
             if (std::holds_alternative<state::Connecting>(state)) save_login();
             install_fresh_screen();
