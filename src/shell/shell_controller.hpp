@@ -22,6 +22,7 @@
 #include "session/reply.hpp"
 #include "session/ssh/params.hpp"
 #include "shell/credentials.hpp"
+#include "shell/local_program.hpp"
 #include "shell/login_form.hpp"
 #include "shell/screen_state.hpp"
 #include "shell/ui/menu_state.hpp"
@@ -50,13 +51,17 @@ public:
     // installs the first screen. Nothing is started yet: see start_automatically.
     ShellController(platform::Runtime& runtime, config::Config settings, bool kiosk, std::function<void()> wake);
 
-    // The local program, or the remembered login when it is complete enough.
-    void start_automatically();
+    // The local program (the one started before the window, when there is one), or the
+    // remembered login when it is complete enough.
+    void start_automatically(std::optional<StartedProgram> started = std::nullopt);
 
     // ---- screen states --------------------------------------------------------------------
     // Session events, then the due deadline. A timed key acceptance waits while
     // `key_acceptance_held` (a dialog is open above the card).
     void pump_session_events(WindowContext& window, bool key_acceptance_held);
+    // Between frames: the session's output into the terminal as it comes; whether some is left
+    // for right after.
+    bool take_output_between_frames(WindowContext& window);
     void handle_session_event(session::SessionOutcome outcome);
     void enter_host_key_prompt(std::optional<session::KeyChange> change, std::string offered_fingerprint,
                                bool was_connecting);
