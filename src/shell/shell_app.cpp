@@ -119,6 +119,8 @@ void ShellApp::frame(WindowContext& window, const term::FrameInput& input) {
     start_later_fonts(window);
 }
 
+bool ShellApp::between_frames(WindowContext& window) { return controller.take_output_between_frames(window); }
+
 void ShellApp::frame_logic(WindowContext& window) {
     // A dialog open above the changed-key card holds its timed acceptance back.
     controller.pump_session_events(window, ui.dialog.open());

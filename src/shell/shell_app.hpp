@@ -37,6 +37,7 @@ public:
 
     // WindowApp
     void frame(WindowContext& window, const term::FrameInput& input) override;
+    bool between_frames(WindowContext& window) override;
     void on_exit() override;
 
     // Session events and the due deadline, the window size, and the close request.

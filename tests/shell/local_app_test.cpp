@@ -89,7 +89,7 @@ TEST(LocalApp, NoProgramIsStartedEarlyForAnSshApp) {
 TEST(LocalApp, AProgramThatEndsIsStartedAgainOnAFreshScreen) {
     test::AppHarness h;
     const auto runs = h.home_.path() / "runs";
-    ::setenv("QUILL_TEST_RUNS", runs.c_str(), 1);
+    test::ScopedEnv runs_env("QUILL_TEST_RUNS", runs.string());
     ASSERT_TRUE(h.make(local_app(
         "sh", R"(["-c", "echo run >> \"$QUILL_TEST_RUNS\"; printf 'run %s' \"$(wc -l < \"$QUILL_TEST_RUNS\")\""])",
         "restart")));
