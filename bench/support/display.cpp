@@ -1,6 +1,7 @@
 #include "support/display.hpp"
 
 #include <X11/Xatom.h>
+#include <X11/keysym.h>
 #include <X11/extensions/XTest.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
@@ -160,6 +161,16 @@ void VirtualDisplay::tap(unsigned long keysym) {
     const KeyCode code = XKeysymToKeycode(dpy_, keysym);
     XTestFakeKeyEvent(dpy_, code, True, 0);
     XTestFakeKeyEvent(dpy_, code, False, 0);
+    XFlush(dpy_);
+}
+
+void VirtualDisplay::tap_with_control(unsigned long keysym) {
+    const KeyCode control = XKeysymToKeycode(dpy_, XK_Control_L);
+    const KeyCode code = XKeysymToKeycode(dpy_, keysym);
+    XTestFakeKeyEvent(dpy_, control, True, 0);
+    XTestFakeKeyEvent(dpy_, code, True, 0);
+    XTestFakeKeyEvent(dpy_, code, False, 0);
+    XTestFakeKeyEvent(dpy_, control, False, 0);
     XFlush(dpy_);
 }
 

@@ -65,6 +65,8 @@ public:
     void focus(Window window);
     // A press and release of the key that types `keysym` (no modifiers), sent at once.
     void tap(unsigned long keysym);
+    // The same with Control held down (Ctrl+C for `keysym` c).
+    void tap_with_control(unsigned long keysym);
 
 private:
     void prepare_root();

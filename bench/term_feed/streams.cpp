@@ -113,6 +113,14 @@ std::string mixed_utf8(Rng& rng) {
   return out;
 }
 
+// What `yes` gives through a terminal: a line feed every third byte, so nearly all the work is
+// scrolling.
+std::string yes_lines() {
+  std::string out;
+  while (out.size() < target_size) out += "y\r\n";
+  return out;
+}
+
 }  // namespace
 
 std::vector<Stream> make_streams() {
@@ -123,6 +131,7 @@ std::vector<Stream> make_streams() {
   streams.push_back({"redraw", redraws(rng)});
   streams.push_back({"region_scroll", region_scrolling(rng)});
   streams.push_back({"utf8", mixed_utf8(rng)});
+  streams.push_back({"yes", yes_lines()});
   return streams;
 }
 

@@ -28,4 +28,12 @@ std::optional<short> StopSignal::wait(int fd, short events) const {
     }
 }
 
+bool StopSignal::raised() const {
+    pollfd fd{read_.get(), POLLIN, 0};
+    while (::poll(&fd, 1, 0) < 0) {
+        if (errno != EINTR) return true;  // nothing can be waited on any more
+    }
+    return fd.revents != 0;
+}
+
 }  // namespace quill::platform

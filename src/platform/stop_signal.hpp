@@ -21,6 +21,8 @@ public:
     // Any thread: waits until `fd` reports one of `events` (or hangs up or fails) and gives its
     // poll result; nothing once the signal is raised, or when waiting itself fails.
     std::optional<short> wait(int fd, short events) const;
+    // Any thread, without waiting: whether the signal has been raised.
+    bool raised() const;
 
 private:
     StopSignal(UniqueFd read, UniqueFd write) : read_(std::move(read)), write_(std::move(write)) {}

@@ -1,5 +1,6 @@
 #include "session/event_channel.hpp"
 
+#include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <optional>
@@ -11,9 +12,16 @@ namespace detail {
 struct EventQueue {
     std::mutex mutex;
     std::deque<SessionEvent> events;
+    std::size_t output_bytes = 0;  // in the queued Output events
+    std::condition_variable room;  // output taken out, or the receiver gone
     bool receiver_alive = true;
     bool senders_alive = true;
 };
+
+std::size_t output_size(const SessionEvent& event) {
+    const auto* output = event.get_if<SessionEvent::Output>();
+    return output == nullptr ? 0 : output->bytes.size();
+}
 
 // Shared by every copy of one channel's EventSender; its end is the end of all senders.
 struct SenderLink {
@@ -39,6 +47,7 @@ bool EventSender::send(SessionEvent event) const {
         {
             std::lock_guard lock(link_->queue->mutex);
             if (link_->queue->receiver_alive) {
+                link_->queue->output_bytes += detail::output_size(event);
                 link_->queue->events.push_back(std::move(event));
                 queued = true;
             } else {
@@ -49,6 +58,14 @@ bool EventSender::send(SessionEvent event) const {
     }
     if (link_->wake) link_->wake();
     return queued;
+}
+
+bool EventSender::wait_for_room(std::size_t limit, std::chrono::milliseconds patience) const {
+    if (!link_) return true;
+    detail::EventQueue& queue = *link_->queue;
+    std::unique_lock lock(queue.mutex);
+    const auto room = [&] { return !queue.receiver_alive || queue.output_bytes < limit; };
+    return queue.room.wait_for(lock, patience, room);
 }
 
 EventReceiver& EventReceiver::operator=(EventReceiver&& other) noexcept {
@@ -65,9 +82,31 @@ std::expected<SessionEvent, RecvError> EventReceiver::try_recv() {
     if (queue_->events.empty()) {
         return std::unexpected(queue_->senders_alive ? RecvError::empty : RecvError::closed);
     }
+    return take_front();
+}
+
+std::optional<SessionEvent> EventReceiver::try_recv_output() {
+    if (!queue_) return std::nullopt;
+    std::lock_guard lock(queue_->mutex);
+    if (queue_->events.empty() || !queue_->events.front().is<SessionEvent::Output>()) return std::nullopt;
+    return take_front();
+}
+
+SessionEvent EventReceiver::take_front() {
     SessionEvent event = std::move(queue_->events.front());
     queue_->events.pop_front();
+    if (const std::size_t taken = detail::output_size(event); taken > 0) {
+        queue_->output_bytes -= taken;
+        queue_->room.notify_all();
+    }
     return event;
+}
+
+EventReceiver::Next EventReceiver::next() const {
+    if (!queue_) return Next::nothing;
+    std::lock_guard lock(queue_->mutex);
+    if (queue_->events.empty()) return Next::nothing;
+    return queue_->events.front().is<SessionEvent::Output>() ? Next::output : Next::other;
 }
 
 void EventReceiver::release() {
@@ -76,7 +115,9 @@ void EventReceiver::release() {
     {
         std::lock_guard lock(queue_->mutex);
         queue_->receiver_alive = false;
+        queue_->output_bytes = 0;
         dropped.swap(queue_->events);
+        queue_->room.notify_all();
     }
     queue_.reset();
     // `dropped` is released here, outside the lock.

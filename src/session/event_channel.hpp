@@ -1,11 +1,16 @@
 #pragma once
 // The session-event channel: unbounded, many senders (session threads and handlers), one
 // receiver (the window thread, which drains it without blocking). Every send calls the shell's
-// wake callback so the window draws a frame and drains the channel.
+// wake callback so the window draws a frame and drains the channel. A reader that can wait (the
+// local program's) asks for room before it reads on, so that a program writing faster than the
+// window takes its output is held up by its terminal instead of piling output up here.
 
+#include <chrono>
+#include <cstddef>
 #include <expected>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "session/events.hpp"
@@ -33,6 +38,10 @@ public:
     // sender drops the event and returns false.
     bool send(SessionEvent event) const;
 
+    // Waits until the output queued and not yet received is below `limit` bytes or the receiver
+    // has gone (the next send then says so), for at most `patience`; false when neither came.
+    bool wait_for_room(std::size_t limit, std::chrono::milliseconds patience) const;
+
 private:
     friend std::pair<EventSender, EventReceiver> event_channel(WakeFn wake);
     explicit EventSender(std::shared_ptr<detail::SenderLink> link) : link_(std::move(link)) {}
@@ -56,12 +65,20 @@ public:
 
     // Never blocks.
     std::expected<SessionEvent, RecvError> try_recv();
+    // The first queued event if it is output; nothing otherwise (an event of another kind stays
+    // first in the queue). Never blocks.
+    std::optional<SessionEvent> try_recv_output();
+    // What is first in the queue now.
+    enum class Next { nothing, output, other };
+    Next next() const;
     // Releases the channel end now (as the destructor does).
     void release();
 
 private:
     friend std::pair<EventSender, EventReceiver> event_channel(WakeFn wake);
     explicit EventReceiver(std::shared_ptr<detail::EventQueue> queue) : queue_(std::move(queue)) {}
+    // The first queued event, taken out; with the queue's lock held and an event queued.
+    SessionEvent take_front();
     std::shared_ptr<detail::EventQueue> queue_;
 };
 

@@ -34,6 +34,7 @@ int FramePacer::wait_ms(Clock::time_point now) const {
 }
 
 void FramePacer::drawing(Clock::time_point now) {
+    drawing_since_ = now;
     at_once_ = false;
     output_ = false;
     if (deadline_ && *deadline_ <= now) deadline_.reset();

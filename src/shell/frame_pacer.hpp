@@ -3,9 +3,10 @@
 // frame the last one left work for (the toolkit still settling, an event held back, the app
 // asking to draw again). New output is drawn at once after a quiet spell or shortly after an
 // input (the program's answer to a key, the prompt after Ctrl+C), but during a flood at most once
-// every `flood_interval` after the last frame shown, so that rendering leaves the CPU to reading
-// the output while the screen still moves on visibly. Repaint deadlines of the app
-// come on time. Nothing due means waiting for as long as it takes: an idle window costs nothing.
+// every `flood_interval`, counted from the start of the last frame shown, so that rendering
+// leaves the CPU to reading the output while the screen still moves on visibly at a steady
+// rate, however long a frame takes to render. Repaint deadlines of the app come on time.
+// Nothing due means waiting for as long as it takes: an idle window costs nothing.
 
 #include <chrono>
 #include <optional>
@@ -16,8 +17,9 @@ class FramePacer {
 public:
     using Clock = std::chrono::steady_clock;
 
-    // 25 ms: 40 pictures a second while output streams in, well within a tenth of a second.
-    static constexpr std::chrono::milliseconds flood_interval{25};
+    // 30 ms: some 33 pictures a second while output streams in, above the 30 that look live,
+    // and no more than that: each one is a whole screen for the software rasteriser.
+    static constexpr std::chrono::milliseconds flood_interval{30};
     // Output this soon after an input is the program answering it.
     static constexpr std::chrono::milliseconds answer_time{100};
 
@@ -38,8 +40,8 @@ public:
 
     // A frame is being drawn: it answers everything asked for until now.
     void drawing(Clock::time_point now);
-    // The frame was rendered and put on screen.
-    void shown(Clock::time_point now) { last_shown_ = now; }
+    // The frame whose drawing began last was rendered and put on screen.
+    void shown() { last_shown_ = drawing_since_; }
 
 private:
     // When the pending output may be drawn.
@@ -48,7 +50,8 @@ private:
     bool at_once_ = true;  // the first frame
     bool output_ = false;
     std::optional<Clock::time_point> deadline_;
-    std::optional<Clock::time_point> last_shown_;
+    Clock::time_point drawing_since_;
+    std::optional<Clock::time_point> last_shown_;  // when the drawing of the last frame shown began
     std::optional<Clock::time_point> last_input_;
 };
 

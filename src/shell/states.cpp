@@ -5,6 +5,7 @@
 #include "session/local/local_session.hpp"
 #include "session/server_address.hpp"
 #include "shell/connect.hpp"
+#include "shell/output_feed.hpp"
 #include "shell/shell_controller.hpp"
 #include "shell/window.hpp"
 
@@ -40,13 +41,15 @@ std::string fill(std::string_view templ, const std::vector<std::pair<std::string
     return config::fill_template(templ, pairs);
 }
 
-// Everything the session has queued now, without blocking.
-std::vector<session::SessionEvent> take_queued_events(std::optional<session::SessionHandle>& current) {
-    std::vector<session::SessionEvent> events;
-    if (current) {
-        while (auto event = current->events.try_recv()) events.push_back(std::move(*event));
-    }
-    return events;
+// The session's output for as long as a frame allows, then everything else it has queued now,
+// without blocking. Output left for later asks for the next frame at once.
+std::vector<session::SessionEvent> take_queued_events(std::optional<session::SessionHandle>& current,
+                                                      term::TermParser& parser, term::TermScreen& screen,
+                                                      WindowContext& window) {
+    if (!current) return {};
+    FedOutput fed = feed_queued_output(current->events, parser, screen, Clock::now() + output_feed_budget);
+    if (fed.more_queued) window.request_frame();
+    return std::move(fed.rest);
 }
 
 }  // namespace
@@ -61,9 +64,9 @@ Instant deadline_after(Instant now, std::uint64_t secs) {
 void ShellController::pump_session_events(WindowContext& window, bool key_acceptance_held) {
     // Every event of the batch, in order, also those after an Ended.
     bool ended = false;
-    for (auto& event : take_queued_events(current_session)) {
+    for (auto& event : take_queued_events(current_session, term_parser, screen, window)) {
         if (auto* output = event.get_if<session::SessionEvent::Output>()) {
-            term::feed(term_parser, screen, output->bytes);
+            term::feed(term_parser_, screen, output->bytes);
         } else if (event.is<session::SessionEvent::Connected>()) {
             if (std::holds_alternative<state::Connecting>(state)) save_login();
             install_fresh_screen();
@@ -96,6 +99,17 @@ void ShellController::pump_session_events(WindowContext& window, bool key_accept
         ScreenState current = state;
         reconnect(std::move(current));
     }
+}
+
+bool ShellController::take_output_between_frames(WindowContext& window) {
+    if (!current_session) return false;
+    const auto until = Clock::now() + output_feed_budget;
+    switch (feed_output_between_frames(current_session->events, term_parser, screen, until)) {
+        case BetweenFrames::done: return false;
+        case BetweenFrames::more_output: return true;
+        case BetweenFrames::frame_needed: window.request_frame(); return false;
+    }
+    return false;
 }
 
 void ShellController::handle_session_event(session::SessionOutcome outcome) {
@@ -214,9 +228,9 @@ void ShellController::restart_local() {
     current_session.reset();
     install_fresh_screen();
     if (!settings.local) return;
-    session::local::LaunchRequest request{settings.local->program, settings.local->args, settings.terminal.term,
-                                          static_cast<std::uint16_t>(screen.cols),
-                                          static_cast<std::uint16_t>(screen.rows)};
+    auto request = local_launch_request(
+        *settings.local, settings.terminal,
+        GridSize{static_cast<std::uint16_t>(screen.cols), static_cast<std::uint16_t>(screen.rows)});
     current_session = session::local::start_local_session(std::move(request), wake);
     state = state::Running{};
 }

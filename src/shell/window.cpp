@@ -296,13 +296,19 @@ public:
     WindowContext& context() { return context_; }
 
     void run(WindowApp& app) {
+        bool work_left = false;  // the app's work between frames, to go on with at once
         while (true) {
-            const EventsSeen seen = take_events(pump_.take(pacer_.wait_ms(Clock::now())));
+            const int wait = work_left ? 0 : pacer_.wait_ms(Clock::now());
+            const EventsSeen seen = take_events(pump_.take(wait));
             if (seen.quit) break;
             if (seen.input) pacer_.input(Clock::now());
             if (seen.output) pacer_.output();
             if (seen.redraw) shown_.forget();
-            if (!pacer_.due(Clock::now())) continue;
+            if (!pacer_.due(Clock::now())) {
+                work_left = (seen.output || work_left) && app.between_frames(context_);
+                continue;
+            }
+            work_left = false;
             pacer_.drawing(Clock::now());
             draw(app);
             const bool discard = discard_this_frame();
@@ -368,7 +374,7 @@ private:
         ImGui_ImplOpenGL3_RenderDrawData(const_cast<ImDrawData*>(&draw));
         SDL_GL_SwapWindow(window_);
         shown_.remember(draw);
-        pacer_.shown(Clock::now());
+        pacer_.shown();
         log_shown_frame_for_tests();
     }
 

@@ -71,10 +71,14 @@ public:
 // The application drawn in the window. `frame` runs once per frame between the toolkit's
 // NewFrame and Render, with what the user did since the last frame; `on_exit` once when the
 // loop ends. The input's `pointer_over_layer` is left false: the application knows its layers.
+// `between_frames` runs when another thread woke the window and no frame is due yet: work that
+// need not wait for the next picture (output taken in as it comes, so that the frame pace holds
+// back only the drawing); it gives whether some is left for right after.
 class WindowApp {
 public:
     virtual ~WindowApp() = default;
     virtual void frame(WindowContext& window, const term::FrameInput& input) = 0;
+    virtual bool between_frames(WindowContext&) { return false; }
     virtual void on_exit() {}
 };
 

@@ -153,6 +153,34 @@ TEST(SingleEventSession, YieldsTheEventThenAnEmptyClosedChannel) {
     EXPECT_EQ(wakes, 1);
 }
 
+TEST(EventChannel, AWaitForRoomEndsOnlyOnceTheQueuedOutputIsBelowTheLimitOrTheReceiverIsGone) {
+    using namespace std::chrono_literals;
+    auto [sender, receiver] = event_channel({});
+    EXPECT_TRUE(sender.wait_for_room(4, 0ms)) << "an empty channel has room";
+    sender.send(output("abc"));
+    sender.send(SessionEvent::Connected{});  // no output: counts for nothing
+    EXPECT_TRUE(sender.wait_for_room(4, 0ms));
+    sender.send(output("de"));
+    EXPECT_FALSE(sender.wait_for_room(4, 10ms)) << "five bytes queued";
+    EXPECT_EQ(receiver.next(), EventReceiver::Next::output);
+
+    // A waiter on another thread goes on as soon as the receiver takes the output.
+    std::atomic<bool> went_on{false};
+    std::thread waiter([&went_on, &sender = sender] { went_on = sender.wait_for_room(4, std::chrono::minutes(1)); });
+    EXPECT_EQ(text_of(*receiver.try_recv()), "abc");
+    waiter.join();
+    EXPECT_TRUE(went_on);
+
+    // And when the receiver goes: the next send says that nobody takes output any more.
+    sender.send(output("fghij"));
+    std::thread left([&went_on, &sender = sender] { went_on = sender.wait_for_room(4, std::chrono::minutes(1)); });
+    receiver.release();
+    left.join();
+    EXPECT_TRUE(went_on);
+    EXPECT_FALSE(sender.send(output("k")));
+    EXPECT_TRUE(EventSender().wait_for_room(4, 0ms)) << "a sender with no channel: its send says so";
+}
+
 // An input that, when released, reports whether the session could still reach the shell.
 class ProbeInput final : public SessionInput {
 public:

@@ -263,6 +263,70 @@ std::size_t thread_count() {
     return count;
 }
 
+// Until the program has sent nothing for a while (it is held up, or done).
+template <class Session> bool wait_until_quiet(Session& s) {
+    const auto until = std::chrono::steady_clock::now() + deadline;
+    int seen = s.wakes();
+    auto quiet_since = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(10ms);
+        const int now = s.wakes();
+        if (now != seen) {
+            seen = now;
+            quiet_since = std::chrono::steady_clock::now();
+        } else if (std::chrono::steady_clock::now() - quiet_since >= 300ms) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST(LocalSession, AProgramThatOutrunsTheWindowIsHeldUpByItsTerminal) {
+    // Nobody takes the output for a while: the reader stops reading once a bounded amount waits,
+    // and goes on as soon as it is taken.
+    Session s(shell("exec yes"));
+    int sent_before = 0;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(wait_until_quiet(s)) << "still sending after " << deadline.count() << " s";
+        // Each send wakes once: what was sent until the reader stopped, and nothing it read
+        // after the first of it was taken.
+        const int sent = s.wakes();
+        std::size_t queued = 0;
+        for (int i = sent_before; i < sent; ++i) {
+            auto event = s.handle.events.try_recv();
+            ASSERT_TRUE(event);
+            ASSERT_TRUE(event->is<SessionEvent::Output>());
+            queued += event->get_if<SessionEvent::Output>()->bytes.size();
+        }
+        sent_before = sent;
+        EXPECT_GT(queued, 0u);
+        EXPECT_LE(queued, queued_output_limit + 8192);
+    }
+}
+
+TEST(LocalSession, ReleasingTheInputWhileItsReaderIsHeldUpEndsEveryThread) {
+    // The input goes while the events are still held (and full): the reader's wait for room
+    // must end with the release all the same.
+    const std::size_t threads_before = thread_count();
+    {
+        Session s(shell("exec yes"));
+        ASSERT_TRUE(wait_until_quiet(s));
+        auto released = std::make_shared<std::promise<void>>();
+        auto done = released->get_future();
+        std::thread releaser([input = std::move(s.handle.input), released]() mutable {
+            input.reset();
+            released->set_value();
+        });
+        if (done.wait_for(deadline) != std::future_status::ready) {
+            releaser.detach();
+            FAIL() << "the release did not end the held-up reader";
+        }
+        releaser.join();
+    }
+    EXPECT_EQ(thread_count(), threads_before);
+}
+
 TEST(LocalSession, ReleasingTheHandleJoinsEveryThreadOfTheSession) {
     // Whatever the program and the threads are doing at that moment, the release returns once
     // the reader, the waiter and the writer are gone.

@@ -20,10 +20,10 @@ const std::string nowhere = "127.0.0.1:1";
 
 std::string ssh_app(const std::string& keys) { return test::app_config("[ssh]\n" + keys + "\n"); }
 
-void fill_form(shell::ShellApp& app, std::string server, std::string user, std::string password) {
-    app.controller.form.server = std::move(server);
-    app.controller.form.username = std::move(user);
-    app.controller.form.password.assign(password);
+void fill_form(shell::ShellController& controller, std::string server, std::string user, std::string password) {
+    controller.form.server = std::move(server);
+    controller.form.username = std::move(user);
+    controller.form.password.assign(password);
 }
 
 // Connect on the form, then the session reports that it is live.
@@ -127,7 +127,7 @@ TEST(Connect, FormChecksComeFirst) {
         if (c.saved)
             app.controller.saved =
                 shell::SavedSetup{.server = "elsewhere", .username = "eve", .kiosk_pin = std::nullopt};
-        fill_form(app, c.server, c.user, "pw");
+        fill_form(app.controller, c.server, c.user, "pw");
         app.controller.form.kiosk_pin.assign(c.pin);
         app.controller.form.login_error = "earlier";
         app.controller.connect();
@@ -267,7 +267,7 @@ TEST(Connect, SavingTheLoginFollowsTheRememberFlags) {
             auto& app = *h.app;
             // An earlier stored password under this key goes when the login is not remembered.
             app.controller.store->set(c.key, platform::Secret("older"));
-            fill_form(app, c.typed_server, " bob ", "typed-pw");
+            fill_form(app.controller, c.typed_server, " bob ", "typed-pw");
             app.controller.form.remember_server = c.remember_server;
             app.controller.form.remember_username = c.remember_username;
             app.controller.form.login_shell = false;
@@ -307,7 +307,7 @@ TEST(Connect, KioskPinIsSavedOnlyForTheFirstLogin) {
     test::AppHarness h;
     ASSERT_TRUE(h.make(ssh_app(""), true));
     auto& app = *h.app;
-    fill_form(app, nowhere, "bob", "pw");
+    fill_form(app.controller, nowhere, "bob", "pw");
     app.controller.form.kiosk_pin.assign("2468");
     log_in_from_form(h);
     ASSERT_TRUE(app.controller.saved && app.controller.saved->kiosk_pin);
@@ -318,7 +318,7 @@ TEST(Connect, KioskPinIsSavedOnlyForTheFirstLogin) {
     EXPECT_EQ(shell::read_setup(h.app_dir())->kiosk_pin, pin_text);
 
     // With a login remembered the typed PIN is neither checked nor used.
-    fill_form(app, nowhere, "bob", "pw");
+    fill_form(app.controller, nowhere, "bob", "pw");
     app.controller.form.kiosk_pin.assign("1");
     log_in_from_form(h);
     EXPECT_EQ(app.controller.saved->kiosk_pin, pin_text);
@@ -327,7 +327,7 @@ TEST(Connect, KioskPinIsSavedOnlyForTheFirstLogin) {
     ASSERT_TRUE(h.make(ssh_app("")));
     auto& plain = *h.app;
     plain.controller.saved.reset();
-    fill_form(plain, nowhere, "bob", "pw");
+    fill_form(plain.controller, nowhere, "bob", "pw");
     plain.controller.form.kiosk_pin.assign("2468");
     log_in_from_form(h);
     EXPECT_FALSE(plain.controller.saved->kiosk_pin);
@@ -352,7 +352,7 @@ TEST(Connect, AFreshAppLogsInFromTheStoreOrAsksForThePassword) {
         test::AppHarness h;
         ASSERT_TRUE(h.make(ssh_app(c.credentials)));
         auto& first = *h.app;
-        fill_form(first, nowhere, "bob", "pw");
+        fill_form(first.controller, nowhere, "bob", "pw");
         first.controller.form.remember_username = c.remember_username;
         log_in_from_form(h);
 
@@ -383,7 +383,7 @@ TEST(Connect, AuthFailedForgetsTheStoredPasswordSoTheNextStartAsks) {
     test::AppHarness h;
     ASSERT_TRUE(h.make(config));
     auto& first = *h.app;
-    fill_form(first, nowhere, "bob", "pw");
+    fill_form(first.controller, nowhere, "bob", "pw");
     log_in_from_form(h);
     ASSERT_TRUE(std::filesystem::exists(h.app_dir() / "credentials"));
 

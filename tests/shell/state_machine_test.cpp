@@ -28,16 +28,16 @@ std::string ssh_app(const std::string& ssh_keys, const std::string& more = "") {
 }
 
 // A complete remembered login with a password of this run, so resume and reinitialize can start.
-void remember_login(shell::ShellApp& app) {
-    app.controller.saved = shell::SavedSetup{.server = nowhere, .username = "alice", .kiosk_pin = std::nullopt};
-    app.controller.remembered_password.emplace("remembered-pw");
+void remember_login(shell::ShellController& controller) {
+    controller.saved = shell::SavedSetup{.server = nowhere, .username = "alice", .kiosk_pin = std::nullopt};
+    controller.remembered_password.emplace("remembered-pw");
 }
 
 // The login form as a user fills it before pressing Connect.
-void fill_form(shell::ShellApp& app) {
-    app.controller.form.server = " typed.example:2200 ";
-    app.controller.form.username = "bob";
-    app.controller.form.password.assign("typed-pw");
+void fill_form(shell::ShellController& controller) {
+    controller.form.server = " typed.example:2200 ";
+    controller.form.username = "bob";
+    controller.form.password.assign("typed-pw");
 }
 
 session::KeyChange key_change() {
@@ -250,9 +250,9 @@ TEST(StateMachine, OutcomeTable) {
         test::AppHarness h;
         ASSERT_TRUE(h.make(c.config));
         auto& app = *h.app;
-        remember_login(app);
+        remember_login(app.controller);
         if (c.from_form) {
-            fill_form(app);
+            fill_form(app.controller);
             app.controller.state = state::Connecting{};
         } else {
             app.controller.state = state::Running{};
@@ -317,9 +317,7 @@ TEST(StateMachine, TheControllerRunsWithoutTheInterface) {
     {
         shell::ShellController controller(**runtime, std::move(*settings), false, window.waker());
         EXPECT_TRUE(std::holds_alternative<state::LoginScreen>(controller.state));
-        controller.form.server = " typed.example:2200 ";
-        controller.form.username = "bob";
-        controller.form.password.assign("typed-pw");
+        fill_form(controller);
         controller.state = state::Connecting{};
         auto session = test::attach_test_session(controller);
         session.send(session::SessionEvent::Connected{});
@@ -345,7 +343,7 @@ TEST(StateMachine, TwoTrustQuestionsInOneBatchLeaveTheSecondOpen) {
     test::AppHarness h;
     ASSERT_TRUE(h.make(ssh_app("")));
     auto& app = *h.app;
-    fill_form(app);
+    fill_form(app.controller);
     app.controller.state = state::Connecting{};
     const auto sender = test::attach_test_session(app.controller);
     auto [reply1, answer1] = session::reply_channel();
@@ -371,7 +369,7 @@ TEST(StateMachine, TrustQuestionAfterTheEndOfItsSessionIsRefused) {
     test::AppHarness h;
     ASSERT_TRUE(h.make(ssh_app("on_exit = \"reinitialize\"")));
     auto& app = *h.app;
-    remember_login(app);
+    remember_login(app.controller);
     app.controller.state = state::Running{};
     const auto sender = test::attach_test_session(app.controller);
     auto [reply, answer] = session::reply_channel();
@@ -416,7 +414,7 @@ TEST(StateMachine, ConnectedInstallsAFreshScreenAndSavesOnlyALoginFromTheForm) {
         test::AppHarness h;
         ASSERT_TRUE(h.make(ssh_app("")));
         auto& app = *h.app;
-        fill_form(app);
+        fill_form(app.controller);
         app.controller.state = c.before;
         const auto sender = test::attach_test_session(app.controller);
         // An unfinished sequence and mouse state that the fresh screen must not inherit.
@@ -463,7 +461,7 @@ TEST(StateMachine, ZeroDelaysStartTheNextSessionInTheFrameOfTheEnd) {
         test::AppHarness h;
         ASSERT_TRUE(h.make(ssh_app("resume_every_secs = 0\nreinit_after_secs = 0")));
         auto& app = *h.app;
-        remember_login(app);
+        remember_login(app.controller);
         app.controller.state = state::Running{};
         const auto sender = test::attach_test_session(app.controller);
         sender.ended(c.outcome);
@@ -478,7 +476,7 @@ TEST(StateMachine, PendingDeadlinesAskForFramesAtMostAQuarterSecondApart) {
     test::AppHarness h;
     ASSERT_TRUE(h.make(ssh_app("resume_every_secs = 3")));
     auto& app = *h.app;
-    remember_login(app);
+    remember_login(app.controller);
     app.controller.state = state::Running{};
     test::attach_test_session(app.controller).ended(Outcome::Unreachable{"x"});
     h.frame();
@@ -509,7 +507,7 @@ TEST(StateMachine, DeadlineBeyondTheClockNeverFires) {
     ASSERT_TRUE(h.make(ssh_app("resume_every_secs = " + max + "\nreinit_after_secs = " + max +
                                "\nchanged_key_accept_after_secs = " + max)));
     auto& app = *h.app;
-    remember_login(app);
+    remember_login(app.controller);
 
     const std::vector<Outcome> outcomes = {Outcome::Unreachable{"x"}, Outcome::Lost{},
                                            Outcome::HostKeyChanged{key_change()}};

@@ -53,26 +53,44 @@ TEST(FramePacer, OutputIsDrawnAtOnceAfterAQuietSpellAndPacedDuringAFlood) {
     pacer.output();
     EXPECT_TRUE(pacer.due(t0)) << "nothing shown yet";
     pacer.drawing(t0);
-    pacer.shown(t0);
+    pacer.shown();
     pacer.output();
     EXPECT_FALSE(pacer.due(t0 + 10ms)) << "more output right after a frame waits";
-    EXPECT_EQ(pacer.wait_ms(t0 + 10ms), 15);
+    EXPECT_EQ(pacer.wait_ms(t0 + 10ms), 20);
     EXPECT_TRUE(pacer.due(t0 + FramePacer::flood_interval));
     // Input is never held back by the pace: a key during a flood is drawn at once.
     pacer.input(t0 + 1ms);
     EXPECT_TRUE(pacer.due(t0 + 1ms));
     pacer.drawing(t0 + 1ms);
     // A frame drawn for another reason takes the output with it.
-    EXPECT_FALSE(pacer.due(t0 + 30ms));
+    EXPECT_FALSE(pacer.due(t0 + 40ms));
     // The program's answer to the key is drawn as soon as it comes, then the pace resumes.
-    pacer.shown(t0 + 1ms);
+    pacer.shown();
     pacer.output();
     EXPECT_TRUE(pacer.due(t0 + 2ms));
     pacer.drawing(t0 + 2ms);
-    pacer.shown(t0 + 120ms);
+    pacer.shown();
+    pacer.drawing(t0 + 120ms);
+    pacer.shown();
     pacer.output();
     EXPECT_FALSE(pacer.due(t0 + 130ms));
-    EXPECT_TRUE(pacer.due(t0 + 145ms));
+    EXPECT_TRUE(pacer.due(t0 + 120ms + FramePacer::flood_interval));
+}
+
+TEST(FramePacer, TheFloodPaceCountsFromTheStartOfAFrameSoASlowRenderDoesNotThinTheFrames) {
+    // Rendering a whole screen in software can take as long as the pace itself; the next frame
+    // is still due one interval after the last one began, not one interval after it ended.
+    FramePacer pacer;
+    const Clock::time_point t0 = Clock::now();
+    pacer.drawing(t0);
+    pacer.shown();  // at t0 + 20 ms, say
+    pacer.output();
+    EXPECT_FALSE(pacer.due(t0 + FramePacer::flood_interval - 1ms));
+    EXPECT_TRUE(pacer.due(t0 + FramePacer::flood_interval));
+    // A frame that put nothing new on the screen does not move the pace.
+    pacer.drawing(t0 + 5ms);
+    pacer.output();
+    EXPECT_TRUE(pacer.due(t0 + FramePacer::flood_interval));
 }
 
 // A window of its own that sizes itself, and a field that can be given the focus.

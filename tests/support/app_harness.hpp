@@ -99,9 +99,11 @@ public:
     AppHarness(const AppHarness&) = delete;
     AppHarness& operator=(const AppHarness&) = delete;
 
-    // Builds the app (replacing an earlier one) from a configuration text; false, with the
-    // failure recorded, when the runtime did not start or the text does not load.
-    [[nodiscard]] bool make(const std::string& config_text, bool kiosk = false) {
+    // Builds the app (replacing an earlier one) from a configuration text, with the program
+    // `started` before it when given; false, with the failure recorded, when the runtime did not
+    // start or the text does not load.
+    [[nodiscard]] bool make(const std::string& config_text, bool kiosk = false,
+                            std::optional<shell::StartedProgram> started = std::nullopt) {
         app.reset();
         if (!runtime_) {
             ADD_FAILURE() << "no runtime to build the app on";
@@ -112,7 +114,7 @@ public:
             ADD_FAILURE() << "configuration does not load: " << cfg.error().message << "\n" << config_text;
             return false;
         }
-        app = shell::ShellApp::create(window, *runtime_, std::move(*cfg), kiosk);
+        app = shell::ShellApp::create(window, *runtime_, std::move(*cfg), kiosk, std::nullopt, std::move(started));
         return app != nullptr;
     }
     // Whether an app stands to be driven.

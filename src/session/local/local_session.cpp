@@ -15,6 +15,8 @@ namespace quill::session::local {
 namespace {
 
 constexpr std::size_t read_size = 8192;
+// How often a reader held up checks whether the session is being released.
+constexpr auto held_up_check = std::chrono::milliseconds(50);
 // How long a release waits for the killed program to end before it leaves it be: a program
 // that is not ours to kill (it changed its user) or is stuck in the kernel must not hold the
 // window up.
@@ -34,12 +36,26 @@ SessionHandle failed(std::string text, WakeFn wake) {
     return single_event_session(SessionEvent::ended(SessionOutcome::Failed{std::move(text)}), std::move(wake));
 }
 
+// False once the session is being released.
+bool wait_for_room(const EventSender& sender, const platform::StopSignal& stop) {
+    while (!sender.wait_for_room(queued_output_limit, held_up_check)) {
+        if (stop.raised()) return false;
+    }
+    return true;
+}
+
+// Reads while there is output, and waits on the terminal only once it has none: while a program
+// floods, each read is one system call, as in a plain read loop.
 void pty_reader_thread(platform::UniqueFd output, const platform::StopSignal& stop, EventSender sender) {
     std::vector<std::uint8_t> buffer(read_size, 0);
     for (;;) {
-        if (!stop.wait(output.get(), POLLIN)) return;
+        if (!wait_for_room(sender, stop)) return;
         ssize_t n = ::read(output.get(), buffer.data(), buffer.size());
-        if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EAGAIN) {
+            if (!stop.wait(output.get(), POLLIN)) return;
+            continue;
+        }
         if (n <= 0) return;  // end of output, or EIO once nobody holds the terminal
         std::vector<std::uint8_t> bytes(buffer.begin(), buffer.begin() + n);
         if (!sender.send(SessionEvent::Output{std::move(bytes)})) return;

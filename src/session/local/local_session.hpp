@@ -3,6 +3,7 @@
 // of the grid's size with TERM set; a reader thread turns its output into Output events and a
 // waiter thread reports its end. The shell treats the returned handle like an SSH session's.
 
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <span>
@@ -28,6 +29,12 @@ struct LaunchRequest {
     std::uint16_t cols = 120;
     std::uint16_t rows = 35;
 };
+
+// Output read but not yet taken by the window, beyond which the reader waits: a program that
+// writes faster than the window takes its output is then held up by its terminal, so that
+// Ctrl+C (which empties the terminal's buffers) leaves only this much still to show, and memory
+// stays bounded. Enough to cover a frame's drawing at full flood speed.
+inline constexpr std::size_t queued_output_limit = 1024 * 1024;
 
 // The input of a running local program, and the owner of its three threads: the reader (output
 // to Output events), the waiter (the program's end to Ended) and the writer (queued input into
