@@ -64,7 +64,7 @@ Instant deadline_after(Instant now, std::uint64_t secs) {
 void ShellController::pump_session_events(WindowContext& window, bool key_acceptance_held) {
     // Every event of the batch, in order, also those after an Ended.
     bool ended = false;
-    for (auto& event : take_queued_events(current_session, term_parser, screen, window)) {
+    for (auto& event : take_queued_events(current_session, term_parser_, screen, window)) {
         if (auto* output = event.get_if<session::SessionEvent::Output>()) {
             term::feed(term_parser_, screen, output->bytes);
         } else if (event.is<session::SessionEvent::Connected>()) {
@@ -104,7 +104,7 @@ void ShellController::pump_session_events(WindowContext& window, bool key_accept
 bool ShellController::take_output_between_frames(WindowContext& window) {
     if (!current_session) return false;
     const auto until = Clock::now() + output_feed_budget;
-    switch (feed_output_between_frames(current_session->events, term_parser, screen, until)) {
+    switch (feed_output_between_frames(current_session->events, term_parser_, screen, until)) {
         case BetweenFrames::done: return false;
         case BetweenFrames::more_output: return true;
         case BetweenFrames::frame_needed: window.request_frame(); return false;
