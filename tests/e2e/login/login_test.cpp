@@ -144,6 +144,9 @@ protected:
         ASSERT_TRUE(wait_dump([](const Dump& d) { return d.state == 0; })) << "no login screen";
         // Keys go to the window under the pointer (there is no window manager).
         ASSERT_TRUE(point_at(5, 5)) << "the pointer is not in the window";
+        // The form gives its first field the focus a frame after it is first drawn, and draws
+        // until it has: at rest, it takes what is typed.
+        ASSERT_TRUE(frames_.wait_for_rest(0, 1)) << "the window does not come to rest";
     }
 
     ProcessResult tool(std::vector<std::string> args) {

@@ -52,8 +52,6 @@ public:
         x_.emplace(xvfb_.display());
         const passwd* user = ::getpwnam(server_["user"].c_str());
         if (user != nullptr) log_ = fs::path(user->pw_dir) / "loop_kiosk.log";
-        std::error_code ignored;
-        fs::remove(log_, ignored);
         process_ = std::make_unique<test::Process>(
             std::vector<std::string>{std::string(QUILL_BINARY_DIR) + "/tests/apps/test_loop_kiosk"},
             std::map<std::string, std::string>{{"DISPLAY", xvfb_.display()},
@@ -147,7 +145,13 @@ public:
     // seen filled, and each move of the focus drawn, before the next is typed. False, and the
     // failure recorded, when a field does not take what was typed.
     bool log_in(const std::string& pin) {
+        // The remote program notes its process id in a log every run that logs in shares; only
+        // such a run clears it, so a run that does not log in never takes away what one waits on.
+        std::error_code ignored;
+        fs::remove(log_, ignored);
         point_at(width_ / 2, height_ / 3);
+        // The form's first field takes the focus a frame after the form is drawn; at rest, it has.
+        if (!wait_for_rest()) return failed("the window", "no rest");
         const std::string address = "127.0.0.1:" + server_["port"];
         type(address);
         if (!wait_until([&] { return form_server() == address; })) return failed("the server field", form_server());
@@ -256,7 +260,10 @@ TEST(WindowLoop, ANewCardIsInTheFirstFrameShownAfterTheSessionEnds) {
 
     // The remote program ends; the window reconnects behind a card.
     const std::size_t before = run.frames().size();
-    ASSERT_EQ(::kill(run.remote_pid(), SIGTERM), 0);
+    // Read once: a process id of 0 would signal this whole process group.
+    const int remote = run.remote_pid();
+    ASSERT_GT(remote, 0);
+    ASSERT_EQ(::kill(remote, SIGTERM), 0);
     ASSERT_TRUE(wait_until([&] {
         const auto frames = run.frames();
         for (std::size_t i = before; i < frames.size(); ++i) {
