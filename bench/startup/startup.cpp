@@ -2,7 +2,10 @@
 //
 //   prompt: from just before the process is started to the first screenshot that shows the
 //           shell's prompt (screenshots polled through shared memory);
-//   exit:   from just before the process is started to its exit, its program `true`.
+//   exit:   from just before the process is started to its exit, its program `true`;
+//   cpu:    the CPU time (user and system, every thread) the terminal's own process has used
+//           when the prompt is first seen, as the kernel counts it (in its clock ticks): what
+//           the start costs where no second core can take a share of it.
 //
 // quill (the benchmark app) against xterm, alacritty and kitty, every one at 120 x 35 cells with
 // DejaVu Sans Mono at 14 pixels. A warm-up round, then rounds in which every terminal runs once,
@@ -10,9 +13,14 @@
 //
 //   bench_startup [--rounds N]
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <optional>
+#include <sstream>
 #include <string>
 
 #include "support/display.hpp"
@@ -30,8 +38,29 @@ double ms_since(Clock::time_point start, Clock::time_point end) {
     return std::chrono::duration<double, std::milli>(end - start).count();
 }
 
-// Exec to the prompt on screen; the reason when it did not come.
-void prompt_run(VirtualDisplay& display, const Terminals& terminals, const std::string& name, int round, Measure& m) {
+// The user and system time a process has used so far, in milliseconds, from /proc.
+std::optional<double> cpu_ms(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return std::nullopt;
+    // The fields after the command name, which may hold spaces, start at the state (field 3);
+    // utime and stime are fields 14 and 15.
+    const auto close = line.rfind(')');
+    if (close == std::string::npos) return std::nullopt;
+    std::istringstream rest(line.substr(close + 2));
+    std::string field;
+    double utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && rest >> field; ++i) {
+        if (i == 14) utime = std::atof(field.c_str());
+        if (i == 15) stime = std::atof(field.c_str());
+    }
+    if (!rest) return std::nullopt;
+    return (utime + stime) * 1000.0 / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+// Exec to the prompt on screen, and the CPU time used by then; the reason when it did not come.
+void prompt_run(VirtualDisplay& display, const Terminals& terminals, const std::string& name, int round, Measure& m,
+                Measure& cpu) {
     const Launch l = terminals.launch(name, "exec sh");
     if (!display.wait_for_no_window(Clock::now() + run_limit)) return m.fail(name, "the last window stayed");
     const auto start = Clock::now();
@@ -45,8 +74,11 @@ void prompt_run(VirtualDisplay& display, const Terminals& terminals, const std::
     }
     Watch watch(display, *window, "startup-" + name + "-" + std::to_string(round));
     auto seen = watch.wait_for_prompt(deadline);
+    const auto used = cpu_ms(child.pid());
     if (!seen) return m.fail(name, "no prompt on screen within " + std::to_string(run_limit.count()) + " s");
     if (round >= 0) m.add(name, round, ms_since(start, *seen));
+    if (!used) return cpu.fail(name, "no CPU time in /proc");
+    if (round >= 0) cpu.add(name, round, *used);
 }
 
 // Exec to exit of a terminal whose program ends at once.
@@ -81,21 +113,23 @@ int main(int argc, char** argv) {
     }
     Measure prompt("startup, exec to the prompt on screen", "ms", Better::lower, terminals.names());
     Measure exit("startup, exec to exit of `true`", "ms", Better::lower, terminals.names());
+    Measure cpu("startup, CPU time of the terminal's process at the prompt", "ms", Better::lower, terminals.names());
     const auto& names = terminals.names();
     for (const auto& name : names) {
         if (auto why = terminals.missing(name); !why.empty()) {
             prompt.fail(name, why);
             exit.fail(name, why);
+            cpu.fail(name, why);
         }
     }
     // Round -1 warms the caches and is not counted.
     for (int round = -1; round < rounds; ++round) {
         for (std::size_t k = 0; k < names.size(); ++k) {
             const std::string& name = names[(k + static_cast<std::size_t>(round + 1)) % names.size()];
-            if (!prompt.failed(name)) prompt_run(display, terminals, name, round, prompt);
+            if (!prompt.failed(name)) prompt_run(display, terminals, name, round, prompt, cpu);
             if (!exit.failed(name)) exit_run(terminals, name, round, exit);
         }
     }
-    std::printf("%s\n%s\n", prompt.line().c_str(), exit.line().c_str());
+    std::printf("%s\n%s\n%s\n", prompt.line().c_str(), cpu.line().c_str(), exit.line().c_str());
     return prompt.failed("quill") || exit.failed("quill") ? 1 : 0;
 }

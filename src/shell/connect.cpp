@@ -1,7 +1,5 @@
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
-#include <system_error>
 
 #include "session/server_address.hpp"
 #include "session/ssh/ssh_session.hpp"
@@ -77,7 +75,7 @@ void ShellController::connect() {
 
     // The old session, if any, goes when the new handle takes its place.
     form.login_error.reset();
-    current_session = session::ssh::spawn_ssh_session(runtime, std::move(*params), wake);
+    current_session = session::ssh::spawn_ssh_session(runtime_, std::move(*params), wake);
     state = state::Connecting{};
 }
 
@@ -140,7 +138,7 @@ void ShellController::reconnect(ScreenState next) {
     if (!password) return back_to_login(std::nullopt);
     auto params = build_ssh_params(server, saved->username, std::move(*password), saved->login_shell);
     if (!params) return back_to_login(message_of(std::move(params.error())));
-    current_session = session::ssh::spawn_ssh_session(runtime, std::move(*params), wake);
+    current_session = session::ssh::spawn_ssh_session(runtime_, std::move(*params), wake);
     state = std::move(next);
 }
 
@@ -212,10 +210,7 @@ void ShellController::perform_logout() {
     const bool keeps_setup = settings.ssh && settings.ssh->logout_keeps_setup;
     if (!keeps_setup) {
         saved.reset();
-        if (data_dir) {
-            std::error_code ignored;
-            std::filesystem::remove(*data_dir / "setup.toml", ignored);
-        }
+        if (data_dir) remove_setup(*data_dir);
     }
     // A fresh form; the old one's password and PIN are wiped as it is released.
     reset_login_form();

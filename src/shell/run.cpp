@@ -9,6 +9,7 @@
 #include "config/exit_status.hpp"
 #include "platform/app_data_dir.hpp"
 #include "platform/runtime.hpp"
+#include "shell/local_program.hpp"
 #include "shell/options.hpp"
 #include "shell/shell_app.hpp"
 #include "shell/window.hpp"
@@ -38,6 +39,9 @@ int run(int argc, char** argv) {
     write_all(stderr, options.err);
     if (!options.proceed) return options.status;
     const bool kiosk = options.kiosk;
+    // The program first, so that it starts while the window does; it is handed to the app
+    // when the window is up, or ended with this function if the window cannot be opened.
+    std::optional<StartedProgram> program = start_local_program(config);
     // The faces of the first frame are built while the window and its drawing context start.
     FirstFonts first_fonts(config.terminal.font_size, kiosk);
 
@@ -62,7 +66,8 @@ int run(int argc, char** argv) {
 
     std::string name = config.app.name;
     auto result = run_native(name, native, [&](WindowContext& window) -> std::unique_ptr<WindowApp> {
-        return ShellApp::create(window, **runtime, std::move(config), kiosk, Fonts::adopt_first(first_fonts));
+        return ShellApp::create(window, **runtime, std::move(config), kiosk, Fonts::adopt_first(first_fonts),
+                                std::move(program));
     });
     (*runtime)->shutdown();
 

@@ -96,7 +96,8 @@ ShellApp::ShellApp(platform::Runtime& runtime, config::Config config, bool kiosk
 ShellApp::~ShellApp() = default;
 
 std::unique_ptr<ShellApp> ShellApp::create(WindowContext& window, platform::Runtime& runtime, config::Config config,
-                                           bool kiosk, std::optional<Fonts> fonts) {
+                                           bool kiosk, std::optional<Fonts> fonts,
+                                           std::optional<StartedProgram> started) {
     // The controller reads the per-user state and fills the form; the wake callback it keeps is
     // cloned into every session.
     std::unique_ptr<ShellApp> app(new ShellApp(runtime, std::move(config), kiosk, window.waker()));
@@ -107,7 +108,7 @@ std::unique_ptr<ShellApp> ShellApp::create(WindowContext& window, platform::Runt
     // The window size is remembered only when neither kiosk mode nor the configuration fixes it.
     if (!kiosk && !settings.terminal.cols && !settings.terminal.rows)
         app->window_size.emplace(app->controller.data_dir);
-    app->controller.start_automatically();
+    app->controller.start_automatically(std::move(started));
     return app;
 }
 

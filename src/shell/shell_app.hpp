@@ -31,7 +31,8 @@ public:
     // toolkit's style and fonts in the current toolkit context: `fonts` when given (the first
     // stage, prebuilt), else every face at once.
     static std::unique_ptr<ShellApp> create(WindowContext& window, platform::Runtime& runtime, config::Config config,
-                                            bool kiosk, std::optional<Fonts> fonts = std::nullopt);
+                                            bool kiosk, std::optional<Fonts> fonts = std::nullopt,
+                                            std::optional<StartedProgram> started = std::nullopt);
     ~ShellApp() override;
 
     // WindowApp

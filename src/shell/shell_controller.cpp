@@ -27,21 +27,25 @@ std::optional<SavedSetup> read_saved(const config::Config& settings,
 
 }  // namespace
 
-ShellController::ShellController(platform::Runtime& runtime_, config::Config settings_, bool kiosk_,
+ShellController::ShellController(platform::Runtime& runtime, config::Config settings_, bool kiosk_,
                                  std::function<void()> wake_)
-    : runtime(runtime_),
-      settings(std::move(settings_)),
+    : settings(std::move(settings_)),
       kiosk(kiosk_),
       wake(std::move(wake_)),
       data_dir(platform::app_data_dir(settings.app.id)),
-      screen(term::new_grid(settings.terminal.rows.value_or(35), settings.terminal.cols.value_or(120))),
+      screen(term::new_grid(first_grid_size(settings.terminal).rows, first_grid_size(settings.terminal).cols)),
       saved(read_saved(settings, data_dir)),
-      store(make_store(settings, data_dir)) {
+      store(make_store(settings, data_dir)),
+      runtime_(runtime) {
     reset_login_form();
 }
 
-void ShellController::start_automatically() {
-    if (settings.local) {
+void ShellController::start_automatically(std::optional<StartedProgram> started) {
+    if (settings.local && started) {
+        current_session = std::move(started->session);
+        started->wake.connect(wake);
+        state = state::Running{};
+    } else if (settings.local) {
         restart_local();
     } else if (can_auto_login()) {
         reconnect(state::Reconnecting{});
@@ -50,7 +54,7 @@ void ShellController::start_automatically() {
 
 void ShellController::install_fresh_screen() {
     screen = term::new_grid(screen.rows, screen.cols);
-    term_parser = term::TermParser{};
+    term_parser_ = term::TermParser{};
     mouse.reset();
 }
 

@@ -22,6 +22,7 @@
 #include "session/reply.hpp"
 #include "session/ssh/params.hpp"
 #include "shell/credentials.hpp"
+#include "shell/local_program.hpp"
 #include "shell/login_form.hpp"
 #include "shell/screen_state.hpp"
 #include "shell/ui/menu_state.hpp"
@@ -50,8 +51,9 @@ public:
     // installs the first screen. Nothing is started yet: see start_automatically.
     ShellController(platform::Runtime& runtime, config::Config settings, bool kiosk, std::function<void()> wake);
 
-    // The local program, or the remembered login when it is complete enough.
-    void start_automatically();
+    // The local program (the one started before the window, when there is one), or the
+    // remembered login when it is complete enough.
+    void start_automatically(std::optional<StartedProgram> started = std::nullopt);
 
     // ---- screen states --------------------------------------------------------------------
     // Session events, then the due deadline. A timed key acceptance waits while
@@ -94,25 +96,34 @@ public:
     std::uint16_t default_port() const;
 
     // ---- fields ---------------------------------------------------------------------------------
-    platform::Runtime& runtime;
+    // Fixed at construction.
     const config::Config settings;  // the configuration copy
     const bool kiosk;
-    const std::function<void()> wake;  // cloned into every session
-    std::optional<std::filesystem::path> data_dir;  // the per-user folder; fixed after construction
+    const std::function<void()> wake;               // cloned into every session
+    std::optional<std::filesystem::path> data_dir;  // the per-user folder
 
+    // The terminal: replaced whole by install_fresh_screen; fitted and read by the session view.
     term::TermScreen screen;
-    term::TermParser term_parser;
-    term::MouseTracker mouse;
+    term::MouseTracker mouse;  // the session view's mouse reports between frames
+    // The running session: started and ended by the controller; the views write its input.
     std::optional<session::SessionHandle> current_session;
+    // Typed by the login screen and the on-screen keys; checked, moved out and reset here.
     LoginForm form;
+    // The remembered login and passwords: changed by the controller alone.
     std::optional<SavedSetup> saved;
     std::optional<platform::Secret> remembered_password;
-    std::optional<TrustQuestion> pending_question;
     std::unique_ptr<CredentialStore> store;
+    // Asked by a session; answered (and so taken) by the trust question's drawing.
+    std::optional<TrustQuestion> pending_question;
+    // Changed by the controller's operations; a card's Retry now moves a deadline to now.
     ScreenState state = state::LoginScreen{};
+    // Set by the outcome mapping and by the interface's Exit actions; the window closes.
     bool close_requested = false;
 
 private:
+    platform::Runtime& runtime_;  // where SSH sessions are spawned
+    term::TermParser term_parser_;  // the tokenizer's state, reset with every fresh screen
+
     // The outcome mapping of a local program and of an SSH session.
     void local_program_ended(const session::SessionOutcome& outcome);
     void ssh_session_ended(session::SessionOutcome& outcome);

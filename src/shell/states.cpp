@@ -64,9 +64,9 @@ Instant deadline_after(Instant now, std::uint64_t secs) {
 void ShellController::pump_session_events(WindowContext& window, bool key_acceptance_held) {
     // Every event of the batch, in order, also those after an Ended.
     bool ended = false;
-    for (auto& event : take_queued_events(current_session, term_parser, screen, window)) {
+    for (auto& event : take_queued_events(current_session, term_parser_, screen, window)) {
         if (auto* output = event.get_if<session::SessionEvent::Output>()) {
-            term::feed(term_parser, screen, output->bytes);
+            term::feed(term_parser_, screen, output->bytes);
         } else if (event.is<session::SessionEvent::Connected>()) {
             if (std::holds_alternative<state::Connecting>(state)) save_login();
             install_fresh_screen();
@@ -104,7 +104,7 @@ void ShellController::pump_session_events(WindowContext& window, bool key_accept
 bool ShellController::take_output_between_frames(WindowContext& window) {
     if (!current_session) return false;
     const auto until = Clock::now() + output_feed_budget;
-    switch (feed_output_between_frames(current_session->events, term_parser, screen, until)) {
+    switch (feed_output_between_frames(current_session->events, term_parser_, screen, until)) {
         case BetweenFrames::done: return false;
         case BetweenFrames::more_output: return true;
         case BetweenFrames::frame_needed: window.request_frame(); return false;
@@ -228,9 +228,9 @@ void ShellController::restart_local() {
     current_session.reset();
     install_fresh_screen();
     if (!settings.local) return;
-    session::local::LaunchRequest request{settings.local->program, settings.local->args, settings.terminal.term,
-                                          static_cast<std::uint16_t>(screen.cols),
-                                          static_cast<std::uint16_t>(screen.rows)};
+    auto request = local_launch_request(
+        *settings.local, settings.terminal,
+        GridSize{static_cast<std::uint16_t>(screen.cols), static_cast<std::uint16_t>(screen.rows)});
     current_session = session::local::start_local_session(std::move(request), wake);
     state = state::Running{};
 }

@@ -1,5 +1,7 @@
 #include "shell/user_files.hpp"
 
+#include <system_error>
+
 #include <toml++/toml.h>
 
 #include "config/parse_toml.hpp"
@@ -35,7 +37,7 @@ std::optional<std::string> read_file_text(const std::filesystem::path& path) {
 }
 
 std::optional<SavedSetup> read_setup(const std::filesystem::path& dir) {
-    auto text = read_file_text(dir / "setup.toml");
+    auto text = read_file_text(dir / setup_file_name);
     if (!text) return std::nullopt;
     // The document; a key given twice is a TOML error too.
     const auto parsed = config::parse_toml(*text);
@@ -70,7 +72,12 @@ std::string setup_text(const SavedSetup& setup) {
 }
 
 void write_setup(const std::filesystem::path& dir, const SavedSetup& setup) {
-    (void)write_file_with_dirs(dir / "setup.toml", setup_text(setup));
+    (void)write_file_with_dirs(dir / setup_file_name, setup_text(setup));
+}
+
+void remove_setup(const std::filesystem::path& dir) {
+    std::error_code ignored;
+    std::filesystem::remove(dir / setup_file_name, ignored);
 }
 
 }  // namespace quill::shell

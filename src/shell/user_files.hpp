@@ -38,6 +38,9 @@ struct SavedSetup {
     bool operator==(const SavedSetup&) const = default;
 };
 
+// The remembered login's file in the per-user folder.
+inline constexpr std::string_view setup_file_name = "setup.toml";
+
 // `dir`/"setup.toml"; any problem gives nothing, without a message.
 std::optional<SavedSetup> read_setup(const std::filesystem::path& dir);
 
@@ -46,5 +49,8 @@ std::string setup_text(const SavedSetup& setup);
 
 // Writes `dir`/"setup.toml"; failures are ignored.
 void write_setup(const std::filesystem::path& dir, const SavedSetup& setup);
+
+// Removes `dir`/"setup.toml" when it is there; failures are ignored.
+void remove_setup(const std::filesystem::path& dir);
 
 }  // namespace quill::shell

@@ -80,6 +80,20 @@ TEST_F(LocalAppTest, AProgramThatEndsClosesTheWindowWhenSoConfigured) {
     EXPECT_EQ(read_text(marker()), "ran\n") << "the program ran once, then the window closed";
 }
 
+TEST_F(LocalAppTest, TheProgramStartsBeforeTheWindowOnTheFirstGrid) {
+    // Started before the window, the program inherits none of the settings the window's
+    // toolkit is given through the environment (an SDL program run in the terminal would
+    // otherwise take this window's class), and it gets the terminal's first grid.
+    auto p = start(test_app("local_environment"));
+    auto r = p->finish(30s);
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string seen = "\n" + read_text(marker());
+    EXPECT_NE(seen.find("\nTERM=xterm-256color\n"), std::string::npos) << seen;
+    EXPECT_EQ(seen.find("\nSDL_VIDEO_X11_WMCLASS="), std::string::npos) << seen;
+    EXPECT_EQ(seen.find("\nSDL_VIDEO_WAYLAND_WMCLASS="), std::string::npos) << seen;
+    EXPECT_TRUE(seen.ends_with("\n35 120\n")) << seen;
+}
+
 TEST_F(LocalAppTest, NoSessionBusIsStartedWhereNoneIsNamed) {
     // Without a session bus named, D-Bus would start one with `dbus-launch`, found along PATH:
     // a stand-in first on PATH notes any such start.

@@ -16,6 +16,7 @@
 
 #include "platform/child_process.hpp"
 #include "session/local/local_session.hpp"
+#include "support/env.hpp"
 #include "support/temp_dir.hpp"
 
 namespace quill::session::local {
@@ -127,7 +128,7 @@ TEST(LocalSession, StartsAtTheGridSizeAndFollowsResize) {
 }
 
 TEST(LocalSession, TermComesFromTheRequest) {
-    ::setenv("TERM", "dumb", 1);
+    test::ScopedEnv term("TERM", "dumb");
     auto request = shell("printf '[%s]' \"$TERM\"");
     request.term = "quill-test-term";
     Session s(std::move(request));

@@ -173,8 +173,11 @@ struct PromptFixture {
         fs::create_directories(file.parent_path());
         test::write_text(file, "# kept\n[127.0.0.1]:1 " + keys().ed_old + "\n127.0.0.1 " + keys().ed_old + "\n");
         session::KeyChange change{file.string(), 1, "SHA256:old", "SHA256:new", keys().ed_new};
-        app.controller.state =
-            state::HostKeyPrompt{"SHA256:new", change, std::nullopt, shell::Clock::now() + 60s, was_connecting};
+        app.controller.state = state::HostKeyPrompt{.offered_fingerprint = "SHA256:new",
+                                                    .change = change,
+                                                    .error = std::nullopt,
+                                                    .accept_at = shell::Clock::now() + 60s,
+                                                    .was_connecting = was_connecting};
     }
     shell::ShellApp& app() { return *h.app; }
     bool on_card() const { return std::holds_alternative<state::HostKeyPrompt>(h.app->controller.state); }
@@ -193,7 +196,7 @@ TEST(AcceptKey, FromTheFormTheLoginGoesOnWithTheTypedValues) {
     f.app().controller.form.username = "bob";
     f.app().controller.form.password.assign("typed");
     // A remembered login elsewhere must not decide the server.
-    f.app().controller.saved = shell::SavedSetup{"elsewhere:2", "eve", std::nullopt, false, true, true};
+    f.app().controller.saved = shell::SavedSetup{.server = "elsewhere:2", .username = "eve", .kiosk_pin = std::nullopt};
     f.app().controller.accept_host_key();
     EXPECT_TRUE(std::holds_alternative<state::Connecting>(f.app().controller.state));
     EXPECT_TRUE(f.app().controller.current_session);
@@ -204,7 +207,7 @@ TEST(AcceptKey, FromTheFormTheLoginGoesOnWithTheTypedValues) {
 TEST(AcceptKey, OtherwiseTheRememberedLoginReconnects) {
     PromptFixture f(false);
     ASSERT_TRUE(f.h.ready());
-    f.app().controller.saved = shell::SavedSetup{"127.0.0.1:1", "bob", std::nullopt, false, true, true};
+    f.app().controller.saved = shell::SavedSetup{.server = "127.0.0.1:1", .username = "bob", .kiosk_pin = std::nullopt};
     f.app().controller.remembered_password.emplace("pw");
     f.app().controller.accept_host_key();
     EXPECT_TRUE(std::holds_alternative<state::Reconnecting>(f.app().controller.state));
@@ -214,7 +217,7 @@ TEST(AcceptKey, OtherwiseTheRememberedLoginReconnects) {
     // The key is on file; without a password the continuation itself returns to the form.
     PromptFixture g(false);
     ASSERT_TRUE(g.h.ready());
-    g.app().controller.saved = shell::SavedSetup{"127.0.0.1:1", "bob", std::nullopt, false, true, true};
+    g.app().controller.saved = shell::SavedSetup{.server = "127.0.0.1:1", .username = "bob", .kiosk_pin = std::nullopt};
     g.app().controller.accept_host_key();
     EXPECT_TRUE(std::holds_alternative<state::LoginScreen>(g.app().controller.state));
     EXPECT_EQ(test::read_text(g.file), g.expected_file());
@@ -264,7 +267,7 @@ TEST(AcceptKey, OnlyAChangedKeyIsAccepted) {
 TEST(AcceptKey, TheTimedAcceptanceRunsFromTheFrame) {
     PromptFixture f(false);
     ASSERT_TRUE(f.h.ready());
-    f.app().controller.saved = shell::SavedSetup{"127.0.0.1:1", "bob", std::nullopt, false, true, true};
+    f.app().controller.saved = shell::SavedSetup{.server = "127.0.0.1:1", .username = "bob", .kiosk_pin = std::nullopt};
     f.app().controller.remembered_password.emplace("pw");
     f.prompt().accept_at = shell::Clock::now() - 1ms;
     f.h.frame();

@@ -5,36 +5,10 @@
 #include <cstdlib>
 
 #include "platform/app_data_dir.hpp"
+#include "support/env.hpp"
 
 using quill::platform::app_data_dir;
-
-namespace {
-
-// Sets or clears an environment variable for one scope.
-class EnvVar {
-public:
-    EnvVar(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value != nullptr) {
-            ::setenv(name, value, 1);
-        } else {
-            ::unsetenv(name);
-        }
-    }
-    ~EnvVar() {
-        if (old_) {
-            ::setenv(name_, old_->c_str(), 1);
-        } else {
-            ::unsetenv(name_);
-        }
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
-
-}  // namespace
+using quill::test::ScopedEnv;
 
 TEST(AppDataDir, Cases) {
     struct Case {
@@ -52,8 +26,8 @@ TEST(AppDataDir, Cases) {
         {"relative", "", std::nullopt},
     };
     for (const auto& c : cases) {
-        EnvVar xdg("XDG_CONFIG_HOME", c.xdg);
-        EnvVar home("HOME", c.home);
+        ScopedEnv xdg("XDG_CONFIG_HOME", c.xdg);
+        ScopedEnv home("HOME", c.home);
         auto dir = app_data_dir("org.example.App");
         ASSERT_EQ(dir.has_value(), c.dir.has_value()) << (c.xdg ? c.xdg : "-") << " " << (c.home ? c.home : "-");
         if (dir) {

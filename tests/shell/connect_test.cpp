@@ -20,10 +20,10 @@ const std::string nowhere = "127.0.0.1:1";
 
 std::string ssh_app(const std::string& keys) { return test::app_config("[ssh]\n" + keys + "\n"); }
 
-void fill_form(shell::ShellApp& app, std::string server, std::string user, std::string password) {
-    app.controller.form.server = std::move(server);
-    app.controller.form.username = std::move(user);
-    app.controller.form.password.assign(password);
+void fill_form(shell::ShellController& controller, std::string server, std::string user, std::string password) {
+    controller.form.server = std::move(server);
+    controller.form.username = std::move(user);
+    controller.form.password.assign(password);
 }
 
 // Connect on the form, then the session reports that it is live.
@@ -43,41 +43,91 @@ TEST(Connect, FormChecksComeFirst) {
     struct Case {
         const char* what;
         std::string config;
-        bool kiosk;
-        bool saved;
-        std::string server, user, pin;
-        std::optional<std::string> error;  // none: the login starts
+        bool kiosk = false;
+        bool saved = false;
+        std::string server, user;
+        std::string pin = "";
+        std::optional<std::string> error = std::nullopt;  // none: the login starts
     };
     const std::string ssh = ssh_app("");
     const std::string fixed = ssh_app("server = \"127.0.0.1:1\"");
     const std::string bad_pin = "The PIN has to be 4 to 16 digits";
     const std::vector<Case> cases = {
-        {"nothing typed", ssh, false, false, "", "", "", "Enter a server"},
-        {"blank server", ssh, false, false, " \t ", "bob", "", "Enter a server"},
-        {"no user", ssh, false, false, nowhere, "  ", "", "Enter a username"},
-        {"fixed server, no user", fixed, false, false, "", "", "", "Enter a username"},
-        {"fixed server", fixed, false, false, "", "bob", "", std::nullopt},
-        {"fine", ssh, false, false, " 127.0.0.1:1 ", " bob ", "", std::nullopt},
-        {"pin of 4", ssh, true, false, nowhere, "bob", "1234", std::nullopt},
-        {"pin of 16", ssh, true, false, nowhere, "bob", "1234567890123456", std::nullopt},
-        {"empty pin", ssh, true, false, nowhere, "bob", "", std::nullopt},
-        {"pin of 3", ssh, true, false, nowhere, "bob", "123", bad_pin},
-        {"pin of 17", ssh, true, false, nowhere, "bob", "12345678901234567", bad_pin},
-        {"letter in pin", ssh, true, false, nowhere, "bob", "12a4", bad_pin},
-        {"arabic-indic digits", ssh, true, false, nowhere, "bob", "\u0661\u0662\u0663\u0664", bad_pin},
-        {"pin outside kiosk mode", ssh, false, false, nowhere, "bob", "1", std::nullopt},
-        {"pin with a remembered login", ssh, true, true, nowhere, "bob", "1", std::nullopt},
-        {"not an ssh app", test::app_config(""), false, false, nowhere, "bob", "", "not an ssh app"},
-        {"server that does not parse", ssh, false, false, "[::1", "bob", "", "missing ] in server"},
-        {"port that does not parse", ssh, false, false, "host:-1", "bob", "", "-1 isnt a port"},
+        {.what = "nothing typed", .config = ssh, .server = "", .user = "", .error = "Enter a server"},
+        {.what = "blank server", .config = ssh, .server = " \t ", .user = "bob", .error = "Enter a server"},
+        {.what = "no user", .config = ssh, .server = nowhere, .user = "  ", .error = "Enter a username"},
+        {.what = "fixed server, no user", .config = fixed, .server = "", .user = "", .error = "Enter a username"},
+        {.what = "fixed server", .config = fixed, .server = "", .user = "bob"},
+        {.what = "fine", .config = ssh, .server = " 127.0.0.1:1 ", .user = " bob "},
+        {.what = "pin of 4", .config = ssh, .kiosk = true, .server = nowhere, .user = "bob", .pin = "1234"},
+        {.what = "pin of 16",
+         .config = ssh,
+         .kiosk = true,
+         .server = nowhere,
+         .user = "bob",
+         .pin = "1234567890123456"},
+        {.what = "empty pin", .config = ssh, .kiosk = true, .server = nowhere, .user = "bob"},
+        {.what = "pin of 3",
+         .config = ssh,
+         .kiosk = true,
+         .server = nowhere,
+         .user = "bob",
+         .pin = "123",
+         .error = bad_pin},
+        {.what = "pin of 17",
+         .config = ssh,
+         .kiosk = true,
+         .server = nowhere,
+         .user = "bob",
+         .pin = "12345678901234567",
+         .error = bad_pin},
+        {.what = "letter in pin",
+         .config = ssh,
+         .kiosk = true,
+         .server = nowhere,
+         .user = "bob",
+         .pin = "12a4",
+         .error = bad_pin},
+        {.what = "arabic-indic digits",
+         .config = ssh,
+         .kiosk = true,
+         .server = nowhere,
+         .user = "bob",
+         .pin = "\u0661\u0662\u0663\u0664",
+         .error = bad_pin},
+        {.what = "pin outside kiosk mode", .config = ssh, .server = nowhere, .user = "bob", .pin = "1"},
+        {.what = "pin with a remembered login",
+         .config = ssh,
+         .kiosk = true,
+         .saved = true,
+         .server = nowhere,
+         .user = "bob",
+         .pin = "1"},
+        {.what = "not an ssh app",
+         .config = test::app_config(""),
+         .server = nowhere,
+         .user = "bob",
+         .error = "not an ssh app"},
+        {.what = "server that does not parse",
+         .config = ssh,
+         .server = "[::1",
+         .user = "bob",
+         .error = "missing ] in server"},
+        {.what = "port that does not parse",
+         .config = ssh,
+         .server = "host:-1",
+         .user = "bob",
+         .error = "-1 isnt a port"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         test::AppHarness h;
         ASSERT_TRUE(h.make(c.config, c.kiosk));
         auto& app = *h.app;
-        if (c.saved) app.controller.saved = shell::SavedSetup{"elsewhere", "eve", std::nullopt, false, true, true};
-        fill_form(app, c.server, c.user, "pw");
+        if (c.saved)
+            app.controller.saved =
+                shell::SavedSetup{.server = "elsewhere", .username = "eve", .kiosk_pin = std::nullopt};
+        fill_form(app.controller, c.server, c.user, "pw");
         app.controller.form.kiosk_pin.assign(c.pin);
         app.controller.form.login_error = "earlier";
         app.controller.connect();
@@ -129,8 +179,8 @@ TEST(Connect, SessionParametersComeFromTheConfigurationAndTheForm) {
     EXPECT_LT(shell::Clock::now().time_since_epoch(), shell::Clock::duration::max() - long_params->keepalive);
 
     // Without a per-user folder there is no known-hosts file.
-    ::unsetenv("XDG_CONFIG_HOME");
-    ::unsetenv("HOME");
+    test::ScopedEnv no_config("XDG_CONFIG_HOME", nullptr);
+    test::ScopedEnv no_home("HOME", nullptr);
     ASSERT_TRUE(h.make(ssh_app("")));
     auto& homeless = *h.app;
     EXPECT_EQ(homeless.controller.build_ssh_params("h", "u", platform::Secret("p"), false)->known_hosts, std::nullopt);
@@ -146,7 +196,8 @@ TEST(Connect, SavingTheLoginFollowsTheRememberFlags) {
         const char* what;
         std::string ssh;
         std::string typed_server;
-        bool remember_server, remember_username;
+        bool remember_server = true;
+        bool remember_username = true;
         std::string key;           // the credential key
         bool stored;               // the password is in the store afterwards
         std::string file_server;   // setup.toml
@@ -154,14 +205,58 @@ TEST(Connect, SavingTheLoginFollowsTheRememberFlags) {
         std::string memory_server; // saved in memory
     };
     const std::vector<Case> cases = {
-        {"both remembered", "", " [::1]:2222 ", true, true, "bob@::1:2222", true, "[::1]:2222", "bob", "[::1]:2222"},
-        {"default port", "port = 2200", "example", true, true, "bob@example:2200", true, "example", "bob", "example"},
-        {"server forgotten", "", "example", false, true, "bob@example:22", false, "", "bob", "example"},
-        {"user forgotten", "", "example", true, false, "bob@example:22", false, "example", "", "example"},
-        {"fixed server, remember server off", "server = \"fixed.example\"", "ignored", false, true,
-         "bob@fixed.example:22", true, "", "bob", ""},
-        {"fixed server, user forgotten", "server = \"fixed.example\"", "ignored", true, false, "bob@fixed.example:22",
-         false, "", "", ""},
+        {.what = "both remembered",
+         .ssh = "",
+         .typed_server = " [::1]:2222 ",
+         .key = "bob@::1:2222",
+         .stored = true,
+         .file_server = "[::1]:2222",
+         .file_user = "bob",
+         .memory_server = "[::1]:2222"},
+        {.what = "default port",
+         .ssh = "port = 2200",
+         .typed_server = "example",
+         .key = "bob@example:2200",
+         .stored = true,
+         .file_server = "example",
+         .file_user = "bob",
+         .memory_server = "example"},
+        {.what = "server forgotten",
+         .ssh = "",
+         .typed_server = "example",
+         .remember_server = false,
+         .key = "bob@example:22",
+         .stored = false,
+         .file_server = "",
+         .file_user = "bob",
+         .memory_server = "example"},
+        {.what = "user forgotten",
+         .ssh = "",
+         .typed_server = "example",
+         .remember_username = false,
+         .key = "bob@example:22",
+         .stored = false,
+         .file_server = "example",
+         .file_user = "",
+         .memory_server = "example"},
+        {.what = "fixed server, remember server off",
+         .ssh = "server = \"fixed.example\"",
+         .typed_server = "ignored",
+         .remember_server = false,
+         .key = "bob@fixed.example:22",
+         .stored = true,
+         .file_server = "",
+         .file_user = "bob",
+         .memory_server = ""},
+        {.what = "fixed server, user forgotten",
+         .ssh = "server = \"fixed.example\"",
+         .typed_server = "ignored",
+         .remember_username = false,
+         .key = "bob@fixed.example:22",
+         .stored = false,
+         .file_server = "",
+         .file_user = "",
+         .memory_server = ""},
     };
     for (const bool file_store : {false, true}) {
         for (const auto& c : cases) {
@@ -172,7 +267,7 @@ TEST(Connect, SavingTheLoginFollowsTheRememberFlags) {
             auto& app = *h.app;
             // An earlier stored password under this key goes when the login is not remembered.
             app.controller.store->set(c.key, platform::Secret("older"));
-            fill_form(app, c.typed_server, " bob ", "typed-pw");
+            fill_form(app.controller, c.typed_server, " bob ", "typed-pw");
             app.controller.form.remember_server = c.remember_server;
             app.controller.form.remember_username = c.remember_username;
             app.controller.form.login_shell = false;
@@ -212,7 +307,7 @@ TEST(Connect, KioskPinIsSavedOnlyForTheFirstLogin) {
     test::AppHarness h;
     ASSERT_TRUE(h.make(ssh_app(""), true));
     auto& app = *h.app;
-    fill_form(app, nowhere, "bob", "pw");
+    fill_form(app.controller, nowhere, "bob", "pw");
     app.controller.form.kiosk_pin.assign("2468");
     log_in_from_form(h);
     ASSERT_TRUE(app.controller.saved && app.controller.saved->kiosk_pin);
@@ -223,7 +318,7 @@ TEST(Connect, KioskPinIsSavedOnlyForTheFirstLogin) {
     EXPECT_EQ(shell::read_setup(h.app_dir())->kiosk_pin, pin_text);
 
     // With a login remembered the typed PIN is neither checked nor used.
-    fill_form(app, nowhere, "bob", "pw");
+    fill_form(app.controller, nowhere, "bob", "pw");
     app.controller.form.kiosk_pin.assign("1");
     log_in_from_form(h);
     EXPECT_EQ(app.controller.saved->kiosk_pin, pin_text);
@@ -232,7 +327,7 @@ TEST(Connect, KioskPinIsSavedOnlyForTheFirstLogin) {
     ASSERT_TRUE(h.make(ssh_app("")));
     auto& plain = *h.app;
     plain.controller.saved.reset();
-    fill_form(plain, nowhere, "bob", "pw");
+    fill_form(plain.controller, nowhere, "bob", "pw");
     plain.controller.form.kiosk_pin.assign("2468");
     log_in_from_form(h);
     EXPECT_FALSE(plain.controller.saved->kiosk_pin);
@@ -257,7 +352,7 @@ TEST(Connect, AFreshAppLogsInFromTheStoreOrAsksForThePassword) {
         test::AppHarness h;
         ASSERT_TRUE(h.make(ssh_app(c.credentials)));
         auto& first = *h.app;
-        fill_form(first, nowhere, "bob", "pw");
+        fill_form(first.controller, nowhere, "bob", "pw");
         first.controller.form.remember_username = c.remember_username;
         log_in_from_form(h);
 
@@ -288,7 +383,7 @@ TEST(Connect, AuthFailedForgetsTheStoredPasswordSoTheNextStartAsks) {
     test::AppHarness h;
     ASSERT_TRUE(h.make(config));
     auto& first = *h.app;
-    fill_form(first, nowhere, "bob", "pw");
+    fill_form(first.controller, nowhere, "bob", "pw");
     log_in_from_form(h);
     ASSERT_TRUE(std::filesystem::exists(h.app_dir() / "credentials"));
 
@@ -312,7 +407,7 @@ TEST(Connect, ForgetPasswordDropsBothCopies) {
     test::AppHarness h;
     ASSERT_TRUE(h.make(ssh_app("port = 2200")));
     auto& app = *h.app;
-    app.controller.saved = shell::SavedSetup{" [::1] ", "bob", std::nullopt, false, true, true};
+    app.controller.saved = shell::SavedSetup{.server = " [::1] ", .username = "bob", .kiosk_pin = std::nullopt};
     app.controller.remembered_password.emplace("pw");
     app.controller.store->set("bob@::1:2200", platform::Secret("pw"));
     app.controller.store->set("bob@other:2200", platform::Secret("other"));

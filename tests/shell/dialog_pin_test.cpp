@@ -29,7 +29,7 @@ constexpr const char* the_pin = "2468";
 constexpr const char* backspace_label = "\xE2\x87\x90";
 
 shell::SavedSetup setup_with_pin(const char* pin) {
-    shell::SavedSetup s{"host", "user", std::nullopt, false, true, true};
+    shell::SavedSetup s{.server = "host", .username = "user", .kiosk_pin = std::nullopt};
     if (pin != nullptr) s.kiosk_pin = shell::make_kiosk_pin_text(pin);
     return s;
 }
@@ -303,7 +303,8 @@ TEST(Dialogs, AcceptingAChangedKeyNeedsThePin) {
     d.app().controller.saved = setup_with_pin(the_pin);
     // A change whose new key cannot be read: an accepted key shows that on its card.
     session::KeyChange change{"known_hosts", 1, "SHA256:old", "SHA256:new", "not a key"};
-    d.app().controller.state = shell::state::HostKeyPrompt{"SHA256:new", change, std::nullopt, std::nullopt, false};
+    d.app().controller.state = shell::state::HostKeyPrompt{
+        .offered_fingerprint = "SHA256:new", .change = change, .error = std::nullopt, .accept_at = std::nullopt};
     d.open(Dialog::pin_entry(PinPurpose::AcceptKey));
     d.type("1111");
     d.press(term::Key::Enter);
@@ -321,7 +322,8 @@ TEST(Logout, ForgetsThePasswordAndRefillsTheForm) {
         if (keeps) toml += "logout_keeps_setup = true\n";
         test::AppHarness t(toml, false);
         ASSERT_TRUE(t.ready());
-        t.app->controller.saved = shell::SavedSetup{"example.org", "user", std::nullopt, false, true, true};
+        t.app->controller.saved =
+            shell::SavedSetup{.server = "example.org", .username = "user", .kiosk_pin = std::nullopt};
         t.app->controller.remembered_password.emplace("secret");
         t.app->controller.state = shell::state::Running{};
         t.app->controller.form.password.assign("typed");

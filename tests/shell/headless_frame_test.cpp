@@ -16,6 +16,7 @@ TEST(HeadlessFrame, AppIsBuiltAndDrawsFramesWithoutAWindow) {
     auto cfg = config::load_config("[app]\nname = \"T\"\nid = \"test.quill.Headless\"\n");
     ASSERT_TRUE(cfg);
     auto app = shell::ShellApp::create(window, **runtime, *cfg, false);
+    ASSERT_TRUE(app);
     for (int i = 0; i < 3; ++i) ui.frame(*app, window);
     EXPECT_EQ(app->controller.screen.rows, 35u);
     EXPECT_EQ(app->controller.screen.cols, 120u);

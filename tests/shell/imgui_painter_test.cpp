@@ -13,6 +13,7 @@
 #include <cstdlib>
 
 #include "shell/ui/imgui_painter.hpp"
+#include "support/env.hpp"
 #include "support/xvfb.hpp"
 #include "term/screen.hpp"
 #include "term/view/paint.hpp"
@@ -185,8 +186,7 @@ TEST(ImGuiPainter, CellIsTheWidthOfMAndTheRowHeight) {
 // A window with the toolkit's real renderer on a virtual display.
 class RenderedWindow {
 public:
-    explicit RenderedWindow(const std::string& display) {
-        ::setenv("DISPLAY", display.c_str(), 1);
+    explicit RenderedWindow(const std::string& display) : display_("DISPLAY", display) {
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
         if (SDL_Init(SDL_INIT_VIDEO) != 0) return;
         sdl_ = true;
@@ -233,6 +233,7 @@ public:
     }
 
 private:
+    quill::test::ScopedEnv display_;
     bool sdl_ = false;
     bool imgui_ = false;
     SDL_Window* window_ = nullptr;

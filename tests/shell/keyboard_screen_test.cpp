@@ -7,13 +7,16 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "config/keyboard.hpp"
+#include "shell/fonts.hpp"
 #include "shell/shell_app.hpp"
 #include "shell/ui/keyboard_panel.hpp"
 #include "support/app_harness.hpp"
+#include "support/drawn_text.hpp"
 #include "support/ui_probe.hpp"
 
 using namespace quill;
@@ -45,13 +48,15 @@ struct PanelUnderTest {
     shell::OnScreenKeyboard keyboard;
     std::vector<OnScreenKey> keys;
     float width;
+    float height;
 
-    PanelUnderTest(shell::OnScreenKeyboard k, float w) : ui(1600, 800), keyboard(std::move(k)), width(w) {}
+    PanelUnderTest(shell::OnScreenKeyboard k, float w, float h = 110)
+        : ui(1600, 800), keyboard(std::move(k)), width(w), height(h) {}
 
     std::function<void()> draw() {
         return [this] {
             ImGui::SetNextWindowPos(ImVec2(0, 0));
-            ImGui::SetNextWindowSize(ImVec2(width, 110));
+            ImGui::SetNextWindowSize(ImVec2(width, height));
             ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
             ImGui::Begin("kb", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
             shell::keyboard_panel(keyboard, keys);
@@ -79,30 +84,77 @@ const std::vector<std::string> capitals = {"A B C", "{shift} {ctrl} {space}"};
 
 }  // namespace
 
-TEST(KeyboardKeys, WidthsAndLabels) {
+TEST(KeyboardKeys, EachKeyShowsItsLabelAndTheWideOnesAreWiderThanALetter) {
+    // How wide a key is drawn against a letter key on the same keyboard.
+    enum class Size { Letter, Wide, Wider, Widest };
     struct Case {
         const char* token;
-        float units;
-        std::string_view label;
+        std::string_view shown;  // what the key shows
+        Size size;
     };
-    // clang-format off
     const Case cases[] = {
-        {"{tab}", 1.5f, "Tab \xE2\x87\xA5"}, {"{bksp}", 1.5f, "Bksp"}, {"{ctrl}", 1.5f, "Ctrl"},
-        {"{enter}", 1.75f, "Enter"},        {"{shift}", 1.75f, "\xE2\x87\xA7"}, {"{space}", 5.0f, " "},
-        {"{esc}", 1.0f, "Esc"},             {"{up}", 1.0f, "\xE2\x86\x91"},     {"{down}", 1.0f, "\xE2\x86\x93"},
-        {"{left}", 1.0f, "\xE2\x86\x90"},   {"{right}", 1.0f, "\xE2\x86\x92"},  {"{home}", 1.0f, "Home"},
-        {"{end}", 1.0f, "End"},             {"{pgup}", 1.0f, "PgUp"},           {"{pgdn}", 1.0f, "PgDn"},
-        {"{del}", 1.0f, "Del"},             {"{ins}", 1.0f, "Ins"},             {"{f1}", 1.0f, "F1"},
-        {"{f12}", 1.0f, "F12"},             {"q", 1.0f, "q"},                   {"\xC3\xA9", 1.0f, "\xC3\xA9"},
+        {.token = "{tab}", .shown = "Tab \xE2\x87\xA5", .size = Size::Wide},
+        {.token = "{bksp}", .shown = "Bksp", .size = Size::Wide},
+        {.token = "{ctrl}", .shown = "Ctrl", .size = Size::Wide},
+        {.token = "{enter}", .shown = "Enter", .size = Size::Wider},
+        {.token = "{shift}", .shown = "\xE2\x87\xA7", .size = Size::Wider},
+        {.token = "{space}", .shown = " ", .size = Size::Widest},
+        {.token = "{esc}", .shown = "Esc", .size = Size::Letter},
+        {.token = "{up}", .shown = "\xE2\x86\x91", .size = Size::Letter},
+        {.token = "{down}", .shown = "\xE2\x86\x93", .size = Size::Letter},
+        {.token = "{left}", .shown = "\xE2\x86\x90", .size = Size::Letter},
+        {.token = "{right}", .shown = "\xE2\x86\x92", .size = Size::Letter},
+        {.token = "{home}", .shown = "Home", .size = Size::Letter},
+        {.token = "{end}", .shown = "End", .size = Size::Letter},
+        {.token = "{pgup}", .shown = "PgUp", .size = Size::Letter},
+        {.token = "{pgdn}", .shown = "PgDn", .size = Size::Letter},
+        {.token = "{del}", .shown = "Del", .size = Size::Letter},
+        {.token = "{ins}", .shown = "Ins", .size = Size::Letter},
+        {.token = "{f1}", .shown = "F1", .size = Size::Letter},
+        {.token = "{f12}", .shown = "F12", .size = Size::Letter},
+        {.token = "q", .shown = "q", .size = Size::Letter},
+        {.token = "\xC3\xA9", .shown = "\xC3\xA9", .size = Size::Letter},
     };
-    // clang-format on
-    for (const Case& c : cases) {
-        const config::KeyboardLayout layout = config::parse_keyboard_layout({c.token});
-        ASSERT_EQ(layout.rows.size(), 1u) << c.token;
-        ASSERT_EQ(layout.rows[0].size(), 1u) << c.token;
-        EXPECT_EQ(shell::key_units(layout.rows[0][0]), c.units) << c.token;
-        EXPECT_EQ(shell::key_label(layout.rows[0][0]), c.label) << c.token;
+    // One keyboard, three keys a row, each followed by a letter key to measure it against.
+    constexpr int per_row = 3;
+    constexpr float step = 3.0f;  // a width is found short by less than two steps
+    std::vector<std::string> rows;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        if (i % per_row == 0) rows.emplace_back();
+        rows.back() += std::string(rows.back().empty() ? "" : " ") + cases[i].token + " x";
     }
+    PanelUnderTest p(keyboard_of(rows, {}), 1600, 50.0f * static_cast<float>(rows.size()));
+    // The window's own faces: the toolkit's default one has no arrows.
+    const shell::Fonts fonts = shell::Fonts::install(14);
+    const auto widgets = test::locate_widgets("kb", p.draw(), step);
+    std::string labels;  // as the frame draws them, key by key: spaces draw nothing
+    std::map<Size, std::vector<float>> widths;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        const int row = static_cast<int>(i / per_row);
+        const int index = static_cast<int>(i % per_row) * 2;
+        const auto key = widgets.find(p.key_id(row, index, c.shown));
+        const auto letter = widgets.find(p.key_id(row, index + 1, "x"));
+        ASSERT_TRUE(key != widgets.end() && letter != widgets.end()) << c.token;
+        const float width = key->second.width();
+        if (c.size == Size::Letter) {
+            EXPECT_NEAR(width, letter->second.width(), 2 * step) << c.token << " is as wide as a letter";
+        } else {
+            EXPECT_GT(width, letter->second.width() + 2 * step) << c.token << " is wider than a letter";
+        }
+        widths[c.size].push_back(width);
+        labels += test::without_spaces(std::string(c.shown)) + "x";
+    }
+    EXPECT_EQ(test::drawn_text("kb"), labels);
+
+    // Keys of one size are alike; each size is wider than the one below it, and the space bar
+    // wider than any two other keys.
+    const auto [wide_min, wide_max] = std::ranges::minmax(widths[Size::Wide]);
+    const auto [wider_min, wider_max] = std::ranges::minmax(widths[Size::Wider]);
+    EXPECT_LT(wide_max - wide_min, 2 * step) << "Tab, Bksp and Ctrl are alike";
+    EXPECT_LT(wider_max - wider_min, 2 * step) << "Enter and Shift are alike";
+    EXPECT_GT(wider_min, wide_max) << "Enter and Shift are wider than Tab";
+    EXPECT_GT(widths[Size::Widest].front(), 2 * wider_max);
 }
 
 TEST(KeyboardKeys, TheUnitWidthStaysWithin24And90AndRowsAreCentredOnAQuarterOfAnEighth) {
@@ -368,18 +420,23 @@ TEST(ScreenKeyRouting, TheLoginFormsFieldsAreEditedAndTabCycles) {
 TEST(ScreenKeyRouting, TheFieldsFollowTheConfigurationAndTheSavedLogin) {
     struct Case {
         std::string toml;
-        bool kiosk;
-        bool saved;
+        bool kiosk = false;
+        bool saved = false;
         std::vector<shell::LoginField> order;
     };
     using F = shell::LoginField;
     const std::string fixed = std::string(test::ssh_app_toml) + "server = \"example.org\"\n";
     const Case cases[] = {
-        {std::string(test::ssh_app_toml), false, false, {F::Server, F::Username, F::Password}},
-        {std::string(test::ssh_app_toml), true, false, {F::Server, F::Username, F::Password, F::KioskPin}},
-        {std::string(test::ssh_app_toml), true, true, {F::Server, F::Username, F::Password}},
-        {fixed, false, false, {F::Username, F::Password}},
-        {fixed, true, false, {F::Username, F::Password, F::KioskPin}},
+        {.toml = std::string(test::ssh_app_toml), .order = {F::Server, F::Username, F::Password}},
+        {.toml = std::string(test::ssh_app_toml),
+         .kiosk = true,
+         .order = {F::Server, F::Username, F::Password, F::KioskPin}},
+        {.toml = std::string(test::ssh_app_toml),
+         .kiosk = true,
+         .saved = true,
+         .order = {F::Server, F::Username, F::Password}},
+        {.toml = fixed, .order = {F::Username, F::Password}},
+        {.toml = fixed, .kiosk = true, .order = {F::Username, F::Password, F::KioskPin}},
     };
     for (const Case& c : cases) {
         test::AppHarness t(c.toml, c.kiosk);
@@ -422,7 +479,7 @@ TEST(ScreenKeyRouting, EnterOnTheLoginFormConnectsAsTheButtonDoes) {
 TEST(ScreenKeyRouting, WithARememberedLoginTheKioskFormTakesThePasswordOnly) {
     test::AppHarness t(test::ssh_app_toml, true);
     ASSERT_TRUE(t.ready());
-    t.app->controller.saved = shell::SavedSetup{"example.org", "user", std::nullopt, false, true, true};
+    t.app->controller.saved = shell::SavedSetup{.server = "example.org", .username = "user", .kiosk_pin = std::nullopt};
     ASSERT_TRUE(t.app->controller.can_auto_login());
     t.app->controller.form.focus_field = shell::LoginField::Server;
     t.screen_key(typed("pw"));

@@ -40,10 +40,56 @@ TEST(LocalApp, TheProgramStartsBeforeTheFirstFrame) {
     EXPECT_FALSE(app.controller.close_requested);
 }
 
-TEST(LocalApp, AProgramThatEndsIsStartedAgainOnAFreshScreen) {
+TEST(LocalApp, AProgramStartedBeforeTheWindowIsTakenOverAndNotStartedAgain) {
     test::AppHarness h;
     const auto runs = h.home_.path() / "runs";
     ::setenv("QUILL_TEST_RUNS", runs.c_str(), 1);
+    const std::string text =
+        local_app("sh", R"(["-c", "echo run >> \"$QUILL_TEST_RUNS\"; stty size; exec sleep 600"])", "close");
+    auto cfg = config::load_config(text);
+    ASSERT_TRUE(cfg) << cfg.error().message;
+    auto started = shell::start_local_program(*cfg);
+    ASSERT_TRUE(started);
+    // It runs, and its output waits, with no window and no app yet.
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (line_count(runs) == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+    ASSERT_EQ(line_count(runs), 1u);
+    ASSERT_TRUE(h.make(text, false, std::move(started)));
+    auto& app = *h.app;
+    EXPECT_TRUE(std::holds_alternative<state::Running>(app.controller.state));
+    // The terminal's first grid, as the app gives a program it starts itself.
+    EXPECT_TRUE(h.frames_until([&] { return term::testing::row_text(app.controller.screen, 0) == "35 120"; }))
+        << term::testing::row_text(app.controller.screen, 0);
+    EXPECT_EQ(line_count(runs), 1u) << "the app started a second program";
+    EXPECT_FALSE(app.controller.close_requested);
+}
+
+TEST(LocalApp, WakesBeforeTheWindowArePassedOnOnceItIsThere) {
+    // (wakes before the target is connected, wakes after) -> calls of the target
+    struct Case {
+        int before, after, calls;
+    };
+    for (const Case c : {Case{0, 0, 0}, Case{1, 0, 1}, Case{3, 0, 1}, Case{0, 2, 2}, Case{2, 2, 3}}) {
+        shell::WakeRelay relay;
+        const auto wake = relay.wake();
+        for (int i = 0; i < c.before; ++i) wake();
+        int calls = 0;
+        relay.connect([&calls] { ++calls; });
+        for (int i = 0; i < c.after; ++i) wake();
+        EXPECT_EQ(calls, c.calls) << c.before << " before, " << c.after << " after";
+    }
+}
+
+TEST(LocalApp, NoProgramIsStartedEarlyForAnSshApp) {
+    auto cfg = config::load_config(std::string(test::ssh_app_toml));
+    ASSERT_TRUE(cfg) << cfg.error().message;
+    EXPECT_FALSE(shell::start_local_program(*cfg));
+}
+
+TEST(LocalApp, AProgramThatEndsIsStartedAgainOnAFreshScreen) {
+    test::AppHarness h;
+    const auto runs = h.home_.path() / "runs";
+    test::ScopedEnv runs_env("QUILL_TEST_RUNS", runs.string());
     ASSERT_TRUE(h.make(local_app(
         "sh", R"(["-c", "echo run >> \"$QUILL_TEST_RUNS\"; printf 'run %s' \"$(wc -l < \"$QUILL_TEST_RUNS\")\""])",
         "restart")));

@@ -29,7 +29,9 @@ struct EntriesCase {
     std::vector<MenuEntry> expected;
 };
 
-shell::SavedSetup some_setup() { return shell::SavedSetup{"host", "user", std::nullopt, false, true, true}; }
+shell::SavedSetup some_setup() {
+    return shell::SavedSetup{.server = "host", .username = "user", .kiosk_pin = std::nullopt};
+}
 
 std::vector<ScreenState> every_state() {
     const auto now = shell::Clock::now();
@@ -39,7 +41,10 @@ std::vector<ScreenState> every_state() {
             shell::state::Running{},
             shell::state::Interrupted{now},
             shell::state::ConnectionLost{now},
-            shell::state::HostKeyPrompt{"SHA256:x", std::nullopt, std::nullopt, std::nullopt, false},
+            shell::state::HostKeyPrompt{.offered_fingerprint = "SHA256:x",
+                                        .change = std::nullopt,
+                                        .error = std::nullopt,
+                                        .accept_at = std::nullopt},
             shell::state::ProgramError{"gone"}};
 }
 
@@ -195,7 +200,7 @@ TEST(ContextMenu, APressInsideButNotOnAnEntryKeepsItOpen) {
 TEST(ContextMenu, ExitClosesTheWindowOutsideKioskMode) {
     MenuUnderTest m(test::ssh_app_toml, false);
     ASSERT_TRUE(m.t.ready());
-    m.app().controller.saved = shell::SavedSetup{"h", "u", std::string("salt$hash"), false, true, true};
+    m.app().controller.saved = shell::SavedSetup{.server = "h", .username = "u", .kiosk_pin = std::string("salt$hash")};
     m.open_at(100, 100);
     ASSERT_TRUE(m.click_entry(MenuEntry::Exit, m.app().controller.settings.text.menu_exit));
     EXPECT_TRUE(m.app().controller.close_requested);
@@ -206,7 +211,7 @@ TEST(ContextMenu, ExitClosesTheWindowOutsideKioskMode) {
 TEST(ContextMenu, ExitInKioskModeAsksForTheSavedPin) {
     MenuUnderTest m(test::ssh_app_toml, true);
     ASSERT_TRUE(m.t.ready());
-    m.app().controller.saved = shell::SavedSetup{"h", "u", std::string("salt$hash"), false, true, true};
+    m.app().controller.saved = shell::SavedSetup{.server = "h", .username = "u", .kiosk_pin = std::string("salt$hash")};
     m.open_at(100, 100);
     ASSERT_TRUE(m.click_entry(MenuEntry::Exit, m.app().controller.settings.text.menu_exit));
     EXPECT_FALSE(m.app().controller.close_requested);
@@ -282,7 +287,8 @@ TEST(ContextMenu, RestartStartsTheLocalProgramAgain) {
 TEST(ContextMenu, ReinitializeReconnectsFromTheRememberedLogin) {
     MenuUnderTest m(test::ssh_app_toml, false);
     ASSERT_TRUE(m.t.ready());
-    m.app().controller.saved = shell::SavedSetup{"127.0.0.1:1", "user", std::nullopt, false, true, true};
+    m.app().controller.saved =
+        shell::SavedSetup{.server = "127.0.0.1:1", .username = "user", .kiosk_pin = std::nullopt};
     m.app().controller.remembered_password.emplace("pw");
     m.app().controller.state = shell::state::ConnectionLost{shell::Clock::now()};
     m.open_at(100, 100);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "shell/window_size.hpp"
 #include "support/app_harness.hpp"
@@ -21,31 +22,62 @@ std::string app_with(const std::string& binary, const std::string& sections) {
     return "[app]\nname = \"Build\"\nid = \"test.quill.Build\"\n" + binary + "\n" + sections;
 }
 
+// Two buttons side by side and one below them, drawn with the current style: where they are
+// and how large the label is.
+struct ButtonLayout {
+    ImRect first, beside, below;
+    ImVec2 label;
+};
+ButtonLayout lay_out_buttons() {
+    ButtonLayout out;
+    test::draw_frame({}, [&] {
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::Begin("probe", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+        ImGui::Button("Connect");
+        out.first = ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+        ImGui::SameLine();
+        ImGui::Button("Exit");
+        out.beside = ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+        ImGui::Button("Retry");
+        out.below = ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+        out.label = ImGui::CalcTextSize("Connect");
+        ImGui::End();
+    });
+    return out;
+}
+
 }  // namespace
 
 TEST(ShellAppCreate, BannersAndStoresFollowTheConfiguration) {
     struct Case {
         const char* what;
         std::string config;
-        std::vector<shell::Banner> banners;
-        bool unsafe_warning;
-        bool file_store;
+        std::vector<shell::Banner> banners = {};
+        bool unsafe_warning = false;
+        bool file_store = false;
     };
     const std::string named = "binary = \"build\"";
-    // clang-format off
     const std::vector<Case> cases = {
-        {"the framework's name", app_with("", ""), {{name_warning, true}}, false, false},
-        {"named explicitly so", app_with("binary = \"quillbox\"", ""), {{name_warning, true}}, false, false},
-        {"another name", app_with(named, ""), {}, false, false},
-        {"memory credentials", app_with(named, "[ssh]\n"), {}, false, false},
-        {"unsafe credentials", app_with(named, "[ssh]\ncredentials = \"unsafe\"\n"), {{unsafe_text, false}}, true,
-         true},
-        {"unsafe, no warning", app_with(named, "[ssh]\ncredentials = \"unsafe\"\nunsafe_warning = false\n"), {},
-         false, true},
-        {"both", app_with("", "[ssh]\ncredentials = \"unsafe\"\n"), {{name_warning, true}, {unsafe_text, false}},
-         true, true},
+        {.what = "the framework's name", .config = app_with("", ""), .banners = {{name_warning, true}}},
+        {.what = "named explicitly so",
+         .config = app_with("binary = \"quillbox\"", ""),
+         .banners = {{name_warning, true}}},
+        {.what = "another name", .config = app_with(named, "")},
+        {.what = "memory credentials", .config = app_with(named, "[ssh]\n")},
+        {.what = "unsafe credentials",
+         .config = app_with(named, "[ssh]\ncredentials = \"unsafe\"\n"),
+         .banners = {{unsafe_text, false}},
+         .unsafe_warning = true,
+         .file_store = true},
+        {.what = "unsafe, no warning",
+         .config = app_with(named, "[ssh]\ncredentials = \"unsafe\"\nunsafe_warning = false\n"),
+         .file_store = true},
+        {.what = "both",
+         .config = app_with("", "[ssh]\ncredentials = \"unsafe\"\n"),
+         .banners = {{name_warning, true}, {unsafe_text, false}},
+         .unsafe_warning = true,
+         .file_store = true},
     };
-    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         test::AppHarness h;
@@ -74,8 +106,8 @@ TEST(ShellAppCreate, BannersAndStoresFollowTheConfiguration) {
 
 TEST(ShellAppCreate, WithoutAPerUserFolderPasswordsStayInMemory) {
     test::AppHarness h;
-    ::unsetenv("XDG_CONFIG_HOME");
-    ::unsetenv("HOME");
+    test::ScopedEnv no_config("XDG_CONFIG_HOME", nullptr);
+    test::ScopedEnv no_home("HOME", nullptr);
     ASSERT_TRUE(h.make(test::app_config("[ssh]\ncredentials = \"unsafe\"\nunsafe_warning = false\n")));
     auto& app = *h.app;
     EXPECT_FALSE(app.controller.data_dir);
@@ -87,16 +119,20 @@ TEST(ShellAppCreate, FirstScreenColoursAndWindowSizeSaver) {
     struct Case {
         const char* what;
         std::string terminal;
-        bool kiosk;
+        bool kiosk = false;
         std::size_t rows, cols;
         bool window_size;
     };
     const std::vector<Case> cases = {
-        {"defaults", "", false, 35, 120, true},
-        {"24 by 80", "[terminal]\nrows = 24\ncols = 80\n", false, 24, 80, false},
-        {"rows only", "[terminal]\nrows = 30\n", false, 30, 120, false},
-        {"cols only", "[terminal]\ncols = 100\n", false, 35, 100, false},
-        {"kiosk", "", true, 35, 120, false},
+        {.what = "defaults", .terminal = "", .rows = 35, .cols = 120, .window_size = true},
+        {.what = "24 by 80",
+         .terminal = "[terminal]\nrows = 24\ncols = 80\n",
+         .rows = 24,
+         .cols = 80,
+         .window_size = false},
+        {.what = "rows only", .terminal = "[terminal]\nrows = 30\n", .rows = 30, .cols = 120, .window_size = false},
+        {.what = "cols only", .terminal = "[terminal]\ncols = 100\n", .rows = 35, .cols = 100, .window_size = false},
+        {.what = "kiosk", .terminal = "", .kiosk = true, .rows = 35, .cols = 120, .window_size = false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -136,26 +172,33 @@ TEST(ShellAppCreate, KioskModeHasTouchSpacingAndAHiddenKeyboard) {
     EXPECT_EQ(app.ui.keyboard->layout.rows.size(), 2u) << "a row that does not parse is left out";
     EXPECT_EQ(app.ui.keyboard->shift_layout.rows.size(), 1u);
 
+    // Buttons are spaced and padded for fingers: 10 apart both ways, the label 14 in from either
+    // side and at least 10 from top and bottom, each at least 40 high.
     h.frame();
-    const ImGuiStyle& style = ImGui::GetStyle();
-    EXPECT_EQ(style.ItemSpacing.x, 10.0f);
-    EXPECT_EQ(style.ItemSpacing.y, 10.0f);
-    EXPECT_EQ(style.FramePadding.x, 14.0f);
-    EXPECT_GE(style.FramePadding.y, 10.0f);
-    // An interactive widget is at least 40 points high.
-    ImGui::NewFrame();
-    EXPECT_GE(ImGui::GetFrameHeight(), 40.0f);
-    ImGui::EndFrame();
+    const ButtonLayout b = lay_out_buttons();
+    EXPECT_EQ(b.beside.Min.x - b.first.Max.x, 10.0f);
+    EXPECT_EQ(b.below.Min.y - b.first.Max.y, 10.0f);
+    EXPECT_EQ(b.first.GetWidth(), b.label.x + 2 * 14.0f);
+    EXPECT_GE(b.first.GetHeight(), 40.0f);
+    EXPECT_GE(b.first.GetHeight(), b.label.y + 2 * 10.0f);
 }
 
-TEST(ShellAppCreate, OutsideKioskModeTheStyleKeepsItsSpacing) {
+TEST(ShellAppCreate, OutsideKioskModeButtonsKeepTheToolkitsSpacing) {
+    // The same buttons in a context of the toolkit's own style.
+    ButtonLayout plain;
+    {
+        test::HeadlessUi toolkit;
+        ImGui::StyleColorsDark();
+        plain = lay_out_buttons();
+    }
     test::AppHarness h;
     ASSERT_TRUE(h.make(test::app_config("")));
     h.frame();
-    ImGuiStyle dark;
-    ImGui::StyleColorsDark(&dark);
-    EXPECT_EQ(ImGui::GetStyle().ItemSpacing.x, dark.ItemSpacing.x);
-    EXPECT_EQ(ImGui::GetStyle().FramePadding.y, dark.FramePadding.y);
+    const ButtonLayout b = lay_out_buttons();
+    EXPECT_EQ(b.beside.Min.x - b.first.Max.x, plain.beside.Min.x - plain.first.Max.x);
+    EXPECT_EQ(b.below.Min.y - b.first.Max.y, plain.below.Min.y - plain.first.Max.y);
+    // The faces differ, the padding above and below the label does not.
+    EXPECT_EQ(b.first.GetHeight() - b.label.y, plain.first.GetHeight() - plain.label.y);
 }
 
 TEST(ShellAppCreate, TheFormStartsFromTheConfigurationWithoutARememberedLogin) {
@@ -196,9 +239,15 @@ TEST(ShellAppCreate, ResetFormFromARememberedLogin) {
         shell::LoginField focus;
     };
     const std::vector<Case> cases = {
-        {"complete", {"host", "alice", std::nullopt, false, false, true}, shell::LoginField::Password},
-        {"no user", {"host", "", std::nullopt, true, true, false}, shell::LoginField::Username},
-        {"no server", {"", "alice", std::nullopt, true, true, true}, shell::LoginField::Server},
+        {"complete",
+         {.server = "host", .username = "alice", .kiosk_pin = std::nullopt, .remember_server = false},
+         shell::LoginField::Password},
+        {"no user",
+         {.server = "host", .username = "", .kiosk_pin = std::nullopt, .login_shell = true, .remember_username = false},
+         shell::LoginField::Username},
+        {"no server",
+         {.server = "", .username = "alice", .kiosk_pin = std::nullopt, .login_shell = true},
+         shell::LoginField::Server},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

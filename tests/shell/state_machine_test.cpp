@@ -9,6 +9,7 @@
 
 #include "session/reply.hpp"
 #include "support/app_harness.hpp"
+#include "support/env.hpp"
 #include "term/screen_util.hpp"
 
 using namespace quill;
@@ -27,16 +28,16 @@ std::string ssh_app(const std::string& ssh_keys, const std::string& more = "") {
 }
 
 // A complete remembered login with a password of this run, so resume and reinitialize can start.
-void remember_login(shell::ShellApp& app) {
-    app.controller.saved = shell::SavedSetup{nowhere, "alice", std::nullopt, false, true, true};
-    app.controller.remembered_password.emplace("remembered-pw");
+void remember_login(shell::ShellController& controller) {
+    controller.saved = shell::SavedSetup{.server = nowhere, .username = "alice", .kiosk_pin = std::nullopt};
+    controller.remembered_password.emplace("remembered-pw");
 }
 
 // The login form as a user fills it before pressing Connect.
-void fill_form(shell::ShellApp& app) {
-    app.controller.form.server = " typed.example:2200 ";
-    app.controller.form.username = "bob";
-    app.controller.form.password.assign("typed-pw");
+void fill_form(shell::ShellController& controller) {
+    controller.form.server = " typed.example:2200 ";
+    controller.form.username = "bob";
+    controller.form.password.assign("typed-pw");
 }
 
 session::KeyChange key_change() {
@@ -86,47 +87,162 @@ TEST(StateMachine, OutcomeTable) {
 
     const std::vector<OutcomeCase> cases = {
         // SSH, from the form: every end but a key question returns to the form with a message.
-        {"form exited", ssh, true, Outcome::Exited{}, 0, closed},
-        {"form lost", ssh, true, Outcome::Lost{}, 0, closed},
-        {"form not found", ssh, true, Outcome::NotFound{}, 0, closed},
-        {"form unreachable", ssh, true, Outcome::Unreachable{"timed out"}, 0,
-         "Can't reach typed.example:2200: timed out"},
-        {"form auth failed", ssh, true, Outcome::AuthFailed{}, 0, "Wrong username or password", false, false, true},
-        {"form declined", ssh, true, Outcome::HostKeyDeclined{}, 0, "Server not trusted"},
-        {"form failed", ssh, true, Outcome::Failed{"the server refused to start the session"}, 0,
-         "Connection failed: the server refused to start the session"},
-        {"form changed key", ssh_timed, true, Outcome::HostKeyChanged{change}, 6, std::nullopt, false, false, false, "",
-         true, true},
-        {"form mismatch", ssh_timed, true, Outcome::HostKeyMismatch{"SHA256:x"}, 6, std::nullopt, false, false, false,
-         "", false, false},
+        {.what = "form exited",
+         .config = ssh,
+         .from_form = true,
+         .outcome = Outcome::Exited{},
+         .state = 0,
+         .login_error = closed},
+        {.what = "form lost",
+         .config = ssh,
+         .from_form = true,
+         .outcome = Outcome::Lost{},
+         .state = 0,
+         .login_error = closed},
+        {.what = "form not found",
+         .config = ssh,
+         .from_form = true,
+         .outcome = Outcome::NotFound{},
+         .state = 0,
+         .login_error = closed},
+        {.what = "form unreachable",
+         .config = ssh,
+         .from_form = true,
+         .outcome = Outcome::Unreachable{"timed out"},
+         .state = 0,
+         .login_error = "Can't reach typed.example:2200: timed out"},
+        {.what = "form auth failed",
+         .config = ssh,
+         .from_form = true,
+         .outcome = Outcome::AuthFailed{},
+         .state = 0,
+         .login_error = "Wrong username or password",
+         .password_forgotten = true},
+        {.what = "form declined",
+         .config = ssh,
+         .from_form = true,
+         .outcome = Outcome::HostKeyDeclined{},
+         .state = 0,
+         .login_error = "Server not trusted"},
+        {.what = "form failed",
+         .config = ssh,
+         .from_form = true,
+         .outcome = Outcome::Failed{"the server refused to start the session"},
+         .state = 0,
+         .login_error = "Connection failed: the server refused to start the session"},
+        {.what = "form changed key",
+         .config = ssh_timed,
+         .from_form = true,
+         .outcome = Outcome::HostKeyChanged{change},
+         .state = 6,
+         .prompt_has_change = true,
+         .prompt_times_out = true},
+        {.what = "form mismatch",
+         .config = ssh_timed,
+         .from_form = true,
+         .outcome = Outcome::HostKeyMismatch{"SHA256:x"},
+         .state = 6},
         // SSH, a running session or a reconnect.
-        {"running exited, close", ssh_close, false, Outcome::Exited{}, 3, std::nullopt, true},
-        {"running exited, reinitialize", ssh_reinit, false, Outcome::Exited{}, 2, std::nullopt, false, true},
-        {"running exited, login", ssh_login, false, Outcome::Exited{}, 0, std::nullopt},
-        {"running lost", ssh, false, Outcome::Lost{}, 5},
-        {"running not found", ssh, false, Outcome::NotFound{}, 5},
-        {"running unreachable", ssh, false, Outcome::Unreachable{"server didnt answer"}, 4},
-        {"running auth failed", ssh, false, Outcome::AuthFailed{}, 0, "Wrong username or password", false, false, true},
-        {"running declined", ssh, false, Outcome::HostKeyDeclined{}, 0, "Server not trusted"},
-        {"running failed", ssh, false, Outcome::Failed{"cant read x: y"}, 0, "Connection failed: cant read x: y"},
-        {"running changed key", ssh_timed, false, Outcome::HostKeyChanged{change}, 6, std::nullopt, false, false, false,
-         "", true, true},
-        {"running changed key, no timed accept", ssh_no_accept, false, Outcome::HostKeyChanged{change}, 6, std::nullopt,
-         false, false, false, "", true, false},
-        {"running changed key, zero delay", ssh, false, Outcome::HostKeyChanged{change}, 6, std::nullopt, false, false,
-         false, "", true, false},
-        {"running mismatch", ssh_timed, false, Outcome::HostKeyMismatch{"SHA256:x"}, 6, std::nullopt, false, false,
-         false, "", false, false},
+        {.what = "running exited, close",
+         .config = ssh_close,
+         .from_form = false,
+         .outcome = Outcome::Exited{},
+         .state = 3,
+         .close = true},
+        {.what = "running exited, reinitialize",
+         .config = ssh_reinit,
+         .from_form = false,
+         .outcome = Outcome::Exited{},
+         .state = 2,
+         .session = true},
+        {.what = "running exited, login",
+         .config = ssh_login,
+         .from_form = false,
+         .outcome = Outcome::Exited{},
+         .state = 0},
+        {.what = "running lost", .config = ssh, .from_form = false, .outcome = Outcome::Lost{}, .state = 5},
+        {.what = "running not found", .config = ssh, .from_form = false, .outcome = Outcome::NotFound{}, .state = 5},
+        {.what = "running unreachable",
+         .config = ssh,
+         .from_form = false,
+         .outcome = Outcome::Unreachable{"server didnt answer"},
+         .state = 4},
+        {.what = "running auth failed",
+         .config = ssh,
+         .from_form = false,
+         .outcome = Outcome::AuthFailed{},
+         .state = 0,
+         .login_error = "Wrong username or password",
+         .password_forgotten = true},
+        {.what = "running declined",
+         .config = ssh,
+         .from_form = false,
+         .outcome = Outcome::HostKeyDeclined{},
+         .state = 0,
+         .login_error = "Server not trusted"},
+        {.what = "running failed",
+         .config = ssh,
+         .from_form = false,
+         .outcome = Outcome::Failed{"cant read x: y"},
+         .state = 0,
+         .login_error = "Connection failed: cant read x: y"},
+        {.what = "running changed key",
+         .config = ssh_timed,
+         .from_form = false,
+         .outcome = Outcome::HostKeyChanged{change},
+         .state = 6,
+         .prompt_has_change = true,
+         .prompt_times_out = true},
+        {.what = "running changed key, no timed accept",
+         .config = ssh_no_accept,
+         .from_form = false,
+         .outcome = Outcome::HostKeyChanged{change},
+         .state = 6,
+         .prompt_has_change = true},
+        {.what = "running changed key, zero delay",
+         .config = ssh,
+         .from_form = false,
+         .outcome = Outcome::HostKeyChanged{change},
+         .state = 6,
+         .prompt_has_change = true},
+        {.what = "running mismatch",
+         .config = ssh_timed,
+         .from_form = false,
+         .outcome = Outcome::HostKeyMismatch{"SHA256:x"},
+         .state = 6},
         // A local program, whatever the state.
-        {"local not found", local_restart, false, Outcome::NotFound{}, 7, std::nullopt, false, false, false,
-         "Couldn't find sleep.\nIt has to be installed for this app to work."},
-        {"local failed", local_restart, false, Outcome::Failed{"no pty"}, 7, std::nullopt, false, false, false,
-         "Couldn't start sleep: no pty"},
-        {"local exited, restart", local_restart, false, Outcome::Exited{}, 3, std::nullopt, false, true},
-        {"local lost, restart", local_restart, false, Outcome::Lost{}, 3, std::nullopt, false, true},
-        {"local exited, close", local_close, false, Outcome::Exited{}, 3, std::nullopt, true},
+        {.what = "local not found",
+         .config = local_restart,
+         .from_form = false,
+         .outcome = Outcome::NotFound{},
+         .state = 7,
+         .program_error = "Couldn't find sleep.\nIt has to be installed for this app to work."},
+        {.what = "local failed",
+         .config = local_restart,
+         .from_form = false,
+         .outcome = Outcome::Failed{"no pty"},
+         .state = 7,
+         .program_error = "Couldn't start sleep: no pty"},
+        {.what = "local exited, restart",
+         .config = local_restart,
+         .from_form = false,
+         .outcome = Outcome::Exited{},
+         .state = 3,
+         .session = true},
+        {.what = "local lost, restart",
+         .config = local_restart,
+         .from_form = false,
+         .outcome = Outcome::Lost{},
+         .state = 3,
+         .session = true},
+        {.what = "local exited, close",
+         .config = local_close,
+         .from_form = false,
+         .outcome = Outcome::Exited{},
+         .state = 3,
+         .close = true},
         // Neither: the session is dropped and nothing else happens.
-        {"neither", neither, false, Outcome::Exited{}, 3},
+        {.what = "neither", .config = neither, .from_form = false, .outcome = Outcome::Exited{}, .state = 3},
     };
 
     for (const auto& c : cases) {
@@ -134,9 +250,9 @@ TEST(StateMachine, OutcomeTable) {
         test::AppHarness h;
         ASSERT_TRUE(h.make(c.config));
         auto& app = *h.app;
-        remember_login(app);
+        remember_login(app.controller);
         if (c.from_form) {
-            fill_form(app);
+            fill_form(app.controller);
             app.controller.state = state::Connecting{};
         } else {
             app.controller.state = state::Running{};
@@ -191,10 +307,7 @@ TEST(StateMachine, OutcomeTable) {
 // connects, its output reaches the screen, the login is remembered, and the lost session's
 // deadline asks the window for frames.
 TEST(StateMachine, TheControllerRunsWithoutTheInterface) {
-    test::EnvironmentGuard environment{{"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"}};
-    test::TempDir home;
-    ::setenv("XDG_CONFIG_HOME", (home.path() / "config").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (home.path() / "data").c_str(), 1);
+    const test::UserFolders folders;
     ASSERT_EQ(ImGui::GetCurrentContext(), nullptr);
     auto runtime = platform::Runtime::start(2);
     ASSERT_TRUE(runtime) << runtime.error();
@@ -204,9 +317,7 @@ TEST(StateMachine, TheControllerRunsWithoutTheInterface) {
     {
         shell::ShellController controller(**runtime, std::move(*settings), false, window.waker());
         EXPECT_TRUE(std::holds_alternative<state::LoginScreen>(controller.state));
-        controller.form.server = " typed.example:2200 ";
-        controller.form.username = "bob";
-        controller.form.password.assign("typed-pw");
+        fill_form(controller);
         controller.state = state::Connecting{};
         auto session = test::attach_test_session(controller);
         session.send(session::SessionEvent::Connected{});
@@ -232,7 +343,7 @@ TEST(StateMachine, TwoTrustQuestionsInOneBatchLeaveTheSecondOpen) {
     test::AppHarness h;
     ASSERT_TRUE(h.make(ssh_app("")));
     auto& app = *h.app;
-    fill_form(app);
+    fill_form(app.controller);
     app.controller.state = state::Connecting{};
     const auto sender = test::attach_test_session(app.controller);
     auto [reply1, answer1] = session::reply_channel();
@@ -258,7 +369,7 @@ TEST(StateMachine, TrustQuestionAfterTheEndOfItsSessionIsRefused) {
     test::AppHarness h;
     ASSERT_TRUE(h.make(ssh_app("on_exit = \"reinitialize\"")));
     auto& app = *h.app;
-    remember_login(app);
+    remember_login(app.controller);
     app.controller.state = state::Running{};
     const auto sender = test::attach_test_session(app.controller);
     auto [reply, answer] = session::reply_channel();
@@ -303,7 +414,7 @@ TEST(StateMachine, ConnectedInstallsAFreshScreenAndSavesOnlyALoginFromTheForm) {
         test::AppHarness h;
         ASSERT_TRUE(h.make(ssh_app("")));
         auto& app = *h.app;
-        fill_form(app);
+        fill_form(app.controller);
         app.controller.state = c.before;
         const auto sender = test::attach_test_session(app.controller);
         // An unfinished sequence and mouse state that the fresh screen must not inherit.
@@ -350,7 +461,7 @@ TEST(StateMachine, ZeroDelaysStartTheNextSessionInTheFrameOfTheEnd) {
         test::AppHarness h;
         ASSERT_TRUE(h.make(ssh_app("resume_every_secs = 0\nreinit_after_secs = 0")));
         auto& app = *h.app;
-        remember_login(app);
+        remember_login(app.controller);
         app.controller.state = state::Running{};
         const auto sender = test::attach_test_session(app.controller);
         sender.ended(c.outcome);
@@ -365,7 +476,7 @@ TEST(StateMachine, PendingDeadlinesAskForFramesAtMostAQuarterSecondApart) {
     test::AppHarness h;
     ASSERT_TRUE(h.make(ssh_app("resume_every_secs = 3")));
     auto& app = *h.app;
-    remember_login(app);
+    remember_login(app.controller);
     app.controller.state = state::Running{};
     test::attach_test_session(app.controller).ended(Outcome::Unreachable{"x"});
     h.frame();
@@ -396,7 +507,7 @@ TEST(StateMachine, DeadlineBeyondTheClockNeverFires) {
     ASSERT_TRUE(h.make(ssh_app("resume_every_secs = " + max + "\nreinit_after_secs = " + max +
                                "\nchanged_key_accept_after_secs = " + max)));
     auto& app = *h.app;
-    remember_login(app);
+    remember_login(app.controller);
 
     const std::vector<Outcome> outcomes = {Outcome::Unreachable{"x"}, Outcome::Lost{},
                                            Outcome::HostKeyChanged{key_change()}};
@@ -426,8 +537,10 @@ TEST(StateMachine, OpenPinDialogHoldsTheTimedAcceptBack) {
     test::AppHarness h;
     ASSERT_TRUE(h.make(ssh_app("changed_key_accept_after_secs = 1")));
     auto& app = *h.app;
-    app.controller.state =
-        state::HostKeyPrompt{"SHA256:new", key_change(), std::nullopt, shell::Clock::now() - 1s, false};
+    app.controller.state = state::HostKeyPrompt{.offered_fingerprint = "SHA256:new",
+                                                .change = key_change(),
+                                                .error = std::nullopt,
+                                                .accept_at = shell::Clock::now() - 1s};
     app.ui.dialog = shell::Dialog::pin_entry(shell::PinPurpose::AcceptKey);
     h.window.repaints.clear();
     for (int i = 0; i < 3; ++i) h.frame();
@@ -462,7 +575,7 @@ TEST(StateMachine, AutoLoginAndServerTextFollowTheRememberedLogin) {
         std::string server_text;
     };
     const auto setup = [](std::string server, std::string user) {
-        return shell::SavedSetup{std::move(server), std::move(user), std::nullopt, false, true, true};
+        return shell::SavedSetup{.server = std::move(server), .username = std::move(user), .kiosk_pin = std::nullopt};
     };
     const std::vector<Case> cases = {
         {"nothing saved", "", std::nullopt, "  typed  ", false, "typed"},
@@ -504,7 +617,7 @@ TEST(StateMachine, ReconnectWithoutALoginOrPasswordReturnsToTheForm) {
     EXPECT_FALSE(app.controller.form.login_error);
 
     // A login but no password anywhere.
-    app.controller.saved = shell::SavedSetup{nowhere, "alice", std::nullopt, false, true, true};
+    app.controller.saved = shell::SavedSetup{.server = nowhere, .username = "alice", .kiosk_pin = std::nullopt};
     app.controller.reconnect(state::Reconnecting{});
     EXPECT_TRUE(std::holds_alternative<state::LoginScreen>(app.controller.state));
     EXPECT_FALSE(app.controller.form.login_error);

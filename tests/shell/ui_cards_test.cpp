@@ -43,63 +43,137 @@ TEST(CardContent, EveryStateUnderEachConfiguration) {
     struct Case {
         const char* what;
         std::string ssh;  // appended to [ssh]
-        bool saved;
-        bool attached;
+        bool saved = false;
+        bool attached = false;
         shell::ScreenState state;
-        std::string title, body;
-        std::optional<std::string> third;
-        bool spinner;
-        std::vector<B> buttons;
+        std::string title;
+        std::string body = "";  // empty: not checked
+        std::optional<std::string> alarm_line = std::nullopt;
+        bool spinner = false;
+        std::vector<B> buttons = {};
     };
     const auto now = Clock::now();
     const auto later = now + 4500ms;
     const std::string server = "server = \"example.org\"\n";
-    // clang-format off
     const Case cases[] = {
-        {"reconnecting", server, true, true, shell::state::Reconnecting{}, "Connecting to example.org...", "", {},
-         true, {B::Logout}},
-        {"reconnecting, logout button off", server + "logout_button = false\n", true, true,
-         shell::state::Reconnecting{}, "Connecting to example.org...", "", {}, true, {}},
-        {"interrupted", server, true, false, shell::state::Interrupted{later}, "Connection Interrupted...",
-         "Trying to resume connection", {}, true, {B::RetryNow, B::Logout}},
-        {"interrupted, resuming", server, true, true, shell::state::Interrupted{later},
-         "Connection Interrupted...", "Trying to resume connection", {}, true, {B::Logout}},
-        {"interrupted, no retry button, no saved login", server + "retry_button = false\n", false, false,
-         shell::state::Interrupted{later}, "Connection Interrupted...", "Trying to resume connection", {}, true, {}},
-        {"lost, counting down", server, true, false, shell::state::ConnectionLost{later}, "Connection Lost...",
-         "Reinitializing in 5s", {}, false, {B::RetryNow, B::Logout}},
-        {"lost, deadline passed and reconnecting", server, true, true, shell::state::ConnectionLost{now - 1s},
-         "Connection Lost...", "Reinitializing in 0s", {}, true, {B::Logout}},
-        {"changed key from the form", "", false, false,
-         shell::state::HostKeyPrompt{"SHA256:new", change(), {}, later, true},
-         "WARNING: THE SERVER'S IDENTITY HAS CHANGED",
-         "typed.example identified itself with a different key than last time.\n"
-         "Someone could be listening in on this connection (a man in the middle attack),\n"
-         "or the server was reinstalled. Don't continue unless you know which one it is.\n\n"
-         "Known key: SHA256:old\nNew key:   SHA256:new",
-         "Accepting the new key in 5s", false, {B::AcceptKey, B::RetryNow, B::Cancel}},
-        {"changed key on a reconnect, accept off", server + "changed_key_accept = false\n", true, false,
-         shell::state::HostKeyPrompt{"SHA256:new", change(), std::string("cant write it: disk full"), {}, false},
-         "WARNING: THE SERVER'S IDENTITY HAS CHANGED", "", "cant write it: disk full", false,
-         {B::RetryNow, B::Logout}},
-        {"mismatch from the form, no retry", server + "retry_button = false\n", false, false,
-         shell::state::HostKeyPrompt{"SHA256:new", {}, {}, {}, true}, "WARNING: THE SERVER'S IDENTITY HAS CHANGED",
-         "example.org identified itself with a key this app doesn't trust.\n"
-         "Someone could be listening in on this connection (a man in the middle attack).\n\nKey: SHA256:new",
-         {}, false, {B::Cancel}},
-        {"mismatch on a reconnect without a saved login", server, false, false,
-         shell::state::HostKeyPrompt{"SHA256:new", {}, {}, {}, false}, "WARNING: THE SERVER'S IDENTITY HAS CHANGED",
-         "", {}, false, {B::RetryNow}},
-        {"program error", server, true, false, shell::state::ProgramError{"Couldn't start x: no"}, "",
-         "Couldn't start x: no", {}, false, {B::Retry, B::Exit}},
-        {"running", server, true, true, shell::state::Running{}, "", "", {}, false, {}},
+        {.what = "reconnecting",
+         .ssh = server,
+         .saved = true,
+         .attached = true,
+         .state = shell::state::Reconnecting{},
+         .title = "Connecting to example.org...",
+         .spinner = true,
+         .buttons = {B::Logout}},
+        {.what = "reconnecting, logout button off",
+         .ssh = server + "logout_button = false\n",
+         .saved = true,
+         .attached = true,
+         .state = shell::state::Reconnecting{},
+         .title = "Connecting to example.org...",
+         .spinner = true},
+        {.what = "interrupted",
+         .ssh = server,
+         .saved = true,
+         .state = shell::state::Interrupted{later},
+         .title = "Connection Interrupted...",
+         .body = "Trying to resume connection",
+         .spinner = true,
+         .buttons = {B::RetryNow, B::Logout}},
+        {.what = "interrupted, resuming",
+         .ssh = server,
+         .saved = true,
+         .attached = true,
+         .state = shell::state::Interrupted{later},
+         .title = "Connection Interrupted...",
+         .body = "Trying to resume connection",
+         .spinner = true,
+         .buttons = {B::Logout}},
+        {.what = "interrupted, no retry button, no saved login",
+         .ssh = server + "retry_button = false\n",
+         .state = shell::state::Interrupted{later},
+         .title = "Connection Interrupted...",
+         .body = "Trying to resume connection",
+         .spinner = true},
+        {.what = "lost, counting down",
+         .ssh = server,
+         .saved = true,
+         .state = shell::state::ConnectionLost{later},
+         .title = "Connection Lost...",
+         .body = "Reinitializing in 5s",
+         .buttons = {B::RetryNow, B::Logout}},
+        {.what = "lost, deadline passed and reconnecting",
+         .ssh = server,
+         .saved = true,
+         .attached = true,
+         .state = shell::state::ConnectionLost{now - 1s},
+         .title = "Connection Lost...",
+         .body = "Reinitializing in 0s",
+         .spinner = true,
+         .buttons = {B::Logout}},
+        {.what = "changed key from the form",
+         .ssh = "",
+         .state = shell::state::HostKeyPrompt{.offered_fingerprint = "SHA256:new",
+                                              .change = change(),
+                                              .error = std::nullopt,
+                                              .accept_at = later,
+                                              .was_connecting = true},
+         .title = "WARNING: THE SERVER'S IDENTITY HAS CHANGED",
+         .body = "typed.example identified itself with a different key than last time.\n"
+                 "Someone could be listening in on this connection (a man in the middle attack),\n"
+                 "or the server was reinstalled. Don't continue unless you know which one it is.\n\n"
+                 "Known key: SHA256:old\nNew key:   SHA256:new",
+         .alarm_line = "Accepting the new key in 5s",
+         .buttons = {B::AcceptKey, B::RetryNow, B::Cancel}},
+        {.what = "changed key on a reconnect, accept off",
+         .ssh = server + "changed_key_accept = false\n",
+         .saved = true,
+         .state = shell::state::HostKeyPrompt{.offered_fingerprint = "SHA256:new",
+                                              .change = change(),
+                                              .error = std::string("cant write it: disk full"),
+                                              .accept_at = std::nullopt},
+         .title = "WARNING: THE SERVER'S IDENTITY HAS CHANGED",
+         .alarm_line = "cant write it: disk full",
+         .buttons = {B::RetryNow, B::Logout}},
+        {.what = "mismatch from the form, no retry",
+         .ssh = server + "retry_button = false\n",
+         .state = shell::state::HostKeyPrompt{.offered_fingerprint = "SHA256:new",
+                                              .change = std::nullopt,
+                                              .error = std::nullopt,
+                                              .accept_at = std::nullopt,
+                                              .was_connecting = true},
+         .title = "WARNING: THE SERVER'S IDENTITY HAS CHANGED",
+         .body = "example.org identified itself with a key this app doesn't trust.\n"
+                 "Someone could be listening in on this connection (a man in the middle attack).\n\nKey: SHA256:new",
+         .buttons = {B::Cancel}},
+        {.what = "mismatch on a reconnect without a saved login",
+         .ssh = server,
+         .state = shell::state::HostKeyPrompt{.offered_fingerprint = "SHA256:new",
+                                              .change = std::nullopt,
+                                              .error = std::nullopt,
+                                              .accept_at = std::nullopt},
+         .title = "WARNING: THE SERVER'S IDENTITY HAS CHANGED",
+         .buttons = {B::RetryNow}},
+        {.what = "program error",
+         .ssh = server,
+         .saved = true,
+         .state = shell::state::ProgramError{"Couldn't start x: no"},
+         .title = "",
+         .body = "Couldn't start x: no",
+         .buttons = {B::Retry, B::Exit}},
+        {.what = "running",
+         .ssh = server,
+         .saved = true,
+         .attached = true,
+         .state = shell::state::Running{},
+         .title = ""},
     };
-    // clang-format on
     for (const auto& c : cases) {
         AppHarness ui(std::string(test::ssh_head) + c.ssh);
         ASSERT_TRUE(ui.ready());
         ui.app->controller.form.server = "  typed.example ";
-        if (c.saved) ui.app->controller.saved = shell::SavedSetup{"saved.example", "alice", {}, false, true, true};
+        if (c.saved)
+            ui.app->controller.saved =
+                shell::SavedSetup{.server = "saved.example", .username = "alice", .kiosk_pin = std::nullopt};
         if (c.attached) {
             ui.app->controller.current_session.emplace(session::EventReceiver{},
                                                        std::make_unique<session::NullInput>());
@@ -117,7 +191,7 @@ TEST(CardContent, EveryStateUnderEachConfiguration) {
         if (!c.body.empty()) {
             EXPECT_EQ(card->body, c.body) << c.what;
         }
-        EXPECT_EQ(card->alarm_line, c.third) << c.what;
+        EXPECT_EQ(card->alarm_line, c.alarm_line) << c.what;
         EXPECT_EQ(card->spinner, c.spinner) << c.what;
         EXPECT_EQ(kinds(*card), c.buttons) << c.what;
         EXPECT_EQ(card->prompt, std::holds_alternative<shell::state::HostKeyPrompt>(c.state)) << c.what;
@@ -128,7 +202,7 @@ TEST(CardDrawn, DimmedViewCentredCardAndButtonRowMeasuredOnTheFirstFrame) {
     AppHarness ui(std::string(test::ssh_head) + "server = \"example.org\"\n");
     ASSERT_TRUE(ui.ready());
     ui.app->controller.current_session.reset();
-    ui.app->controller.saved = shell::SavedSetup{"", "alice", {}, false, true, true};
+    ui.app->controller.saved = shell::SavedSetup{.server = "", .username = "alice", .kiosk_pin = std::nullopt};
     ui.app->controller.state = shell::state::Interrupted{Clock::now() + 60s};
     ui.draw();
     // The first frame with buttons has nothing measured: it asks to be drawn again at once.
@@ -189,7 +263,7 @@ TEST(CardButtons, EachButtonDoesItsThing) {
         AppHarness ui(head);
         ASSERT_TRUE(ui.ready());
         ui.app->controller.current_session.reset();
-        ui.app->controller.saved = shell::SavedSetup{"", "alice", {}, false, true, true};
+        ui.app->controller.saved = shell::SavedSetup{.server = "", .username = "alice", .kiosk_pin = std::nullopt};
         ui.app->controller.state = shell::state::Interrupted{Clock::now() + 600s};
         ui.draw_frames(4);
         ASSERT_TRUE(ui.click_text("quill_status", "Logout"));
@@ -202,7 +276,11 @@ TEST(CardButtons, EachButtonDoesItsThing) {
         AppHarness ui(head);
         ASSERT_TRUE(ui.ready());
         ui.app->controller.current_session.reset();
-        ui.app->controller.state = shell::state::HostKeyPrompt{"SHA256:new", change(), {}, {}, true};
+        ui.app->controller.state = shell::state::HostKeyPrompt{.offered_fingerprint = "SHA256:new",
+                                                               .change = change(),
+                                                               .error = std::nullopt,
+                                                               .accept_at = std::nullopt,
+                                                               .was_connecting = true};
         ui.draw_frames(4);
         ASSERT_TRUE(ui.click_text("quill_status", "Cancel"));
         EXPECT_TRUE(std::holds_alternative<shell::state::LoginScreen>(ui.app->controller.state));
@@ -213,8 +291,10 @@ TEST(CardButtons, EachButtonDoesItsThing) {
         AppHarness ui(head, true);
         ASSERT_TRUE(ui.ready());
         ui.app->controller.current_session.reset();
-        ui.app->controller.saved = shell::SavedSetup{"", "alice", std::string("00$11"), false, true, true};
-        ui.app->controller.state = shell::state::HostKeyPrompt{"SHA256:new", change(), {}, {}, false};
+        ui.app->controller.saved =
+            shell::SavedSetup{.server = "", .username = "alice", .kiosk_pin = std::string("00$11")};
+        ui.app->controller.state = shell::state::HostKeyPrompt{
+            .offered_fingerprint = "SHA256:new", .change = change(), .error = std::nullopt, .accept_at = std::nullopt};
         ui.draw_frames(4);
         ASSERT_TRUE(ui.click_text("quill_status", "Accept new key"));
         EXPECT_EQ(ui.app->ui.dialog.kind, shell::Dialog::Kind::PinEntry);

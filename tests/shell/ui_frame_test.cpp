@@ -179,7 +179,8 @@ TEST(FrameKiosk, TheKeyboardTypesIntoADialogsPinThroughItsBackdrop) {
     for (const char* mode : {"shrink", "overlay"}) {
         AppHarness ui(std::string(test::ssh_head) + "[kiosk]\nkeyboard_mode = \"" + mode + "\"\n", true);
         ASSERT_TRUE(ui.ready());
-        ui.app->controller.saved = shell::SavedSetup{"example.org", "alice", std::string("00$11"), false, true, true};
+        ui.app->controller.saved =
+            shell::SavedSetup{.server = "example.org", .username = "alice", .kiosk_pin = std::string("00$11")};
         ui.app->controller.state = shell::state::Running{};
         ui.app->ui.keyboard->visible = true;
         shell::open_dialog(ui.app->ui.dialog, shell::Dialog::pin_entry(shell::PinPurpose::Exit));
@@ -205,17 +206,20 @@ TEST(FrameRightClick, OpensTheMenuPerSettingButNotOverAModal) {
     struct Case {
         const char* what;
         std::string extra;
-        bool shift;
-        bool question;
-        bool dialog;
-        bool opens;
+        bool shift = false;
+        bool question = false;
+        bool dialog = false;
+        bool opens = false;
     };
     const Case cases[] = {
-        {"right click", "", false, false, false, true},
-        {"shift setting, plain click", "[menu]\nopen_on = \"shift_right_click\"\n", false, false, false, false},
-        {"shift setting, with shift", "[menu]\nopen_on = \"shift_right_click\"\n", true, false, false, true},
-        {"trust question up", "", false, true, false, false},
-        {"dialog up", "", false, false, true, false},
+        {.what = "right click", .extra = "", .opens = true},
+        {.what = "shift setting, plain click", .extra = "[menu]\nopen_on = \"shift_right_click\"\n"},
+        {.what = "shift setting, with shift",
+         .extra = "[menu]\nopen_on = \"shift_right_click\"\n",
+         .shift = true,
+         .opens = true},
+        {.what = "trust question up", .extra = "", .question = true},
+        {.what = "dialog up", .extra = "", .dialog = true},
     };
     for (const auto& c : cases) {
         AppHarness ui(std::string(test::ssh_head) + c.extra);

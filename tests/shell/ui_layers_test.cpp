@@ -127,7 +127,8 @@ TEST(Layers, APinDialogStandsClearOfTheKeyboardAndAboveIt) {
         SCOPED_TRACE(mode);
         AppHarness ui(kiosk_toml(mode), true);
         ASSERT_TRUE(ui.ready());
-        ui.app->controller.saved = shell::SavedSetup{"example.org", "alice", std::string("00$11"), false, true, true};
+        ui.app->controller.saved =
+            shell::SavedSetup{.server = "example.org", .username = "alice", .kiosk_pin = std::string("00$11")};
         ui.app->controller.state = shell::state::Running{};
         ui.app->ui.keyboard->visible = true;
         shell::open_dialog(ui.app->ui.dialog, shell::Dialog::pin_entry(shell::PinPurpose::Exit));
@@ -160,7 +161,8 @@ TEST(Layers, TheFloatingKeyboardIsOpaque) {
 TEST(SmallWindow, AMenuNearTheCornerIsShiftedInsideAsLittleAsNeeded) {
     AppHarness ui(test::ssh_head, false, 1045, 652);
     ASSERT_TRUE(ui.ready());
-    ui.app->controller.saved = shell::SavedSetup{"example.org", "alice", std::nullopt, false, true, true};
+    ui.app->controller.saved =
+        shell::SavedSetup{.server = "example.org", .username = "alice", .kiosk_pin = std::nullopt};
     ui.draw_frames(2);
     const auto right_click = [&](float x, float y) {
         term::FrameInput in;
@@ -261,7 +263,8 @@ TEST(LoginForm, TheCheckboxesAreOneCentredColumn) {
 TEST(MenuClosingTap, AKeyTappedToCloseTheMenuTypesNothing) {
     AppHarness ui(kiosk_toml("overlay"), true);
     ASSERT_TRUE(ui.ready());
-    ui.app->controller.saved = shell::SavedSetup{"example.org", "alice", std::nullopt, false, true, true};
+    ui.app->controller.saved =
+        shell::SavedSetup{.server = "example.org", .username = "alice", .kiosk_pin = std::nullopt};
     ui.app->controller.state = shell::state::Running{};
     auto writes = std::make_shared<std::vector<std::string>>();
     ui.app->controller.current_session.emplace(session::EventReceiver{},

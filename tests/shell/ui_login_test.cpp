@@ -79,45 +79,62 @@ TEST(LoginForm, FieldsAndCheckboxesShownAndEditableByConfigurationAndState) {
     struct Case {
         const char* what;
         std::string toml;
-        bool kiosk;
-        bool connecting;
-        bool saved;  // a complete remembered login
-        std::vector<std::string> shown, hidden;
-        std::vector<LoginField> editable;
+        bool kiosk = false;
+        bool connecting = false;
+        bool saved = false;  // a complete remembered login
+        std::vector<std::string> shown;
+        std::vector<std::string> hidden = {};
+        std::vector<LoginField> editable = {};
     };
     const std::string ssh = test::ssh_head;
-    // clang-format off
     const Case cases[] = {
-        {"ssh without a server", ssh, false, false, false,
-         {"Server", "Username", "Password", "Remember server", "Remember username", "Connect"},
-         {"Kiosk PIN"},
-         {LoginField::Server, LoginField::Username, LoginField::Password}},
-        {"fixed server", ssh + "server = \"example.org\"\n", false, false, false,
-         {"Username", "Password", "Remember username"},
-         {"Server", "Remember server"},
-         {LoginField::Username, LoginField::Password}},
-        {"no ssh section", test::app_head, false, false, false, {"Username", "Password"}, {"Server", "Remember server"},
-         {LoginField::Username, LoginField::Password}},
-        {"kiosk without a remembered login", ssh, true, false, false, {"Kiosk PIN (optional)"}, {},
-         {LoginField::Server, LoginField::Username, LoginField::Password, LoginField::KioskPin}},
-        {"shell toggle and no remember checkboxes",
-         ssh + "shell_toggle = { label = \"Login shell\" }\n[login]\nremember_username_checkbox = false\n"
-               "remember_server_checkbox = false\n",
-         false, false, false, {"Login shell"}, {"Remember server", "Remember username"},
-         {LoginField::Server, LoginField::Username, LoginField::Password}},
-        {"connecting", ssh + "[text]\nconnect = \"Sign in\"\n", false, true, false,
-         {"Server", "Username", "Password", "Connecting to"}, {"Sign in"}, {}},
-        {"kiosk, password only", ssh + "shell_toggle = { label = \"Login shell\" }\n", true, false, true,
-         {"Server", "Username", "Password", "Login shell"}, {"Remember server", "Remember username", "Kiosk PIN"},
-         {LoginField::Password}},
+        {.what = "ssh without a server",
+         .toml = ssh,
+         .shown = {"Server", "Username", "Password", "Remember server", "Remember username", "Connect"},
+         .hidden = {"Kiosk PIN"},
+         .editable = {LoginField::Server, LoginField::Username, LoginField::Password}},
+        {.what = "fixed server",
+         .toml = ssh + "server = \"example.org\"\n",
+         .shown = {"Username", "Password", "Remember username"},
+         .hidden = {"Server", "Remember server"},
+         .editable = {LoginField::Username, LoginField::Password}},
+        {.what = "no ssh section",
+         .toml = test::app_head,
+         .shown = {"Username", "Password"},
+         .hidden = {"Server", "Remember server"},
+         .editable = {LoginField::Username, LoginField::Password}},
+        {.what = "kiosk without a remembered login",
+         .toml = ssh,
+         .kiosk = true,
+         .shown = {"Kiosk PIN (optional)"},
+         .editable = {LoginField::Server, LoginField::Username, LoginField::Password, LoginField::KioskPin}},
+        {.what = "shell toggle and no remember checkboxes",
+         .toml = ssh + "shell_toggle = { label = \"Login shell\" }\n[login]\nremember_username_checkbox = false\n"
+                       "remember_server_checkbox = false\n",
+         .shown = {"Login shell"},
+         .hidden = {"Remember server", "Remember username"},
+         .editable = {LoginField::Server, LoginField::Username, LoginField::Password}},
+        {.what = "connecting",
+         .toml = ssh + "[text]\nconnect = \"Sign in\"\n",
+         .connecting = true,
+         .shown = {"Server", "Username", "Password", "Connecting to"},
+         .hidden = {"Sign in"}},
+        {.what = "kiosk, password only",
+         .toml = ssh + "shell_toggle = { label = \"Login shell\" }\n",
+         .kiosk = true,
+         .saved = true,
+         .shown = {"Server", "Username", "Password", "Login shell"},
+         .hidden = {"Remember server", "Remember username", "Kiosk PIN"},
+         .editable = {LoginField::Password}},
     };
-    // clang-format on
     for (const auto& c : cases) {
         for (auto field : {LoginField::Server, LoginField::Username, LoginField::Password, LoginField::KioskPin}) {
             AppHarness ui(c.toml, c.kiosk);
             ASSERT_TRUE(ui.ready());
             if (c.connecting) ui.app->controller.state = shell::state::Connecting{};
-            if (c.saved) ui.app->controller.saved = shell::SavedSetup{"example.org", "alice", {}, true, true, true};
+            if (c.saved)
+                ui.app->controller.saved = shell::SavedSetup{
+                    .server = "example.org", .username = "alice", .kiosk_pin = std::nullopt, .login_shell = true};
             ui.draw_frames(3);
             if (field == LoginField::Server) {
                 for (const auto& s : c.shown) EXPECT_TRUE(test::shows("quill_central", s)) << c.what << ": " << s;

@@ -22,7 +22,7 @@ const std::string typed = "[::1]:22713";
 
 // An app remembering one server while the form holds another, with `blanks` around it.
 void remember_and_type(shell::ShellApp& app, const std::string& blanks) {
-    app.controller.saved = shell::SavedSetup{remembered, "alice", std::nullopt, false, true, true};
+    app.controller.saved = shell::SavedSetup{.server = remembered, .username = "alice", .kiosk_pin = std::nullopt};
     app.controller.form.server = blanks + typed + blanks;
 }
 

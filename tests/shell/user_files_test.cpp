@@ -73,16 +73,22 @@ TEST(SetupFile, ReadCases) {
     const std::vector<Case> cases = {
         {"missing file", std::nullopt, std::nullopt},
         {"empty file", "", defaults},
-        {"only username", "username = \"ann\"\n", SavedSetup{"", "ann", std::nullopt, false, true, true}},
+        {"only username", "username = \"ann\"\n",
+         SavedSetup{.server = "", .username = "ann", .kiosk_pin = std::nullopt}},
         {"everything",
          "server = \"host:2222\"\nusername = \"ann\"\nlogin_shell = true\nremember_server = false\n"
          "remember_username = false\nkiosk_pin = \"" +
              pin + "$x\"\n",
-         SavedSetup{"host:2222", "ann", pin + "$x", true, false, false}},
+         SavedSetup{.server = "host:2222",
+                    .username = "ann",
+                    .kiosk_pin = pin + "$x",
+                    .login_shell = true,
+                    .remember_server = false,
+                    .remember_username = false}},
         {"keys in any order", "login_shell = true\nserver = \"h\"\n",
-         SavedSetup{"h", "", std::nullopt, true, true, true}},
+         SavedSetup{.server = "h", .username = "", .kiosk_pin = std::nullopt, .login_shell = true}},
         {"unknown key ignored", "server = \"h\"\ncolour = 3\n[extra]\na = 1\n",
-         SavedSetup{"h", "", std::nullopt, false, true, true}},
+         SavedSetup{.server = "h", .username = "", .kiosk_pin = std::nullopt}},
         {"broken TOML", "server = = \"h\"\n", std::nullopt},
         {"not UTF-8", "server = \"\xff\"\n", std::nullopt},
         {"server a number", "server = 5\nusername = \"ann\"\n", std::nullopt},
@@ -124,7 +130,9 @@ TEST(SetupFile, AFileTooLargeToBeOursIsNoSavedLoginAndStaysAsItIs) {
         c.make(dir.path() / "setup.toml");
         const auto setup = read_setup(dir.path());
         EXPECT_EQ(setup.has_value(), c.read) << c.what;
-        if (setup) EXPECT_EQ(setup->username, "ann") << c.what;
+        if (setup) {
+            EXPECT_EQ(setup->username, "ann") << c.what;
+        }
         EXPECT_EQ(std::filesystem::file_size(dir.path() / "setup.toml"), c.size) << c.what;
     }
 }
@@ -135,19 +143,24 @@ TEST(SetupFile, WriteCases) {
         SavedSetup setup;
         std::string text;
     };
-    // clang-format off
     const std::vector<Case> cases = {
-        {"defaults", {}, "server = \"\"\nusername = \"\"\nlogin_shell = false\nremember_server = true\nremember_username = true\n"},
-        {"with PIN text", {"h:22", "ann", "s$h", true, false, true},
-         "server = \"h:22\"\nusername = \"ann\"\nlogin_shell = true\nremember_server = false\nremember_username = true\n"
+        {"defaults",
+         {},
+         "server = \"\"\nusername = \"\"\nlogin_shell = false\nremember_server = true\nremember_username = true\n"},
+        {"with PIN text",
+         {.server = "h:22", .username = "ann", .kiosk_pin = "s$h", .login_shell = true, .remember_server = false},
+         "server = \"h:22\"\nusername = \"ann\"\nlogin_shell = true\nremember_server = false\nremember_username = "
+         "true\n"
          "kiosk_pin = \"s$h\"\n"},
-        {"texts that need escapes", {"a\"b\\c", "tab\there\x01", std::nullopt, false, true, false},
+        {"texts that need escapes",
+         {.server = "a\"b\\c", .username = "tab\there\x01", .kiosk_pin = std::nullopt, .remember_username = false},
          "server = \"a\\\"b\\\\c\"\nusername = \"tab\\there\\u0001\"\nlogin_shell = false\nremember_server = true\n"
          "remember_username = false\n"},
-        {"non-ASCII", {"hôst", "ünïcødé", std::nullopt, false, true, true},
-         "server = \"hôst\"\nusername = \"ünïcødé\"\nlogin_shell = false\nremember_server = true\nremember_username = true\n"},
+        {"non-ASCII",
+         {.server = "hôst", .username = "ünïcødé", .kiosk_pin = std::nullopt},
+         "server = \"hôst\"\nusername = \"ünïcødé\"\nlogin_shell = false\nremember_server = true\nremember_username = "
+         "true\n"},
     };
-    // clang-format on
     for (const auto& c : cases) {
         EXPECT_EQ(setup_text(c.setup), c.text) << c.what;
         // What is written reads back the same, through the real per-user folder.
@@ -166,7 +179,7 @@ TEST(SetupFile, UnwritableFolderIsSilent) {
     TempDir dir;
     write_text(dir.path() / "file", "");
     testing::internal::CaptureStderr();
-    write_setup(dir.path() / "file" / "app", SavedSetup{"h", "u", std::nullopt, false, true, true});
+    write_setup(dir.path() / "file" / "app", SavedSetup{.server = "h", .username = "u", .kiosk_pin = std::nullopt});
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "file" / "app"));
 }

@@ -5,10 +5,8 @@
 // records what the app wrote.
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -27,6 +25,7 @@
 #include "shell/shell_app.hpp"
 #include "shell/ui/keyboard_panel.hpp"
 #include "support/drawn_text.hpp"
+#include "support/env.hpp"
 #include "support/headless_ui.hpp"
 #include "support/process.hpp"
 #include "support/ui_probe.hpp"
@@ -76,38 +75,11 @@ inline TestSession attach_test_session(shell::ShellController& controller) {
     return TestSession{std::move(sender)};
 }
 
-// Puts the named environment variables back as they were when it goes.
-class EnvironmentGuard {
-public:
-    explicit EnvironmentGuard(std::vector<std::string> names) {
-        for (auto& name : names) {
-            const char* value = std::getenv(name.c_str());
-            saved_.emplace_back(std::move(name), value ? std::optional<std::string>(value) : std::nullopt);
-        }
-    }
-    ~EnvironmentGuard() {
-        for (const auto& [name, value] : saved_) {
-            if (value) {
-                ::setenv(name.c_str(), value->c_str(), 1);
-            } else {
-                ::unsetenv(name.c_str());
-            }
-        }
-    }
-    EnvironmentGuard(const EnvironmentGuard&) = delete;
-    EnvironmentGuard& operator=(const EnvironmentGuard&) = delete;
-
-private:
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
-
 class AppHarness {
 public:
     // A headless display of `width` x `height` points; no app yet (see make).
     explicit AppHarness(float width = 1280, float height = 800) : ui(width, height) {
         window.info = shell::WindowInfo{shell::InnerSize{width, height}};
-        ::setenv("XDG_CONFIG_HOME", config_home().c_str(), 1);
-        ::setenv("XDG_DATA_HOME", data_home().c_str(), 1);
         auto started = platform::Runtime::start(2);
         if (!started) {
             ADD_FAILURE() << started.error();
@@ -127,9 +99,11 @@ public:
     AppHarness(const AppHarness&) = delete;
     AppHarness& operator=(const AppHarness&) = delete;
 
-    // Builds the app (replacing an earlier one) from a configuration text; false, with the
-    // failure recorded, when the runtime did not start or the text does not load.
-    [[nodiscard]] bool make(const std::string& config_text, bool kiosk = false) {
+    // Builds the app (replacing an earlier one) from a configuration text, with the program
+    // `started` before it when given; false, with the failure recorded, when the runtime did not
+    // start or the text does not load.
+    [[nodiscard]] bool make(const std::string& config_text, bool kiosk = false,
+                            std::optional<shell::StartedProgram> started = std::nullopt) {
         app.reset();
         if (!runtime_) {
             ADD_FAILURE() << "no runtime to build the app on";
@@ -140,7 +114,7 @@ public:
             ADD_FAILURE() << "configuration does not load: " << cfg.error().message << "\n" << config_text;
             return false;
         }
-        app = shell::ShellApp::create(window, *runtime_, std::move(*cfg), kiosk);
+        app = shell::ShellApp::create(window, *runtime_, std::move(*cfg), kiosk, std::nullopt, std::move(started));
         return app != nullptr;
     }
     // Whether an app stands to be driven.
@@ -150,6 +124,7 @@ public:
     // step has tests of its own; here it would fit the screen to the headless display, consume
     // the form's focus request and ask for repaints of its own.
     void frame(const term::FrameInput& input = {}) {
+        if (!drivable()) return;
         draw_frame(input, [this] { app->frame_logic(window); });
     }
 
@@ -157,7 +132,7 @@ public:
     bool frames_until(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
         const auto deadline = std::chrono::steady_clock::now() + limit;
         while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
+            if (!drivable() || std::chrono::steady_clock::now() > deadline) return false;
             frame();
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
@@ -166,6 +141,7 @@ public:
 
     // One whole frame, drawing included, with the keys of `input` held as the window holds them.
     void draw(const term::FrameInput& input = {}) {
+        if (!drivable()) return;
         keys_.feed(input);
         ui.frame(*app, window, input);
     }
@@ -193,12 +169,14 @@ public:
 
     // An on-screen key tapped, routed as the frame routes it.
     void screen_key(const shell::OnScreenKey& key) {
+        if (!drivable()) return;
         shell::route_screen_key(app->controller, app->ui.dialog, app->ui.menu, key);
     }
 
     // Attaches a session whose input records every write; the writes are returned.
     std::shared_ptr<std::vector<std::string>> attach_recording_session() {
         auto writes = std::make_shared<std::vector<std::string>>();
+        if (!drivable()) return writes;
         app->controller.current_session.emplace(session::EventReceiver{}, std::make_unique<RecordingInput>(writes));
         return writes;
     }
@@ -208,15 +186,22 @@ public:
     // The app's per-user folder for an app id.
     std::filesystem::path app_dir(const std::string& id = "test.quill.Shell") const { return config_home() / id; }
 
-    platform::Runtime& runtime() { return *runtime_; }
-
     // The per-user folders point into `home_` while the harness lives.
-    EnvironmentGuard environment_{{"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"}};
     TempDir home_;
+    ScopedEnv config_env_{"XDG_CONFIG_HOME", config_home().string()};
+    ScopedEnv data_env_{"XDG_DATA_HOME", data_home().string()};
     HeadlessUi ui;
     RecordingWindow window;
 
 private:
+    // Whether there is an app to drive; when its start failed, the step is recorded as a
+    // failure and left out instead of reaching into what is not there.
+    bool drivable() const {
+        if (app) return true;
+        ADD_FAILURE() << "no app to drive: it did not start";
+        return false;
+    }
+
     KeyFeeder keys_;
     std::unique_ptr<platform::Runtime> runtime_;
 

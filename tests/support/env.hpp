@@ -8,11 +8,12 @@
 #include <optional>
 #include <string>
 
-#include "support/process.hpp"
+#include "support/temp_dir.hpp"
 
 namespace quill::test {
 
-// Sets or clears an environment variable until the end of the scope.
+// Sets (or, given no value, clears) an environment variable until the end of the scope, then
+// puts back what was there: the old value, or no variable at all when there was none.
 class ScopedEnv {
 public:
     ScopedEnv(const char* name, const char* value) : name_(name) {
@@ -23,6 +24,7 @@ public:
             ::unsetenv(name);
         }
     }
+    ScopedEnv(const char* name, const std::string& value) : ScopedEnv(name, value.c_str()) {}
     ~ScopedEnv() {
         if (old_) {
             ::setenv(name_.c_str(), old_->c_str(), 1);
@@ -44,8 +46,8 @@ public:
     UserFolders()
         : config_(root_.path() / "config"),
           data_(root_.path() / "data"),
-          config_env_("XDG_CONFIG_HOME", config_.c_str()),
-          data_env_("XDG_DATA_HOME", data_.c_str()) {}
+          config_env_("XDG_CONFIG_HOME", config_.string()),
+          data_env_("XDG_DATA_HOME", data_.string()) {}
 
     const std::filesystem::path& root() const { return root_.path(); }
     const std::filesystem::path& config() const { return config_; }

@@ -7,6 +7,7 @@
 #include <imgui_internal.h>
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <string_view>
 #include <variant>
@@ -57,27 +58,36 @@ struct FoundWidget {
     float height() const { return max.y - min.y; }
 };
 
-// The widget `id` in the window named `window`, found by hovering the window on a grid of `step`
-// points; nothing when the window is not there or no point hovers the widget.
-inline std::optional<FoundWidget> locate_widget(const char* window, ImGuiID id, const std::function<void()>& draw,
-                                                float step = 4.0f) {
+// Every widget of the window named `window` that the pointer can hover, found by hovering the
+// window on a grid of `step` points; empty when the window is not there.
+inline std::map<ImGuiID, FoundWidget> locate_widgets(const char* window, const std::function<void()>& draw,
+                                                     float step = 4.0f) {
+    std::map<ImGuiID, FoundWidget> found;
     draw_frame({}, draw);
     ImGuiWindow* w = ImGui::FindWindowByName(window);
-    if (w == nullptr || !w->Active) return std::nullopt;
+    if (w == nullptr || !w->Active) return found;
     const ImVec2 pos = w->Pos;
     const ImVec2 size = w->Size;
-    std::optional<ImVec2> first, last;
     for (float y = pos.y + 1; y < pos.y + size.y; y += step) {
         for (float x = pos.x + 1; x < pos.x + size.x; x += step) {
             draw_frame(hover_at(ImVec2(x, y)), draw);
-            if (GImGui->HoveredId == id) {
-                if (!first) first = ImVec2(x, y);
-                last = ImVec2(x, y);
-            }
+            const ImGuiID id = GImGui->HoveredId;
+            if (id == 0) continue;
+            auto [it, first] = found.try_emplace(id, FoundWidget{ImVec2(x, y), ImVec2(x, y)});
+            if (!first) it->second.max = ImVec2(x, y);
         }
     }
-    if (!first) return std::nullopt;
-    return FoundWidget{*first, *last};
+    return found;
+}
+
+// The widget `id` in the window named `window`, as `locate_widgets` finds it; nothing when the
+// window is not there or no point hovers the widget.
+inline std::optional<FoundWidget> locate_widget(const char* window, ImGuiID id, const std::function<void()>& draw,
+                                                float step = 4.0f) {
+    const auto found = locate_widgets(window, draw, step);
+    const auto it = found.find(id);
+    if (it == found.end()) return std::nullopt;
+    return it->second;
 }
 
 // The centre of the widget `id` in the window named `window`, as `locate_widget` finds it.

@@ -198,8 +198,10 @@ TEST(Erase, ClearedCellsAreBlankNotPenColoured) {
 
 TEST(Print, CellTakesThePen) {
   TermScreen s = screen_after(2, 10, "\x1b[1;7;32;44mA\x1b[0mB");
-  EXPECT_EQ(s.grid[0][0], (Cell{U'A', TermColor::indexed(2), TermColor::indexed(4), true, true}));
-  EXPECT_EQ(s.grid[0][1], (Cell{U'B', {}, {}, false, false}));
+  EXPECT_EQ(
+      s.grid[0][0],
+      (Cell{.ch = U'A', .fg = TermColor::indexed(2), .bg = TermColor::indexed(4), .bold = true, .reverse = true}));
+  EXPECT_EQ(s.grid[0][1], (Cell{.ch = U'B', .fg = {}, .bg = {}}));
 }
 
 TEST(Print, WrapAtTheBottomScrolls) {

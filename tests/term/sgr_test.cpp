@@ -79,7 +79,11 @@ INSTANTIATE_TEST_SUITE_P(
 struct ModeCase {
   const char* name;
   std::string bytes;
-  bool cursor_visible, click, drag, motion, sgr;
+  bool cursor_visible = true;
+  bool click = false;
+  bool drag = false;
+  bool motion = false;
+  bool sgr = false;
 };
 
 std::ostream& operator<<(std::ostream& os, const ModeCase& c) { return os << c.name; }
@@ -99,17 +103,21 @@ TEST_P(PrivateModes, SetFlags) {
 INSTANTIATE_TEST_SUITE_P(
     Table, PrivateModes,
     ::testing::Values(
-        ModeCase{"hide_cursor", "\x1b[?25l", false, false, false, false, false},
-        ModeCase{"show_again", "\x1b[?25l\x1b[?25h", true, false, false, false, false},
-        ModeCase{"one_sequence_several_modes", "\x1b[?25l\x1b[?25;1000;1006h", true, true, false, false, true},
-        ModeCase{"one_sequence_resets_several", "\x1b[?1000;1006h\x1b[?25;1000l", false, false, false, false, true},
-        ModeCase{"modes_independent", "\x1b[?1000;1002;1003h\x1b[?1002l", true, true, false, true, false},
-        ModeCase{"reset_all", "\x1b[?1000;1002;1003;1006h\x1b[?1000;1002;1003;1006l", true, false, false, false, false},
-        ModeCase{"without_question_mark_ignored", "\x1b[25l\x1b[1000h\x1b[>1002h", true, false, false, false, false},
-        ModeCase{"unsupported_ignored", "\x1b[?1;47;1047;1048;2004;1004;9;1005;1015h", true, false, false, false,
-                 false},
-        ModeCase{"question_with_intermediate", "\x1b[?1000$h", true, true, false, false, false},
-        ModeCase{"sub_parameters_dropped", "\x1b[?1000:5h", true, true, false, false, false}),
+        ModeCase{.name = "hide_cursor", .bytes = "\x1b[?25l", .cursor_visible = false},
+        ModeCase{.name = "show_again", .bytes = "\x1b[?25l\x1b[?25h"},
+        ModeCase{
+            .name = "one_sequence_several_modes", .bytes = "\x1b[?25l\x1b[?25;1000;1006h", .click = true, .sgr = true},
+        ModeCase{.name = "one_sequence_resets_several",
+                 .bytes = "\x1b[?1000;1006h\x1b[?25;1000l",
+                 .cursor_visible = false,
+                 .sgr = true},
+        ModeCase{
+            .name = "modes_independent", .bytes = "\x1b[?1000;1002;1003h\x1b[?1002l", .click = true, .motion = true},
+        ModeCase{.name = "reset_all", .bytes = "\x1b[?1000;1002;1003;1006h\x1b[?1000;1002;1003;1006l"},
+        ModeCase{.name = "without_question_mark_ignored", .bytes = "\x1b[25l\x1b[1000h\x1b[>1002h"},
+        ModeCase{.name = "unsupported_ignored", .bytes = "\x1b[?1;47;1047;1048;2004;1004;9;1005;1015h"},
+        ModeCase{.name = "question_with_intermediate", .bytes = "\x1b[?1000$h", .click = true},
+        ModeCase{.name = "sub_parameters_dropped", .bytes = "\x1b[?1000:5h", .click = true}),
     [](const ::testing::TestParamInfo<ModeCase>& param_info) { return std::string(param_info.param.name); });
 
 TEST(AltScreenMode, SavesClearsAndRestores) {

@@ -130,7 +130,7 @@ bool keyboard_toggle_button(OnScreenKeyboard& keyboard, const std::string& label
     return true;
 }
 
-// What a tap on the status bar asks for.
+// What the status bar draws with, and whether its keyboard button was tapped.
 struct StatusBar {
     OnScreenKeyboard& keyboard;
     const config::Text& text;

@@ -21,9 +21,8 @@
 #include <vector>
 
 #include "config/config.hpp"
-#include "config/keyboard.hpp"
-#include "shell/ui/keyboard_panel.hpp"
 #include "support/files.hpp"
+#include "support/keyboard_geometry.hpp"
 #include "support/memory_scan.hpp"
 #include "support/process.hpp"
 #include "support/sshd_info.hpp"
@@ -36,6 +35,7 @@
 #include "support/xvfb.hpp"
 
 using namespace quill;
+using test::KeyboardGeometry;
 using test::server_info;
 using test::wait_until;
 using namespace std::chrono_literals;
@@ -43,36 +43,6 @@ using namespace std::chrono_literals;
 namespace {
 
 std::string app(const std::string& name) { return std::string(QUILL_BINARY_DIR) + "/tests/apps/test_" + name; }
-
-// Where the keys of the default layout are drawn, worked out as the keyboard lays them out: a
-// panel as wide as the window with the toolkit's padding of 8, rows of 46 points 4 apart, the
-// last one `last_row_bottom` down.
-struct KeyboardGeometry {
-    float window_width = 0;
-    float last_row_bottom = 0;
-
-    std::pair<int, int> centre(std::size_t row, std::size_t index) const {
-        static const config::KeyboardLayout layout = config::parse_keyboard_layout(config::default_keyboard_rows());
-        const float avail = window_width - 16;
-        std::size_t max_keys = 1;
-        float max_units = 1;
-        for (const auto& r : layout.rows) {
-            float units = 0;
-            for (const auto& k : r) units += shell::key_units(k);
-            max_keys = std::max(max_keys, r.size());
-            max_units = std::max(max_units, units);
-        }
-        const float unit = shell::unit_width(avail, max_keys, max_units);
-        const auto& keys = layout.rows.at(row);
-        float row_width = 4.0f * static_cast<float>(keys.size());
-        for (const auto& k : keys) row_width += shell::key_units(k) * unit;
-        float x = 8 + shell::leading_space(avail, row_width);
-        for (std::size_t i = 0; i < index; ++i) x += shell::key_units(keys[i]) * unit + 4;
-        x += shell::key_units(keys[index]) * unit / 2;
-        const float y = last_row_bottom - static_cast<float>(layout.rows.size() - 1 - row) * 50 - 23;
-        return {static_cast<int>(x), static_cast<int>(y)};
-    }
-};
 
 // Rows and indexes of the default layout's keys that this test taps.
 struct KeyAt {

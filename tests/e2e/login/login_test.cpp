@@ -18,7 +18,9 @@
 #include <thread>
 
 #include "session/ssh/live/server.hpp"
+#include "support/frame_log.hpp"
 #include "support/process.hpp"
+#include "support/wait.hpp"
 #include "support/xvfb.hpp"
 
 using namespace quill::test;
@@ -65,6 +67,8 @@ struct Dump {
     bool question = false;
     int cols = 0, rows = 0;
     std::vector<std::string> lines;
+    // What the login form holds.
+    std::string form_server, form_user;
 
     bool shows(const std::string& text) const {
         for (const auto& l : lines) {
@@ -85,6 +89,12 @@ Dump read_dump(const fs::path& file) {
     std::string line;
     std::getline(in, line);
     while (std::getline(in, line)) d.lines.push_back(line);
+    if (!d.lines.empty() && d.lines.back().starts_with("form ")) {
+        const std::string form = d.lines.back().substr(5);
+        const auto tab = form.find('\t');
+        d.form_server = form.substr(0, tab);
+        if (tab != std::string::npos) d.form_user = form.substr(tab + 1);
+    }
     return d;
 }
 
@@ -126,34 +136,46 @@ protected:
                                                {"XDG_CONFIG_HOME", (home_.path() / "config").string()},
                                                {"XDG_DATA_HOME", (home_.path() / "data").string()},
                                                {"QUILL_TEST_SCREEN_DUMP", dump_file().string()},
+                                               {"QUILL_TEST_FRAME_LOG", frames_.file().string()},
                                                {"WAYLAND_DISPLAY", ""}});
         auto w = x_->wait_for_window("Brindlow");
         ASSERT_TRUE(w) << "no window";
         window_ = w->id;
         ASSERT_TRUE(wait_dump([](const Dump& d) { return d.state == 0; })) << "no login screen";
         // Keys go to the window under the pointer (there is no window manager).
-        tool({"mousemove", "--window", std::to_string(window_), "5", "5"});
-        std::this_thread::sleep_for(300ms);
+        ASSERT_TRUE(point_at(5, 5)) << "the pointer is not in the window";
     }
 
     ProcessResult tool(std::vector<std::string> args) {
         args.insert(args.begin(), "xdotool");
         return run_process(args, {{"DISPLAY", xvfb_.display()}});
     }
-    void type(const std::string& text) {
-        tool({"type", "--delay", "40", text});
-        std::this_thread::sleep_for(150ms);
-    }
+    void type(const std::string& text) { tool({"type", "--delay", "40", text}); }
     // A quick tap: down and up at once, so both often reach the window between two frames.
-    void key(const std::string& name) {
-        tool({"key", "--delay", "0", name});
-        std::this_thread::sleep_for(150ms);
+    void key(const std::string& name) { tool({"key", "--delay", "0", name}); }
+    // A key that moves the form's focus, and the wait until the window has drawn the move: the
+    // characters typed next belong to the field it moved to.
+    void focus_key(const std::string& name) {
+        const std::size_t shown = frames_.frames().size();
+        key(name);
+        EXPECT_TRUE(frames_.wait_for_rest(shown, 1)) << "no frame shown after " << name;
+    }
+    // Moves the pointer to (x, y) of the window; whether the display has it there.
+    bool point_at(int x, int y) {
+        tool({"mousemove", "--window", std::to_string(window_), std::to_string(x), std::to_string(y)});
+        return wait_until([&] { return pointer_window() == window_; });
+    }
+    // The window the display has the pointer over.
+    Window pointer_window() {
+        std::istringstream in(tool({"getmouselocation", "--shell"}).out);
+        for (std::string line; std::getline(in, line);) {
+            if (line.starts_with("WINDOW=")) return std::strtoul(line.c_str() + 7, nullptr, 10);
+        }
+        return 0;
     }
     void click(int x, int y) {
-        tool({"mousemove", "--window", std::to_string(window_), std::to_string(x), std::to_string(y)});
-        std::this_thread::sleep_for(150ms);
+        ASSERT_TRUE(point_at(x, y)) << "the pointer is not in the window";
         tool({"click", "1"});
-        std::this_thread::sleep_for(150ms);
     }
 
     Geometry geometry() {
@@ -191,22 +213,26 @@ protected:
         return read_ppm(file);
     }
 
-    bool wait_dump(const std::function<bool(const Dump&)>& done, std::chrono::seconds limit = 30s) {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (done(read_dump(dump_file()))) return true;
-            std::this_thread::sleep_for(100ms);
-        }
-        return false;
+    bool wait_dump(const std::function<bool(const Dump&)>& done, std::chrono::seconds limit = 60s) {
+        return wait_until([&] { return done(read_dump(dump_file())); }, limit);
     }
 
-    // Types the login into the form (the server field has the focus) and submits it.
+    // Types the login into the form (the server field has the focus), each field seen in it
+    // before the next, and submits it.
     void log_in(const ServerInfo& server) {
-        type("127.0.0.1:" + std::to_string(server.port));
-        key("Tab");
+        const std::string address = "127.0.0.1:" + std::to_string(server.port);
+        type(address);
+        ASSERT_TRUE(wait_dump([&](const Dump& d) { return d.form_server == address; }))
+            << "the server field holds " << read_dump(dump_file()).form_server;
+        focus_key("Tab");
         type(server.user);
-        key("Tab");
+        ASSERT_TRUE(wait_dump([&](const Dump& d) { return d.form_server == address && d.form_user == server.user; }))
+            << "the form holds " << read_dump(dump_file()).form_server << " / " << read_dump(dump_file()).form_user;
+        focus_key("Tab");
+        const std::size_t shown = frames_.frames().size();
         type(server.password);
+        // Each typed character changes the hidden field's picture.
+        ASSERT_TRUE(frames_.wait_for_rest(shown, 1)) << "the password was not drawn";
         shot("typed");
         key("Return");
     }
@@ -217,14 +243,13 @@ protected:
         ASSERT_TRUE(wait_dump([](const Dump& d) { return d.question; })) << "no trust question";
         // The modal is drawn a frame or more after the question arrives: look until it shows.
         std::optional<std::pair<int, int>> button;
-        const auto deadline = std::chrono::steady_clock::now() + 30s;
-        while (!button && std::chrono::steady_clock::now() < deadline) {
+        wait_until([&] {
             if (auto p = picture()) button = trust_button(*p);
-            if (!button) std::this_thread::sleep_for(100ms);
-        }
+            return button.has_value();
+        });
         shot("trust-question");
         ASSERT_TRUE(button) << "no button in the trust question";
-        click(button->first + 6, button->second + 4);
+        ASSERT_NO_FATAL_FAILURE(click(button->first + 6, button->second + 4));
     }
 
     // The leftmost pixel of the modal's buttons, found by their colour. The modal is 520 wide
@@ -248,6 +273,7 @@ protected:
     Xvfb xvfb_{1280, 1024};
     std::optional<XClient> x_;
     TempDir home_;
+    FrameLog frames_{home_.path() / "frames"};
     fs::path shots_;
     int shot_count_ = 0;
     std::unique_ptr<Process> app_;
@@ -258,14 +284,14 @@ protected:
 
 TEST_F(LoginWindowTest, LogInFromTheFormRunTheProgramResizeAndExit) {
     const ServerInfo& server = shared_server();
-    start();
+    ASSERT_NO_FATAL_FAILURE(start());
     const char* readme = std::getenv("QUILL_README_SHOTS");
     if (readme != nullptr && *readme != '\0') capture(fs::path(readme) / "login.png");
     shot("login");
 
     // The form, then the trust question for the server's new key.
-    log_in(server);
-    trust();
+    ASSERT_NO_FATAL_FAILURE(log_in(server));
+    ASSERT_NO_FATAL_FAILURE(trust());
     ASSERT_TRUE(wait_dump([](const Dump& d) { return d.state == 3 && !d.question; })) << "not running";
 
     // The login shell (the form's toggle is on by default) starts the fake board program.
@@ -276,13 +302,17 @@ TEST_F(LoginWindowTest, LogInFromTheFormRunTheProgramResizeAndExit) {
     Dump d = read_dump(dump_file());
     EXPECT_TRUE(d.shows("size " + std::to_string(d.rows) + " " + std::to_string(d.cols)))
         << "the pseudo-terminal has the grid's size";
-    std::this_thread::sleep_for(300ms);
+    // The terminal's own colours: its background fills the area the grid does not use, once the
+    // window shows the session.
+    const std::array<int, 3> background{24, 24, 24};
+    std::optional<Picture> p;
+    EXPECT_TRUE(wait_until([&] {
+        p = picture();
+        return p && p->at(p->width - 3, p->height - 3) == background;
+    })) << "the corner is not the terminal's background";
+    ASSERT_TRUE(frames_.wait_for_rest());
     if (readme != nullptr && *readme != '\0') capture(fs::path(readme) / "session.png");
     shot("session");
-    // The terminal's own colours: its background fills the area the grid does not use.
-    auto p = picture();
-    ASSERT_TRUE(p);
-    EXPECT_EQ(p->at(p->width - 3, p->height - 3), (std::array<int, 3>{24, 24, 24}));
 
     // Keys reach the program, which echoes them.
     type("x");
@@ -314,9 +344,9 @@ TEST_F(LoginWindowTest, LogInFromTheFormRunTheProgramResizeAndExit) {
 
 TEST_F(LoginWindowTest, AStoppedServerInterruptsTheSessionUntilItIsBack) {
     PrivateServer server;
-    start();
-    log_in(server.info());
-    trust();
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(log_in(server.info()));
+    ASSERT_NO_FATAL_FAILURE(trust());
     ASSERT_TRUE(wait_dump([](const Dump& d) { return d.state == 3 && d.shows("$"); })) << "not running";
     shot("running");
 

@@ -20,9 +20,9 @@
 #include <thread>
 #include <vector>
 
-#include "config/keyboard.hpp"
-#include "shell/ui/keyboard_panel.hpp"
 #include "support/files.hpp"
+#include "support/keyboard_geometry.hpp"
+#include "support/frame_log.hpp"
 #include "support/process.hpp"
 #include "support/sshd_info.hpp"
 #include "support/wait.hpp"
@@ -34,6 +34,8 @@
 #include "support/xvfb.hpp"
 
 using namespace quill;
+using test::has_window;
+using test::lines_of;
 using test::server_info;
 using test::wait_until;
 using namespace std::chrono_literals;
@@ -41,56 +43,6 @@ using namespace std::chrono_literals;
 namespace {
 
 namespace fs = std::filesystem;
-
-// Whether a line of the frame log names this window.
-bool has_window(const std::string& frame, const std::string& name) {
-    std::istringstream words(frame);
-    for (std::string word; words >> word;) {
-        if (word == name) return true;
-    }
-    return false;
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) out.push_back(line);
-    return out;
-}
-
-// The centre of the key with this text (a character, or a special key's name) on the default
-// layout, in a keyboard panel as wide as the window whose last row ends `last_row_bottom` down:
-// the toolkit's padding of 8 each side, rows of 46 points 4 apart.
-std::pair<int, int> key_centre(const std::string& text, float window_width, float last_row_bottom) {
-    const config::KeyboardLayout layout = config::parse_keyboard_layout(config::default_keyboard_rows());
-    const float avail = window_width - 16;
-    std::size_t max_keys = 1;
-    float max_units = 1;
-    for (const auto& row : layout.rows) {
-        float units = 0;
-        for (const auto& k : row) units += shell::key_units(k);
-        max_keys = std::max(max_keys, row.size());
-        max_units = std::max(max_units, units);
-    }
-    const float unit = shell::unit_width(avail, max_keys, max_units);
-    for (std::size_t r = 0; r < layout.rows.size(); ++r) {
-        const auto& row = layout.rows[r];
-        float row_width = 4.0f * static_cast<float>(row.size());
-        for (const auto& k : row) row_width += shell::key_units(k) * unit;
-        float x = 8 + shell::leading_space(avail, row_width);
-        for (const auto& k : row) {
-            const float width = shell::key_units(k) * unit;
-            const bool special = k.kind == config::KeyToken::Kind::Special;
-            if ((special ? config::special_key_name(k.special) : std::string_view(k.text)) == text) {
-                const float y = last_row_bottom - static_cast<float>(layout.rows.size() - 1 - r) * 50 - 23;
-                return {static_cast<int>(x + width / 2), static_cast<int>(y)};
-            }
-            x += width + 4;
-        }
-    }
-    ADD_FAILURE() << "no key " << text;
-    return {0, 0};
-}
 
 // One run of the test app under its own display, per-user folders and test aids.
 class LoopRun {
@@ -139,7 +91,7 @@ public:
         tap();
     }
     std::pair<int, int> docked_key(const std::string& text) const {
-        return key_centre(text, static_cast<float>(width_), static_cast<float>(height_ - 52 - 16));
+        return test::KeyboardGeometry{static_cast<float>(width_), static_cast<float>(height_ - 52 - 16)}.centre(text);
     }
 
     // The screen dump's state number, and the login form's server and user name.
@@ -149,30 +101,20 @@ public:
         return std::atoi(lines[0].c_str() + 6);
     }
     std::string form_server() {
-        const auto lines = lines_of(test::read_text(dump_file()));
-        if (lines.empty() || lines.back().rfind("form ", 0) != 0) return "?";
-        return lines.back().substr(5, lines.back().find('\t') - 5);
+        const std::string form = form_line();
+        return form.substr(0, form.find('\t'));
+    }
+    std::string form_user() {
+        const std::string form = form_line();
+        const auto tab = form.find('\t');
+        return tab == std::string::npos ? "?" : form.substr(tab + 1);
     }
 
     // The frames shown so far, each the toolkit windows it showed.
-    std::vector<std::string> frames() { return lines_of(test::read_text(frame_file())); }
-    bool shows_window(const char* name) {
-        const auto all = frames();
-        return !all.empty() && has_window(all.back(), name);
-    }
+    std::vector<std::string> frames() const { return frame_log_.frames(); }
+    bool shows_window(const char* name) const { return frame_log_.shows_window(name); }
     // Waits until no frame has been shown for a while.
-    bool wait_for_rest() {
-        std::size_t count = frames().size();
-        auto quiet_since = std::chrono::steady_clock::now();
-        return wait_until([&] {
-            const std::size_t now = frames().size();
-            if (now != count) {
-                count = now;
-                quiet_since = std::chrono::steady_clock::now();
-            }
-            return std::chrono::steady_clock::now() - quiet_since > 700ms;
-        });
-    }
+    bool wait_for_rest() const { return frame_log_.wait_for_rest(); }
 
     // How many pixels of the window have exactly this colour, and the rows they span.
     struct Colour {
@@ -201,17 +143,26 @@ public:
         return found;
     }
 
-    // Logs in from the form with a new kiosk PIN, typed on the physical keyboard.
-    void log_in(const std::string& pin) {
+    // Logs in from the form with a new kiosk PIN, typed on the physical keyboard: each field is
+    // seen filled, and each move of the focus drawn, before the next is typed. False, and the
+    // failure recorded, when a field does not take what was typed.
+    bool log_in(const std::string& pin) {
         point_at(width_ / 2, height_ / 3);
-        type("127.0.0.1:" + server_["port"]);
-        key("Tab");
+        const std::string address = "127.0.0.1:" + server_["port"];
+        type(address);
+        if (!wait_until([&] { return form_server() == address; })) return failed("the server field", form_server());
+        move_focus();
         type(server_["user"]);
-        key("Tab");
-        type(server_["password"]);
-        key("Tab");
-        type(pin);
+        if (!wait_until([&] { return form_user() == server_["user"]; })) return failed("the user field", form_user());
+        for (const std::string& hidden : {server_["password"], pin}) {
+            move_focus();
+            const std::size_t shown = frames().size();
+            type(hidden);
+            // Each typed character changes the hidden field's picture.
+            if (!frame_log_.wait_for_rest(shown, 1)) return failed("a hidden field", "no frame");
+        }
         key("Return");
+        return true;
     }
     // The process id the remote program noted last, or 0.
     int remote_pid() {
@@ -227,13 +178,30 @@ public:
 
 private:
     void type(const std::string& text) { xdotool("type --delay 40 '" + text + "'"); }
+    // Tab, and the wait until the window has drawn the focus in the next field.
+    void move_focus() {
+        const std::size_t shown = frames().size();
+        key("Tab");
+        EXPECT_TRUE(frame_log_.wait_for_rest(shown, 1)) << "no frame shown after Tab";
+    }
+    bool failed(const std::string& what, const std::string& holds) {
+        ADD_FAILURE() << what << " holds " << holds;
+        return false;
+    }
+    // The screen dump's last line: the login form's server and user name, a tab apart.
+    std::string form_line() {
+        const auto lines = lines_of(test::read_text(dump_file()));
+        if (lines.empty() || lines.back().rfind("form ", 0) != 0) return "?";
+        return lines.back().substr(5);
+    }
     void key(const std::string& name) { xdotool("keydown " + name + " sleep 0.25 keyup " + name + " sleep 0.35"); }
     fs::path dump_file() const { return home_.path() / "screen.txt"; }
-    fs::path frame_file() const { return home_.path() / "frames.txt"; }
+    fs::path frame_file() const { return frame_log_.file(); }
 
     test::Xvfb xvfb_{1280, 1024};
     std::optional<test::XClient> x_;
     test::TempDir home_;
+    test::FrameLog frame_log_{home_.path() / "frames.txt"};
     std::map<std::string, std::string> server_;
     fs::path log_;
     std::unique_ptr<test::Process> process_;
@@ -281,7 +249,7 @@ TEST(WindowLoop, ANewCardIsInTheFirstFrameShownAfterTheSessionEnds) {
     LoopRun run;
     ASSERT_TRUE(run.ready());
     ASSERT_TRUE(run.open_window());
-    run.log_in("3104");
+    ASSERT_TRUE(run.log_in("3104"));
     ASSERT_TRUE(wait_until([&] { return run.state() == 3 && run.remote_pid() != 0; }))
         << "logged in: state " << run.state() << ", server typed " << run.form_server();
     ASSERT_TRUE(run.wait_for_rest());

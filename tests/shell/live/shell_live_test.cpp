@@ -115,7 +115,8 @@ TEST(ShellLive, AWrongStoredPasswordEndsOnTheFormWithThePasswordForgotten) {
     const auto& server = test::shared_server();
     test::AppHarness h;
     const auto dir = h.app_dir(app_id);
-    shell::write_setup(dir, shell::SavedSetup{server_text(), server.user, std::nullopt, false, true, true});
+    shell::write_setup(dir,
+                       shell::SavedSetup{.server = server_text(), .username = server.user, .kiosk_pin = std::nullopt});
     {
         shell::FileStore store(dir / "credentials", platform::DataProtection::for_app(app_id));
         store.set(credential_key(), platform::Secret("not-the-password"));
