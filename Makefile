@@ -22,7 +22,8 @@ run: build
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) $(CTEST_FLAGS)
 
-# BENCH=NAME... runs only those (startup latency paint window_throughput term_feed ssh_throughput).
+# BENCH=NAME... runs only those (startup latency flood_pace paint window_throughput term_feed
+# ssh_throughput).
 bench: configure
 	cmake --build $(BUILD) -j $(JOBS)
 	scripts/bench $(BUILD) $(BENCH)
