@@ -57,6 +57,9 @@ struct LibSsh {
     // The library's descriptor while it is ours: before the library took it and after it gave
     // it back.
     platform::UniqueFd spare;
+    // What the library has read from the socket, wherever it read it: also inside calls made
+    // for other work, which take in the server's answers without the socket waking us.
+    ssh_counter_struct socket_bytes{};
 
     LibSsh() = default;
     LibSsh(const LibSsh&) = delete;
@@ -112,24 +115,42 @@ asio::awaitable<bool> wait_socket(Socket& socket, ssh_session session) {
 // ends the session. Keepalives are sent only once logged in: OpenSSH answers one sent before
 // with "unimplemented", which the library never takes for the reply it waits for, so it would
 // not send another for the rest of the session. Until then the server owes us an answer anyway.
+// Sends a keepalive unless one is still unanswered. The library takes in the answer to the
+// previous one only on its next call, which then sends nothing: the first call here takes in
+// that answer, the second sends. While one is unanswered, both calls only look for its answer.
+void send_keepalive(ssh_session session) {
+    ssh_send_keepalive(session);
+    ssh_send_keepalive(session);
+}
+
 class Keepalive {
 public:
-    Keepalive(std::chrono::milliseconds interval, std::size_t limit)
-        : interval_(interval), limit_(limit), next_(Clock::now() + interval) {}
+    Keepalive(std::chrono::milliseconds interval, std::size_t limit, const ssh_counter_struct& socket_bytes)
+        : interval_(interval),
+          limit_(limit),
+          next_(Clock::now() + interval),
+          socket_bytes_(socket_bytes),
+          read_(socket_bytes.in_bytes) {}
 
     // When the current interval ends; never while keepalives are off (interval 0).
     Clock::time_point deadline() const { return on() ? next_ : Clock::time_point::max(); }
     bool due() const { return on() && Clock::now() >= next_; }
     // Something came from the server.
     void heard() {
+        read_ = socket_bytes_.in_bytes;
         unanswered_ = 0;
         next_ = Clock::now() + interval_;
     }
-    // The interval passed in silence: false once the limit is reached, else sends a keepalive
-    // (when logged in) and starts the next interval.
+    // The interval passed with no wake from the socket: bytes the library read meanwhile (an
+    // answer taken in while sending, say) count as heard; else false once the limit is reached,
+    // or sends a keepalive (when logged in) and starts the next interval.
     bool expire(ssh_session session) {
+        if (socket_bytes_.in_bytes != read_) {
+            heard();
+            return true;
+        }
         if (++unanswered_ > limit_) return false;
-        if (logged_in_) ssh_send_keepalive(session);
+        if (logged_in_) send_keepalive(session);
         next_ = Clock::now() + interval_;
         return true;
     }
@@ -141,6 +162,8 @@ private:
     std::chrono::milliseconds interval_;
     std::size_t limit_;
     Clock::time_point next_;
+    const ssh_counter_struct& socket_bytes_;
+    std::uint64_t read_;
     std::size_t unanswered_ = 0;
     bool logged_in_ = false;
 };
@@ -564,6 +587,7 @@ Step set_up_library(LibSsh& ssh, Socket& socket, const SshParams& params) {
     ssh_options_set(ssh.session, SSH_OPTIONS_KNOWNHOSTS, "/dev/null");
     ssh_options_set(ssh.session, SSH_OPTIONS_GLOBAL_KNOWNHOSTS, "/dev/null");
     ssh_set_blocking(ssh.session, 0);
+    ssh_set_counters(ssh.session, &ssh.socket_bytes, nullptr);
     return {};
 }
 
@@ -607,7 +631,7 @@ asio::awaitable<SessionEnd> run_ssh_session(SshParams& params, const EventSender
     }
 
     // Every wait for the server is limited by the keepalive from here on.
-    Connection connection{socket, ssh, Keepalive(params.keepalive, params.keepalive_max)};
+    Connection connection{socket, ssh, Keepalive(params.keepalive, params.keepalive_max, ssh.socket_bytes)};
     co_return co_await run_logged_in(connection, params, handler, commands, *gate);
 }
 

@@ -161,6 +161,20 @@ TEST(SshSession, StoppedServerHitsTheKeepaliveLimitAndProbeFindsItLost) {
     EXPECT_EQ(*outcome, SessionOutcome{SessionOutcome::Lost{}});
 }
 
+TEST(SshSession, AQuietServerThatAnswersEveryKeepaliveKeepsTheSession) {
+    // Silent for several intervals with no unanswered keepalive to spare: every silent interval
+    // must carry a keepalive of its own, or a healthy server is taken for a broken one.
+    auto params = params_for(shared_server(), "sleep 13; echo still-here");
+    // Long enough for a loaded machine's slow password check, which counts toward the limit too.
+    params.keepalive = 3s;
+    params.keepalive_max = 1;
+    SessionDriver driver(std::move(params));
+    EXPECT_TRUE(driver.wait_output("still-here", 40s)) << driver.output();
+    const auto outcome = driver.ended();
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(*outcome, SessionOutcome{SessionOutcome::Exited{}});
+}
+
 TEST(SshSession, ServerStoppedAfterTheTrustAnswerEndsThroughTheKeepaliveLimit) {
     // From the end of the handshake on, every wait for the server (password, channel, pty and
     // command requests) is limited by the keepalive.
