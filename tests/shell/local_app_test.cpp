@@ -43,7 +43,7 @@ TEST(LocalApp, TheProgramStartsBeforeTheFirstFrame) {
 TEST(LocalApp, AProgramStartedBeforeTheWindowIsTakenOverAndNotStartedAgain) {
     test::AppHarness h;
     const auto runs = h.home_.path() / "runs";
-    ::setenv("QUILL_TEST_RUNS", runs.c_str(), 1);
+    test::ScopedEnv runs_env("QUILL_TEST_RUNS", runs.string());
     const std::string text =
         local_app("sh", R"(["-c", "echo run >> \"$QUILL_TEST_RUNS\"; stty size; exec sleep 600"])", "close");
     auto cfg = config::load_config(text);
