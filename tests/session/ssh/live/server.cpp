@@ -97,7 +97,7 @@ PrivateServer::~PrivateServer() {
 
 std::vector<int> PrivateServer::processes() const {
     std::vector<int> found;
-    if (info_.pid <= 0) return found;
+    if (info_.pid <= 0 || listener_stopped_) return found;
     std::vector<int> all;
     for (const auto& entry : fs::directory_iterator("/proc")) {
         const auto name = entry.path().filename().string();
@@ -120,6 +120,7 @@ std::vector<int> PrivateServer::processes() const {
 
 void PrivateServer::stop_listener() {
     ::kill(info_.pid, SIGTERM);
+    listener_stopped_ = true;
     for (int i = 0; i < 400 && process_running(info_.pid); ++i) std::this_thread::sleep_for(10ms);
 }
 

@@ -48,7 +48,8 @@ public:
     explicit PrivateServer(const std::string& environment = {});
     ~PrivateServer();
     const ServerInfo& info() const { return info_; }
-    // Every sshd process of this server: the listener and its descendants.
+    // Every sshd process of this server: the listener and its descendants; none once the
+    // listener was stopped, since its process id may then belong to someone else.
     std::vector<int> processes() const;
     void stop_listener();
     void signal_all(int signal) const;
@@ -56,6 +57,7 @@ public:
 private:
     std::filesystem::path info_file_;
     ServerInfo info_;
+    bool listener_stopped_ = false;
 };
 
 // Parameters for the shared or a private server, the key check settled by host_keys.
