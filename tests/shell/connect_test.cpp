@@ -20,11 +20,7 @@ const std::string nowhere = "127.0.0.1:1";
 
 std::string ssh_app(const std::string& keys) { return test::app_config("[ssh]\n" + keys + "\n"); }
 
-void fill_form(shell::ShellController& controller, std::string server, std::string user, std::string password) {
-    controller.form.server = std::move(server);
-    controller.form.username = std::move(user);
-    controller.form.password.assign(password);
-}
+using test::fill_form;
 
 // Connect on the form, then the session reports that it is live.
 void log_in_from_form(test::AppHarness& h) {

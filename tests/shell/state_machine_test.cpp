@@ -35,9 +35,7 @@ void remember_login(shell::ShellController& controller) {
 
 // The login form as a user fills it before pressing Connect.
 void fill_form(shell::ShellController& controller) {
-    controller.form.server = " typed.example:2200 ";
-    controller.form.username = "bob";
-    controller.form.password.assign("typed-pw");
+    test::fill_form(controller, " typed.example:2200 ", "bob", "typed-pw");
 }
 
 session::KeyChange key_change() {

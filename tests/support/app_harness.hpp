@@ -75,6 +75,14 @@ inline TestSession attach_test_session(shell::ShellController& controller) {
     return TestSession{std::move(sender)};
 }
 
+// The login form as a user fills it before pressing Connect.
+inline void fill_form(shell::ShellController& controller, std::string server, std::string user,
+                      std::string_view password) {
+    controller.form.server = std::move(server);
+    controller.form.username = std::move(user);
+    controller.form.password.assign(password);
+}
+
 class AppHarness {
 public:
     // A headless display of `width` x `height` points; no app yet (see make).

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <optional>
@@ -156,6 +157,31 @@ public:
         unsigned long p = XGetPixel(img, 0, 0);
         XDestroyImage(img);
         return {static_cast<int>((p >> 16) & 0xff), static_cast<int>((p >> 8) & 0xff), static_cast<int>(p & 0xff)};
+    }
+
+    // How many pixels of the window's `width` x `height` have exactly this colour, and the rows
+    // they span (top > bottom when there are none).
+    struct ColourSpan {
+        int count = 0;
+        int top = 0, bottom = 0;
+    };
+    ColourSpan colour_span(Window id, int width, int height, std::array<int, 3> rgb) {
+        ColourSpan found{0, height, 0};
+        XImage* img = XGetImage(dpy_, id, 0, 0, width, height, AllPlanes, ZPixmap);
+        if (img == nullptr) return found;
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const unsigned long p = XGetPixel(img, x, y);
+                if (static_cast<int>((p >> 16) & 0xff) == rgb[0] && static_cast<int>((p >> 8) & 0xff) == rgb[1] &&
+                    static_cast<int>(p & 0xff) == rgb[2]) {
+                    ++found.count;
+                    found.top = std::min(found.top, y);
+                    found.bottom = std::max(found.bottom, y);
+                }
+            }
+        }
+        XDestroyImage(img);
+        return found;
     }
 
     // Asks the window to close, as a window manager's close button does.

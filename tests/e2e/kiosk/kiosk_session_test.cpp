@@ -182,25 +182,7 @@ public:
     std::filesystem::path dump_file() const { return home_.path() / "screen-dump"; }
 
     // How many pixels of the window have exactly this colour.
-    int pixels_of(std::array<int, 3> rgb) {
-        Display* dpy = XOpenDisplay(xvfb_.display().c_str());
-        if (dpy == nullptr) return 0;
-        int count = 0;
-        if (XImage* img = XGetImage(dpy, window_, 0, 0, width_, height_, AllPlanes, ZPixmap)) {
-            for (int y = 0; y < height_; ++y) {
-                for (int x = 0; x < width_; ++x) {
-                    const unsigned long p = XGetPixel(img, x, y);
-                    if (static_cast<int>((p >> 16) & 0xff) == rgb[0] && static_cast<int>((p >> 8) & 0xff) == rgb[1] &&
-                        static_cast<int>(p & 0xff) == rgb[2]) {
-                        ++count;
-                    }
-                }
-            }
-            XDestroyImage(img);
-        }
-        XCloseDisplay(dpy);
-        return count;
-    }
+    int pixels_of(std::array<int, 3> rgb) { return x_->colour_span(window_, width_, height_, rgb).count; }
     bool wrong_pin_shown() { return pixels_of({255, 110, 110}) > 0; }
 
     // The status bar's fill in its middle: dimmed while a modal's backdrop covers the window.

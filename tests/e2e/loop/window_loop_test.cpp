@@ -115,30 +115,8 @@ public:
     bool wait_for_rest() const { return frame_log_.wait_for_rest(); }
 
     // How many pixels of the window have exactly this colour, and the rows they span.
-    struct Colour {
-        int count = 0;
-        int top = 0, bottom = 0;
-    };
-    Colour pixels_of(std::array<int, 3> rgb) {
-        Colour found{0, height_, 0};
-        Display* dpy = XOpenDisplay(xvfb_.display().c_str());
-        if (dpy == nullptr) return found;
-        if (XImage* img = XGetImage(dpy, window_, 0, 0, width_, height_, AllPlanes, ZPixmap)) {
-            for (int y = 0; y < height_; ++y) {
-                for (int x = 0; x < width_; ++x) {
-                    const unsigned long p = XGetPixel(img, x, y);
-                    if (static_cast<int>((p >> 16) & 0xff) == rgb[0] && static_cast<int>((p >> 8) & 0xff) == rgb[1] &&
-                        static_cast<int>(p & 0xff) == rgb[2]) {
-                        ++found.count;
-                        found.top = std::min(found.top, y);
-                        found.bottom = std::max(found.bottom, y);
-                    }
-                }
-            }
-            XDestroyImage(img);
-        }
-        XCloseDisplay(dpy);
-        return found;
+    test::XClient::ColourSpan pixels_of(std::array<int, 3> rgb) {
+        return x_->colour_span(window_, width_, height_, rgb);
     }
 
     // Logs in from the form with a new kiosk PIN, typed on the physical keyboard: each field is
@@ -240,7 +218,7 @@ TEST(WindowLoop, AClickOnABannersCloseButtonIsShownWithoutFurtherInput) {
     ASSERT_TRUE(run.ready());
     ASSERT_TRUE(run.open_window());
     const std::array<int, 3> banner_fill{90, 60, 0};
-    LoopRun::Colour banner;
+    test::XClient::ColourSpan banner;
     ASSERT_TRUE(wait_until([&] { return (banner = run.pixels_of(banner_fill)).count > 0; })) << "a banner is shown";
 
     // The close button starts at the strip's left padding of 8; one tap on it, then nothing.

@@ -65,9 +65,7 @@ TEST(ShellLive, ALoginFromTheFormIsSavedAndTheNextStartLogsInByItself) {
     test::AppHarness h;
     ASSERT_TRUE(h.make(live_config()));
     auto& app = *h.app;
-    app.controller.form.server = server_text();
-    app.controller.form.username = server.user;
-    app.controller.form.password.assign(server.password);
+    test::fill_form(app.controller, server_text(), server.user, server.password);
     app.controller.connect();
     ASSERT_TRUE(std::holds_alternative<state::Connecting>(app.controller.state))
         << app.controller.form.login_error.value_or("");
@@ -158,9 +156,7 @@ TEST(ShellLive, AChangedServerKeyIsAcceptedIntoTheKnownHostsFile) {
 
     ASSERT_TRUE(h.make(live_config()));
     auto& app = *h.app;
-    app.controller.form.server = server_text();
-    app.controller.form.username = server.user;
-    app.controller.form.password.assign(server.password);
+    test::fill_form(app.controller, server_text(), server.user, server.password);
     app.controller.connect();
     ASSERT_TRUE(h.frames_until([&] { return std::holds_alternative<state::HostKeyPrompt>(app.controller.state); }))
         << state_name(app.controller.state) << " " << app.controller.form.login_error.value_or("");
