@@ -4,7 +4,6 @@ pkg_check_modules(IMGUI REQUIRED IMPORTED_TARGET imgui)
 pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
 pkg_check_modules(LIBSSH REQUIRED IMPORTED_TARGET libssh)
 find_package(SDL2 REQUIRED)
-find_package(OpenGL REQUIRED)
 find_package(OpenSSL 3 REQUIRED COMPONENTS Crypto)
 find_package(tomlplusplus REQUIRED)
 

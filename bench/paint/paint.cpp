@@ -1,7 +1,6 @@
 // Frame cost of the terminal view as the window pays it: the window's own loop (new frame, the
-// terminal painted into the central window, render, OpenGL drawing and the swap) in a real SDL
-// window with its OpenGL context, under a private virtual display where Mesa rasterises in
-// software. A frame is the time from one frame's start to the next's; the screen changes every
+// terminal painted into the central window, the toolkit's render, drawing the window's image
+// and putting it on screen) in a real SDL window under a private virtual display. A frame is the time from one frame's start to the next's; the screen changes every
 // frame (the glyphs shift on the full screen, one cell is typed on the typical one), so every
 // frame is drawn in full. Also how much of it the painting of the draw list takes.
 //

@@ -1,6 +1,5 @@
 #include "shell/fonts.hpp"
 
-#include <SDL_opengl.h>
 #include <imgui.h>
 #include <imgui_freetype.h>
 #include <sys/resource.h>
@@ -15,6 +14,7 @@
 
 #include "shell/embedded_fonts.hpp"
 #include "shell/face_metrics.hpp"
+#include "shell/renderer.hpp"
 
 namespace quill::shell {
 
@@ -217,7 +217,7 @@ struct Fonts::Piece {
     Job::Kind kind = Job::Kind::Ui;
     float size = 0;
     ImFont* font = nullptr;
-    unsigned texture = 0;  // an OpenGL texture name, when uploaded
+    ImTextureID texture = nullptr;  // the renderer's texture, when uploaded
 };
 
 namespace {
@@ -249,23 +249,14 @@ Fonts::Piece build_piece(const Job& job, float terminal_ascent, bool pixels) {
     return piece;
 }
 
-// The texture of an atlas in the current drawing context, as the renderer draws it (8-bit
-// RGBA); the atlas's pixels are freed once they are on the GPU.
-unsigned upload_texture(ImFontAtlas& atlas) {
+// The texture of an atlas in the current renderer (8-bit RGBA); the atlas's pixels are freed
+// once the renderer has its copy.
+ImTextureID upload_texture(ImFontAtlas& atlas) {
     unsigned char* pixels = nullptr;
     int w = 0, h = 0;
     atlas.GetTexDataAsRGBA32(&pixels, &w, &h);
-    GLint bound = 0;
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
-    GLuint texture = 0;
-    glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
-    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
-    atlas.SetTexID(reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(texture)));
+    ImTextureID texture = create_texture(pixels, w, h);
+    atlas.SetTexID(texture);
     atlas.ClearTexData();
     return texture;
 }
@@ -355,7 +346,7 @@ Fonts& Fonts::operator=(Fonts&& other) noexcept {
     if (this == &other) return *this;
     later_.reset();
     for (Piece& piece : pieces_) {
-        if (piece.texture != 0) glDeleteTextures(1, &piece.texture);
+        destroy_texture(piece.texture);
     }
     terminal_ = other.terminal_;
     terminal_rest_ = other.terminal_rest_;
@@ -376,7 +367,7 @@ Fonts::~Fonts() {
     // The worker first: it may still be building a piece.
     later_.reset();
     for (Piece& piece : pieces_) {
-        if (piece.texture != 0) glDeleteTextures(1, &piece.texture);
+        destroy_texture(piece.texture);
     }
 }
 

@@ -5,7 +5,7 @@
 
 namespace quill::shell {
 
-// After a frame was swapped onto the screen; the toolkit's context is still current.
+// After a frame was put on the screen; the toolkit's context is still current.
 void log_shown_frame_for_tests();
 
 }  // namespace quill::shell

@@ -18,7 +18,7 @@ public:
     using Clock = std::chrono::steady_clock;
 
     // 30 ms: some 33 pictures a second while output streams in, above the 30 that look live,
-    // and no more than that: each one is a whole screen for the software rasteriser.
+    // and no more than that: each one is a whole screen drawn by the processor.
     static constexpr std::chrono::milliseconds flood_interval{30};
     // Output this soon after an input is the program answering it.
     static constexpr std::chrono::milliseconds answer_time{100};

@@ -1,8 +1,7 @@
 #pragma once
 // ShownFrame: a copy of the draw data that is on screen, so a frame that would draw exactly the
-// same picture is neither rendered nor swapped. With a software rasteriser the swap is most of
-// a frame's cost, and the frames the toolkit needs to settle after an input mostly change
-// nothing.
+// same picture is neither rendered nor put on screen. Drawing the picture is most of a frame's
+// cost, and the frames the toolkit needs to settle after an input mostly change nothing.
 
 #include <imgui.h>
 

@@ -1,8 +1,6 @@
 #include "shell/window.hpp"
 
 #include <SDL.h>
-#include <SDL_opengl.h>
-#include <backends/imgui_impl_opengl3.h>
 #include <backends/imgui_impl_sdl.h>
 #include <imgui.h>
 #include <stb_image.h>
@@ -19,6 +17,7 @@
 #include "shell/event_pump.hpp"
 #include "shell/frame_log.hpp"
 #include "shell/frame_pacer.hpp"
+#include "shell/renderer.hpp"
 #include "shell/sdl_input.hpp"
 #include "shell/shown_frame.hpp"
 #include "shell/toolkit_rest.hpp"
@@ -109,16 +108,15 @@ private:
 
 struct SdlSession {
     ~SdlSession() {
-        if (imgui_gl) ImGui_ImplOpenGL3_Shutdown();
         if (imgui_sdl) ImGui_ImplSDL2_Shutdown();
         if (imgui) ImGui::DestroyContext();
-        if (gl) SDL_GL_DeleteContext(gl);
+        renderer.reset();
         if (window) SDL_DestroyWindow(window);
         SDL_Quit();
     }
     SDL_Window* window = nullptr;
-    SDL_GLContext gl = nullptr;
-    bool imgui = false, imgui_sdl = false, imgui_gl = false;
+    std::unique_ptr<Renderer> renderer;
+    bool imgui = false, imgui_sdl = false;
 };
 
 // Typed text may be a password or a PIN typed into a field; the frame's copy of it is wiped
@@ -180,14 +178,9 @@ void set_window_icon(SDL_Window* window, const WindowIcon& icon) {
 
 // The window at its first size (the whole screen when fullscreen), with its minimum size and icon.
 std::expected<void, std::string> open_window(SdlSession& sdl, const NativeOptions& options) {
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-
     // Hidden until its minimum size and icon are set: a window manager reads them when the window
     // is mapped.
-    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
+    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
     if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     // A saved size below the minimum would otherwise open a window the user cannot shrink to.
     int width = static_cast<int>(std::lround(std::max(options.width, options.min_width)));
@@ -210,10 +203,9 @@ std::expected<void, std::string> open_window(SdlSession& sdl, const NativeOption
 }
 
 std::expected<void, std::string> create_drawing_context(SdlSession& sdl) {
-    sdl.gl = SDL_GL_CreateContext(sdl.window);
-    if (sdl.gl == nullptr) return std::unexpected(sdl_error("cant create the drawing context"));
-    SDL_GL_MakeCurrent(sdl.window, sdl.gl);
-    SDL_GL_SetSwapInterval(1);
+    auto renderer = Renderer::start(sdl.window);
+    if (!renderer) return std::unexpected(renderer.error());
+    sdl.renderer = std::move(*renderer);
     return {};
 }
 
@@ -224,13 +216,21 @@ std::expected<void, std::string> start_toolkit(SdlSession& sdl, const NativeOpti
     sdl.imgui = true;
     ImGui::GetIO().IniFilename = nullptr;  // the program keeps no toolkit state on disk
     ImGui::StyleColorsDark();
-    if (!ImGui_ImplSDL2_InitForOpenGL(sdl.window, sdl.gl)) return std::unexpected("cant start the toolkit");
+    if (!ImGui_ImplSDL2_InitForSDLRenderer(sdl.window)) {
+        return std::unexpected("cant start the toolkit");
+    }
     sdl.imgui_sdl = true;
-    if (!ImGui_ImplOpenGL3_Init("#version 330 core")) return std::unexpected("cant start the renderer");
-    sdl.imgui_gl = true;
-    // A prebuilt atlas goes to the GPU now, and its pixels (some megabytes) are freed once there.
-    if (options.font_atlas && ImGui::GetIO().Fonts->IsBuilt() && ImGui_ImplOpenGL3_CreateDeviceObjects()) {
-        ImGui::GetIO().Fonts->ClearTexData();
+    // A prebuilt atlas becomes the renderer's texture now, and its pixels (some megabytes) are
+    // freed once there.
+    ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+    if (options.font_atlas && atlas.IsBuilt()) {
+        unsigned char* pixels = nullptr;
+        int w = 0, h = 0;
+        atlas.GetTexDataAsRGBA32(&pixels, &w, &h);
+        ImTextureID texture = create_texture(pixels, w, h);
+        if (texture == nullptr) return std::unexpected("cant upload the fonts");
+        atlas.SetTexID(texture);
+        atlas.ClearTexData();
     }
     return {};
 }
@@ -290,8 +290,8 @@ bool quit_asked(const SDL_Event& event) {
 // The loop from the first frame to the window's close.
 class FrameLoop {
 public:
-    FrameLoop(SDL_Window* window, std::shared_ptr<WakeState> wake)
-        : window_(window), wake_(wake), context_(std::move(wake), window, pacer_) {}
+    FrameLoop(SDL_Window* window, Renderer& renderer, std::shared_ptr<WakeState> wake)
+        : renderer_(renderer), wake_(wake), context_(std::move(wake), window, pacer_) {}
 
     WindowContext& context() { return context_; }
 
@@ -342,7 +342,6 @@ private:
     }
 
     void draw(WindowApp& app) {
-        ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplSDL2_NewFrame();
         pointer_.apply();
         ImGui::NewFrame();
@@ -362,23 +361,17 @@ private:
         return discarded_ > 0;
     }
 
-    // Renders and swaps the frame, unless the screen shows that picture already.
+    // Renders the frame and puts it on screen, unless the screen shows that picture already.
     void show() {
         const ImDrawData& draw = *ImGui::GetDrawData();
         if (shown_.same_as(draw)) return;
-        const ImGuiIO& io = ImGui::GetIO();
-        glViewport(0, 0, static_cast<int>(io.DisplaySize.x * io.DisplayFramebufferScale.x),
-                   static_cast<int>(io.DisplaySize.y * io.DisplayFramebufferScale.y));
-        glClearColor(0, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT);
-        ImGui_ImplOpenGL3_RenderDrawData(const_cast<ImDrawData*>(&draw));
-        SDL_GL_SwapWindow(window_);
+        renderer_.show(draw);
         shown_.remember(draw);
         pacer_.shown();
         log_shown_frame_for_tests();
     }
 
-    SDL_Window* window_;
+    Renderer& renderer_;
     std::shared_ptr<WakeState> wake_;
     FramePacer pacer_;
     SdlWindowContext context_;
@@ -403,7 +396,7 @@ std::expected<void, std::string> run_native(const std::string& app_name, const N
 
     auto wake = std::make_shared<WakeState>();
     wake->event_type = SDL_RegisterEvents(1);
-    FrameLoop loop(sdl.window, std::move(wake));
+    FrameLoop loop(sdl.window, *sdl.renderer, std::move(wake));
     std::unique_ptr<WindowApp> app = make_app(loop.context());
     loop.run(*app);
     return {};

@@ -1,5 +1,5 @@
 #pragma once
-// The native window: one SDL2 window with an OpenGL 3 context, Dear ImGui drawing into it, and
+// The native window: one SDL2 window, Dear ImGui drawing into it through the Renderer, and
 // the loop that draws a frame on input, on a wake from another thread and on repaint deadlines,
 // goes on drawing until the toolkit is at rest, and shows only frames that change the picture.
 

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <string>
 
 #include "support/files.hpp"
 
@@ -66,6 +67,16 @@ TEST_F(WindowTest, BrindlowOpensWithItsTitleSizeClassAndIcon) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     EXPECT_EQ(x_->pixel(w->id, 500, 300), bg);
+
+    // The picture is drawn without a GPU driver: loading a software OpenGL (its code generator
+    // among it) cost more of the start than a whole terminal takes elsewhere.
+    std::ifstream maps("/proc/" + std::to_string(p->pid()) + "/maps");
+    std::string line;
+    while (std::getline(maps, line)) {
+        for (const char* driver : {"libGLX", "libEGL", "_dri.so", "libLLVM"}) {
+            EXPECT_EQ(line.find(driver), std::string::npos) << line;
+        }
+    }
 
     // Closing the window ends the program normally.
     x_->close(w->id);

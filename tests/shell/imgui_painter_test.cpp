@@ -4,14 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
-#include <SDL_opengl.h>
-#include <backends/imgui_impl_opengl3.h>
 #include <backends/imgui_impl_sdl.h>
 #include <imgui.h>
 
 #include <array>
 #include <cstdlib>
+#include <memory>
 
+#include "shell/renderer.hpp"
 #include "shell/ui/imgui_painter.hpp"
 #include "support/env.hpp"
 #include "support/xvfb.hpp"
@@ -183,52 +183,52 @@ TEST(ImGuiPainter, CellIsTheWidthOfMAndTheRowHeight) {
 
 // --- real rendering ------------------------------------------------------------------------
 
-// A window with the toolkit's real renderer on a virtual display.
+// A window with the window's real renderer on a virtual display.
 class RenderedWindow {
 public:
     explicit RenderedWindow(const std::string& display) : display_("DISPLAY", display) {
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
         if (SDL_Init(SDL_INIT_VIDEO) != 0) return;
         sdl_ = true;
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-        SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-        window_ = SDL_CreateWindow("painter", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        window_ = SDL_CreateWindow("painter", 0, 0, 64, 64, SDL_WINDOW_HIDDEN);
         if (window_ == nullptr) return;
-        gl_ = SDL_GL_CreateContext(window_);
-        if (gl_ == nullptr) return;
+        auto renderer = Renderer::start(window_);
+        if (!renderer) return;
+        renderer_ = std::move(*renderer);
         ImGui::CreateContext();
         ImGui::GetIO().IniFilename = nullptr;
-        imgui_ = ImGui_ImplSDL2_InitForOpenGL(window_, gl_) && ImGui_ImplOpenGL3_Init("#version 330 core");
+        imgui_ = ImGui_ImplSDL2_InitForSDLRenderer(window_);
     }
     ~RenderedWindow() {
-        if (imgui_) {
-            ImGui_ImplOpenGL3_Shutdown();
-            ImGui_ImplSDL2_Shutdown();
-        }
+        if (imgui_) ImGui_ImplSDL2_Shutdown();
         if (ImGui::GetCurrentContext() != nullptr) ImGui::DestroyContext();
-        if (gl_ != nullptr) SDL_GL_DeleteContext(gl_);
+        renderer_.reset();
         if (window_ != nullptr) SDL_DestroyWindow(window_);
         if (sdl_) SDL_Quit();
     }
     bool ready() const { return imgui_; }
 
+    // The toolkit's default font, its atlas a texture of the renderer.
+    ImFont* font() {
+        ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+        ImFont* font = atlas.AddFontDefault();
+        unsigned char* pixels = nullptr;
+        int w = 0, h = 0;
+        atlas.GetTexDataAsRGBA32(&pixels, &w, &h);
+        atlas.SetTexID(create_texture(pixels, w, h));
+        return font;
+    }
+
     // Draws one frame with `draw` on the background list and reads the pixel at (x, y).
     template <class Draw> std::array<unsigned char, 4> pixel_after(Draw draw, int x, int y) {
-        ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplSDL2_NewFrame();
         ImGui::NewFrame();
         draw(*ImGui::GetBackgroundDrawList());
         ImGui::Render();
-        int w = 0, h = 0;
-        SDL_GL_GetDrawableSize(window_, &w, &h);
-        glViewport(0, 0, w, h);
-        glClearColor(0, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT);
-        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+        renderer_->show(*ImGui::GetDrawData());
         std::array<unsigned char, 4> rgba{};
-        glReadPixels(x, h - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        const SDL_Rect at{x, y, 1, 1};
+        SDL_RenderReadPixels(renderer_->sdl(), &at, SDL_PIXELFORMAT_RGBA32, rgba.data(), 4);
         return rgba;
     }
 
@@ -237,7 +237,7 @@ private:
     bool sdl_ = false;
     bool imgui_ = false;
     SDL_Window* window_ = nullptr;
-    SDL_GLContext gl_ = nullptr;
+    std::unique_ptr<Renderer> renderer_;
 };
 
 TEST(ImGuiPainterRendered, CursorBlockIsPremultipliedOverWhatIsBeneath) {
@@ -245,7 +245,7 @@ TEST(ImGuiPainterRendered, CursorBlockIsPremultipliedOverWhatIsBeneath) {
     ASSERT_FALSE(xvfb.display().empty()) << "Xvfb did not start";
     RenderedWindow window(xvfb.display());
     ASSERT_TRUE(window.ready()) << SDL_GetError();
-    ImFont* font = ImGui::GetIO().Fonts->AddFontDefault();
+    ImFont* font = window.font();
     const term::Rgba beneath{0, 100, 40, 255};
     auto px = window.pixel_after(
         [&](ImDrawList& list) {

@@ -1,7 +1,5 @@
 #include "shell/ui/imgui_painter.hpp"
 
-#include <SDL_opengl.h>
-
 #include <cfloat>
 #include <cmath>
 
@@ -17,7 +15,8 @@ ImU32 pack(term::Rgba c) { return IM_COL32(c.r, c.g, c.b, c.a); }
 
 }  // namespace
 
-void premultiplied_blend_callback(const ImDrawList*, const ImDrawCmd*) { glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA); }
+// Only a mark: the renderer knows it and draws what follows it premultiplied.
+void premultiplied_blend_callback(const ImDrawList*, const ImDrawCmd*) {}
 
 ImGuiPainter::ImGuiPainter(ImDrawList& list, const ImFont& font, const ImFont* rest)
     : list_(list), font_(font), rest_(rest) {}

@@ -18,9 +18,9 @@
 // The cursor block is premultiplied: each channel becomes colour + (1 - alpha) x beneath. The
 // renderer blends straight alpha (colour x alpha + (1 - alpha) x beneath), which cannot give
 // that result with any colour of 255 or less, so the block is drawn between two draw-list
-// callbacks: the first switches the renderer's blending to (ONE, ONE_MINUS_SRC_ALPHA), the
-// second restores the renderer's own state. With a renderer that runs no callbacks (headless
-// tests and benchmarks) the block is merely recorded.
+// callbacks: the first marks what follows as premultiplied for the renderer, the second
+// restores the renderer's own blending. Elsewhere (headless tests and benchmarks) the block is
+// merely recorded.
 
 #include <imgui.h>
 
@@ -62,7 +62,8 @@ private:
     std::vector<Quad> rest_quads_;  // glyphs of `rest_` not yet drawn
 };
 
-// The blending change the cursor block is drawn with; a draw-list callback run by the renderer.
+// The mark before the cursor block's rectangle: the renderer draws the rectangles up to the next
+// reset premultiplied. Calling it does nothing.
 void premultiplied_blend_callback(const ImDrawList* list, const ImDrawCmd* cmd);
 
 // The terminal cell of `font`: the width of "M" laid out alone, and `row_height`, the face's

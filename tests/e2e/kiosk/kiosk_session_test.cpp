@@ -143,8 +143,7 @@ public:
         return out;
     }
 
-    // The window's picture, taken from the screen (a grab of the window itself misses what
-    // OpenGL drew), written as `file`.
+    // The window's picture as the screen shows it, written as `file`.
     bool capture(const std::filesystem::path& file) {
         Display* dpy = XOpenDisplay(xvfb_.display().c_str());
         if (dpy == nullptr) return false;

@@ -198,8 +198,7 @@ protected:
         return g;
     }
 
-    // The window's picture, taken from the screen (the toolkit draws with OpenGL, which a grab
-    // of the window itself does not see here), written as `file`.
+    // The window's picture as the screen shows it, written as `file`.
     bool capture(const fs::path& file) {
         const Geometry g = geometry();
         if (g.width <= 0) return false;
