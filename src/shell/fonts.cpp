@@ -426,7 +426,7 @@ void Fonts::take(Piece piece) {
     if (upload_) {
         piece.texture = upload_texture(*piece.atlas);
     } else {
-        // Without a drawing context the atlas names itself as the texture, so that what was
+        // Without a renderer the atlas names itself as the texture, so that what was
         // drawn from which atlas stays apart in the draw lists.
         piece.atlas->SetTexID(piece.atlas.get());
     }

@@ -9,7 +9,7 @@
 // in two stages:
 // - first: the terminal's main face at its size with the blocks full-screen programs print most,
 //   and the interface sizes the first screens use (login screen, kiosk status bar).
-//   `FirstFonts` builds them on a thread of their own while the window and its drawing context
+//   `FirstFonts` builds them on a thread of their own while the window and its renderer
 //   start, into the atlas the toolkit's context is made with.
 // - later: the rest of the terminal's characters (the main face's other blocks, then what its
 //   fallback faces add) and the other interface sizes, each in an atlas of its own, built at low
@@ -45,8 +45,8 @@ public:
     // window: nothing is uploaded.
     static Fonts install(float terminal_size);
     // The faces of a first stage built by `first`, whose atlas the current toolkit context was
-    // made with; the later stage, once started, is uploaded as textures of the current drawing
-    // context. `first` must outlive the toolkit context.
+    // made with; the later stage, once started, is uploaded as textures of the current
+    // renderer. `first` must outlive the toolkit context.
     static Fonts adopt_first(FirstFonts& first);
 
     Fonts();

@@ -1,7 +1,7 @@
 #pragma once
 // The configured local program: the grid it starts on, how it is launched, and its start before
-// the window exists. Started first, the program comes up while the window, its drawing context
-// and the toolkit start (the longest part of the start), and its first output is waiting when
+// the window exists. Started first, the program comes up while the window, its renderer and
+// the toolkit start (the longest part of the start), and its first output is waiting when
 // the first frame is drawn; it is also forked while the process is still small.
 
 #include <cstdint>

@@ -42,7 +42,7 @@ int run(int argc, char** argv) {
     // The program first, so that it starts while the window does; it is handed to the app
     // when the window is up, or ended with this function if the window cannot be opened.
     std::optional<StartedProgram> program = start_local_program(config);
-    // The faces of the first frame are built while the window and its drawing context start.
+    // The faces of the first frame are built while the window and its renderer start.
     FirstFonts first_fonts(config.terminal.font_size, kiosk);
 
     NativeOptions native;

@@ -27,7 +27,7 @@ namespace quill::shell {
 
 class ShellApp final : public WindowApp {
 public:
-    // Built by the window once it and its drawing context exist; never fails. Sets up the
+    // Built by the window once it and its renderer exist; never fails. Sets up the
     // toolkit's style and fonts in the current toolkit context: `fonts` when given (the first
     // stage, prebuilt), else every face at once.
     static std::unique_ptr<ShellApp> create(WindowContext& window, platform::Runtime& runtime, config::Config config,

@@ -34,7 +34,7 @@ struct NativeOptions {
     std::optional<WindowIcon> icon;
     bool fullscreen = false;
     // The font atlas the toolkit's context is made with, asked for once the window and its
-    // drawing context exist (it may be built meanwhile) and kept by the caller until the loop
+    // renderer exist (it may be built meanwhile) and kept by the caller until the loop
     // has returned; none: the context makes an empty atlas of its own.
     std::function<ImFontAtlas*()> font_atlas;
 };
@@ -84,7 +84,7 @@ public:
 
 using AppConstructor = std::function<std::unique_ptr<WindowApp>(WindowContext&)>;
 
-// Opens the window, builds the application once the window and its drawing context exist and
+// Opens the window, builds the application once the window and its renderer exist and
 // runs frames until the window is closed. The error is the toolkit's description.
 std::expected<void, std::string> run_native(const std::string& app_name, const NativeOptions& options,
                                             const AppConstructor& make_app);
