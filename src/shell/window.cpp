@@ -21,6 +21,7 @@
 #include "shell/sdl_input.hpp"
 #include "shell/shown_frame.hpp"
 #include "shell/toolkit_rest.hpp"
+#include "shell/x11_errors.hpp"
 
 namespace quill::shell {
 
@@ -388,6 +389,7 @@ private:
 std::expected<void, std::string> run_native(const std::string& app_name, const NativeOptions& options,
                                             const AppConstructor& make_app) {
     set_sdl_hints(app_name, options);
+    drop_late_wake_errors();
     if (!init_sdl()) return std::unexpected(std::string(SDL_GetError()));
     SdlSession sdl;
     if (auto opened = open_window(sdl, options); !opened) return opened;

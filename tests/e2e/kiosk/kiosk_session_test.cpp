@@ -22,9 +22,11 @@
 
 #include "config/config.hpp"
 #include "support/files.hpp"
+#include "support/frame_log.hpp"
 #include "support/keyboard_geometry.hpp"
 #include "support/memory_scan.hpp"
 #include "support/process.hpp"
+#include "support/screen_dump.hpp"
 #include "support/sshd_info.hpp"
 #include "support/wait.hpp"
 
@@ -68,6 +70,7 @@ public:
                                                {"XDG_CONFIG_HOME", (home_.path() / "config").string()},
                                                {"XDG_DATA_HOME", (home_.path() / "data").string()},
                                                {"QUILL_TEST_SCREEN_DUMP", dump_file().string()},
+                                               {"QUILL_TEST_FRAME_LOG", frames_.file().string()},
                                                {"WAYLAND_DISPLAY", ""}});
     }
 
@@ -116,15 +119,36 @@ public:
     KeyboardGeometry floating() const { return {static_cast<float>(width_), static_cast<float>(height_ - 52 - 8)}; }
 
     // Logs in from the form: server, user name, password and a new kiosk PIN.
+    // Types the login into the form and submits it. The form gives its first field the focus
+    // a frame after it is first drawn, and a field takes what is typed once the window has drawn
+    // the focus move to it: each step waits for the window to show the one before.
     void log_in(const std::string& pin) {
-        type("127.0.0.1:" + server_["port"]);
-        key("Tab");
+        ASSERT_TRUE(frames_.wait_for_rest(0, 1)) << "the window does not come to rest";
+        const std::string address = "127.0.0.1:" + server_["port"];
+        type(address);
+        ASSERT_TRUE(wait_until([&] { return form().form_server == address; })) << dump();
+        focus_key("Tab");
         type(server_["user"]);
-        key("Tab");
-        type(server_["password"]);
-        key("Tab");
-        type(pin);
+        ASSERT_TRUE(wait_until([&] { return form().form_user == server_["user"]; })) << dump();
+        focus_key("Tab");
+        ASSERT_NO_FATAL_FAILURE(type_hidden(server_["password"]));
+        focus_key("Tab");
+        ASSERT_NO_FATAL_FAILURE(type_hidden(pin));
         key("Return");
+    }
+    test::ScreenDump form() const { return test::read_screen_dump(dump_file()); }
+    // A key that moves the form's focus, and the wait until the window has drawn the move.
+    void focus_key(const std::string& name) {
+        const std::size_t shown = frames_.frames().size();
+        key(name);
+        EXPECT_TRUE(frames_.wait_for_rest(shown, 1)) << "no frame shown after " << name;
+    }
+    // Text typed into a masked field, which the dump does not show: each character changes the
+    // field's picture.
+    void type_hidden(const std::string& text) {
+        const std::size_t shown = frames_.frames().size();
+        type(text);
+        ASSERT_TRUE(frames_.wait_for_rest(shown, 1)) << "the typing was not drawn";
     }
 
     std::string log() { return test::read_text(log_); }
@@ -179,6 +203,8 @@ public:
 
     std::filesystem::path setup_file() const { return home_.path() / "config" / app_id_ / "setup.toml"; }
     std::filesystem::path dump_file() const { return home_.path() / "screen-dump"; }
+    // The program's state and screen as its test dump last gave them, for failure messages.
+    std::string dump() const { return test::read_text(dump_file()); }
 
     // How many pixels of the window have exactly this colour.
     int pixels_of(std::array<int, 3> rgb) { return x_->colour_span(window_, width_, height_, rgb).count; }
@@ -232,6 +258,7 @@ private:
     test::Xvfb xvfb_{1280, 1024};
     std::optional<test::XClient> x_;
     test::TempDir home_;
+    test::FrameLog frames_{home_.path() / "frame-log"};
     std::string title_;
     std::string app_id_;
     std::map<std::string, std::string> server_;
@@ -252,9 +279,9 @@ TEST(KioskSession, DockedKeyboardTypesIntoTheProgramAndLogoutNeedsThePin) {
     ASSERT_TRUE(run.open_window());
 
     // Logged in with a new PIN; the remote program reports its first size.
-    run.log_in(the_pin);
+    ASSERT_NO_FATAL_FAILURE(run.log_in(the_pin));
     const auto fitted = run.fitted_size();
-    ASSERT_TRUE(fitted) << run.log();
+    ASSERT_TRUE(fitted) << run.log() << run.dump();
     ASSERT_TRUE(wait_until([&] { return std::filesystem::exists(run.setup_file()); }));
     EXPECT_NE(test::read_text(run.setup_file()).find("kiosk_pin = "), std::string::npos);
 
@@ -312,9 +339,9 @@ TEST(KioskSession, FloatingKeyboardKeepsTheRowsAndExitNeedsThePin) {
     ASSERT_TRUE(run.ready());
     ASSERT_TRUE(run.open_window());
 
-    run.log_in(the_pin);
+    ASSERT_NO_FATAL_FAILURE(run.log_in(the_pin));
     const auto fitted = run.fitted_size();
-    ASSERT_TRUE(fitted) << run.log();
+    ASSERT_TRUE(fitted) << run.log() << run.dump();
     const std::size_t sizes_at_fit = run.sizes().size();
 
     // The floating keyboard covers the terminal; the program's size stays. The taps after
@@ -364,14 +391,14 @@ TEST(KioskSession, ATapTrustsANewServerWithTheFloatingKeyboardShownAndEveryTappe
     // The keyboard first: the login field keeps the physical keys the form is then filled with.
     const std::array<int, 3> undimmed = run.status_bar_fill();
     run.click_keyboard_button();
-    run.log_in(the_pin);
+    ASSERT_NO_FATAL_FAILURE(run.log_in(the_pin));
 
     // The new server's question lies above the floating keys, its backdrop dimming them; a tap
     // on Trust trusts it.
     std::optional<std::pair<int, int>> trust;
     ASSERT_TRUE(wait_until([&] {
         return run.status_bar_fill() != undimmed && (trust = run.trust_button()).has_value();
-    })) << "the question is shown";
+    })) << "the question is shown: " << run.dump();
     run.click(trust->first, trust->second);
     ASSERT_TRUE(wait_until([&] { return !run.sizes().empty(); })) << "the session runs: " << run.log();
 

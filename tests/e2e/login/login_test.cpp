@@ -20,6 +20,7 @@
 #include "session/ssh/live/server.hpp"
 #include "support/frame_log.hpp"
 #include "support/process.hpp"
+#include "support/screen_dump.hpp"
 #include "support/wait.hpp"
 #include "support/xvfb.hpp"
 
@@ -59,43 +60,6 @@ std::optional<Picture> read_ppm(const fs::path& file) {
     in.read(reinterpret_cast<char*>(p.rgb.data()), static_cast<std::streamsize>(p.rgb.size()));
     if (!in) return std::nullopt;
     return p;
-}
-
-// What the program's screen dump says.
-struct Dump {
-    int state = -1;
-    bool question = false;
-    int cols = 0, rows = 0;
-    std::vector<std::string> lines;
-    // What the login form holds.
-    std::string form_server, form_user;
-
-    bool shows(const std::string& text) const {
-        for (const auto& l : lines) {
-            if (l.find(text) != std::string::npos) return true;
-        }
-        return false;
-    }
-};
-
-Dump read_dump(const fs::path& file) {
-    Dump d;
-    std::ifstream in(file);
-    std::string word;
-    if (!(in >> word >> d.state >> word >> d.question >> word)) return Dump{};
-    std::string grid;
-    in >> grid;
-    std::sscanf(grid.c_str(), "%dx%d", &d.cols, &d.rows);
-    std::string line;
-    std::getline(in, line);
-    while (std::getline(in, line)) d.lines.push_back(line);
-    if (!d.lines.empty() && d.lines.back().starts_with("form ")) {
-        const std::string form = d.lines.back().substr(5);
-        const auto tab = form.find('\t');
-        d.form_server = form.substr(0, tab);
-        if (tab != std::string::npos) d.form_user = form.substr(tab + 1);
-    }
-    return d;
 }
 
 class LoginWindowTest : public ::testing::Test {
@@ -141,7 +105,7 @@ protected:
         auto w = x_->wait_for_window("Brindlow");
         ASSERT_TRUE(w) << "no window";
         window_ = w->id;
-        ASSERT_TRUE(wait_dump([](const Dump& d) { return d.state == 0; })) << "no login screen";
+        ASSERT_TRUE(wait_dump([](const ScreenDump& d) { return d.state == 0; })) << "no login screen";
         // Keys go to the window under the pointer (there is no window manager).
         ASSERT_TRUE(point_at(5, 5)) << "the pointer is not in the window";
         // The form gives its first field the focus a frame after it is first drawn, and draws
@@ -215,8 +179,8 @@ protected:
         return read_ppm(file);
     }
 
-    bool wait_dump(const std::function<bool(const Dump&)>& done, std::chrono::seconds limit = 60s) {
-        return wait_until([&] { return done(read_dump(dump_file())); }, limit);
+    bool wait_dump(const std::function<bool(const ScreenDump&)>& done, std::chrono::seconds limit = 60s) {
+        return wait_until([&] { return done(read_screen_dump(dump_file())); }, limit);
     }
 
     // Types the login into the form (the server field has the focus), each field seen in it
@@ -224,12 +188,12 @@ protected:
     void log_in(const ServerInfo& server) {
         const std::string address = "127.0.0.1:" + std::to_string(server.port);
         type(address);
-        ASSERT_TRUE(wait_dump([&](const Dump& d) { return d.form_server == address; }))
-            << "the server field holds " << read_dump(dump_file()).form_server;
+        ASSERT_TRUE(wait_dump([&](const ScreenDump& d) { return d.form_server == address; }))
+            << "the server field holds " << read_screen_dump(dump_file()).form_server;
         focus_key("Tab");
         type(server.user);
-        ASSERT_TRUE(wait_dump([&](const Dump& d) { return d.form_server == address && d.form_user == server.user; }))
-            << "the form holds " << read_dump(dump_file()).form_server << " / " << read_dump(dump_file()).form_user;
+        ASSERT_TRUE(wait_dump([&](const ScreenDump& d) { return d.form_server == address && d.form_user == server.user; }))
+            << "the form holds " << read_screen_dump(dump_file()).form_server << " / " << read_screen_dump(dump_file()).form_user;
         focus_key("Tab");
         const std::size_t shown = frames_.frames().size();
         type(server.password);
@@ -242,7 +206,7 @@ protected:
     // Answers the trust question with its Trust button: the leftmost of the modal's two
     // buttons, found by their colour.
     void trust() {
-        ASSERT_TRUE(wait_dump([](const Dump& d) { return d.question; })) << "no trust question";
+        ASSERT_TRUE(wait_dump([](const ScreenDump& d) { return d.question; })) << "no trust question";
         // The modal is drawn a frame or more after the question arrives: look until it shows.
         std::optional<std::pair<int, int>> button;
         wait_until([&] {
@@ -294,14 +258,14 @@ TEST_F(LoginWindowTest, LogInFromTheFormRunTheProgramResizeAndExit) {
     // The form, then the trust question for the server's new key.
     ASSERT_NO_FATAL_FAILURE(log_in(server));
     ASSERT_NO_FATAL_FAILURE(trust());
-    ASSERT_TRUE(wait_dump([](const Dump& d) { return d.state == 3 && !d.question; })) << "not running";
+    ASSERT_TRUE(wait_dump([](const ScreenDump& d) { return d.state == 3 && !d.question; })) << "not running";
 
     // The login shell (the form's toggle is on by default) starts the fake board program.
-    ASSERT_TRUE(wait_dump([](const Dump& d) { return d.shows("$"); })) << "no shell prompt";
+    ASSERT_TRUE(wait_dump([](const ScreenDump& d) { return d.shows("$"); })) << "no shell prompt";
     type("brindlow");
     key("Return");
-    ASSERT_TRUE(wait_dump([](const Dump& d) { return d.shows("| brindlow (fake)  |") && d.shows("ready"); }));
-    Dump d = read_dump(dump_file());
+    ASSERT_TRUE(wait_dump([](const ScreenDump& d) { return d.shows("| brindlow (fake)  |") && d.shows("ready"); }));
+    ScreenDump d = read_screen_dump(dump_file());
     EXPECT_TRUE(d.shows("size " + std::to_string(d.rows) + " " + std::to_string(d.cols)))
         << "the pseudo-terminal has the grid's size";
     // The terminal's own colours: its background fills the area the grid does not use, once the
@@ -318,7 +282,7 @@ TEST_F(LoginWindowTest, LogInFromTheFormRunTheProgramResizeAndExit) {
 
     // Keys reach the program, which echoes them.
     type("x");
-    EXPECT_TRUE(wait_dump([](const Dump& s) { return s.shows("key:x"); })) << "the key was not echoed";
+    EXPECT_TRUE(wait_dump([](const ScreenDump& s) { return s.shows("key:x"); })) << "the key was not echoed";
 
     // A smaller window: fewer cells, and the remote side learns the new size.
     const int cols = d.cols, rows = d.rows;
@@ -326,14 +290,14 @@ TEST_F(LoginWindowTest, LogInFromTheFormRunTheProgramResizeAndExit) {
     // Once the window has its new size, the first smaller grid is the one of that size.
     const WindowInfo resized = x_->wait_for_size(window_, 800, 500);
     ASSERT_EQ(std::pair(resized.width, resized.height), std::pair(800, 500));
-    ASSERT_TRUE(wait_dump([&](const Dump& now) { return now.cols < cols && now.rows < rows; })) << "no new grid";
-    d = read_dump(dump_file());
+    ASSERT_TRUE(wait_dump([&](const ScreenDump& now) { return now.cols < cols && now.rows < rows; })) << "no new grid";
+    d = read_screen_dump(dump_file());
     type("q");
-    ASSERT_TRUE(wait_dump([](const Dump& now) { return now.shows("$"); })) << "the program did not end";
+    ASSERT_TRUE(wait_dump([](const ScreenDump& now) { return now.shows("$"); })) << "the program did not end";
     type("stty size");
     key("Return");
     const std::string size = std::to_string(d.rows) + " " + std::to_string(d.cols);
-    EXPECT_TRUE(wait_dump([&](const Dump& now) { return now.shows(size) && !now.shows("stty size " + size); }))
+    EXPECT_TRUE(wait_dump([&](const ScreenDump& now) { return now.shows(size) && !now.shows("stty size " + size); }))
         << "the remote size is not " << size;
     shot("resized");
 
@@ -349,19 +313,19 @@ TEST_F(LoginWindowTest, AStoppedServerInterruptsTheSessionUntilItIsBack) {
     ASSERT_NO_FATAL_FAILURE(start());
     ASSERT_NO_FATAL_FAILURE(log_in(server.info()));
     ASSERT_NO_FATAL_FAILURE(trust());
-    ASSERT_TRUE(wait_dump([](const Dump& d) { return d.state == 3 && d.shows("$"); })) << "not running";
+    ASSERT_TRUE(wait_dump([](const ScreenDump& d) { return d.state == 3 && d.shows("$"); })) << "not running";
     shot("running");
 
     // Stopped, the server answers nothing: keepalives go unanswered, the session is lost, and
     // the next attempt finds no server to talk to.
     server.signal_all(SIGSTOP);
-    const bool interrupted = wait_dump([](const Dump& d) { return d.state == 4; }, 120s);
+    const bool interrupted = wait_dump([](const ScreenDump& d) { return d.state == 4; }, 120s);
     shot("interrupted");
     server.signal_all(SIGCONT);
     ASSERT_TRUE(interrupted) << "no \"Connection Interrupted...\" card";
 
     // Back again: the session resumes by itself on a fresh screen.
-    ASSERT_TRUE(wait_dump([](const Dump& d) { return d.state == 3 && d.shows("$"); }, 60s)) << "not resumed";
+    ASSERT_TRUE(wait_dump([](const ScreenDump& d) { return d.state == 3 && d.shows("$"); }, 60s)) << "not resumed";
     shot("resumed");
     x_->close(window_);
     const auto r = finish();
