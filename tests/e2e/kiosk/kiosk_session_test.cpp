@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "config/config.hpp"
+#include "shell/ui/layers.hpp"
 #include "support/files.hpp"
 #include "support/frame_log.hpp"
 #include "support/keyboard_geometry.hpp"
@@ -109,6 +110,20 @@ public:
     void click_keyboard_button() { click(width_ - 40, height_ - 26); }
     // The menu's entries from the bottom up, each 40 high with 10 between them.
     void click_menu_entry_from_bottom(int n) { click(120, height_ - 52 - 4 - 8 - 20 - 50 * n); }
+    // Opens the status bar's menu and chooses its `n`th entry from the bottom once the window
+    // shows the menu at rest.
+    void choose_menu_entry(int n) {
+        click_menu_button();
+        ASSERT_TRUE(wait_until([&] { return frames_.shows_window(shell::layer::menu); })) << "the menu is shown";
+        ASSERT_TRUE(frames_.wait_for_rest());
+        click_menu_entry_from_bottom(n);
+    }
+    // Waits until the PIN dialog is on screen and the window rests: what is typed or tapped
+    // then goes into it.
+    void wait_for_dialog() {
+        ASSERT_TRUE(wait_until([&] { return frames_.shows_window(shell::layer::dialog); })) << "the dialog is shown";
+        ASSERT_TRUE(frames_.wait_for_rest());
+    }
 
     void tap(char c, const KeyboardGeometry& geometry) {
         const KeyAt at = keys_of.at(c);
@@ -118,8 +133,8 @@ public:
     KeyboardGeometry docked() const { return {static_cast<float>(width_), static_cast<float>(height_ - 52 - 16)}; }
     KeyboardGeometry floating() const { return {static_cast<float>(width_), static_cast<float>(height_ - 52 - 8)}; }
 
-    // Logs in from the form: server, user name, password and a new kiosk PIN.
-    // Types the login into the form and submits it. The form gives its first field the focus
+    // Types the login (server, user name, password and a new kiosk PIN) into the form and
+    // submits it. The form gives its first field the focus
     // a frame after it is first drawn, and a field takes what is typed once the window has drawn
     // the focus move to it: each step waits for the window to show the one before.
     void log_in(const std::string& pin) {
@@ -308,8 +323,8 @@ TEST(KioskSession, DockedKeyboardTypesIntoTheProgramAndLogoutNeedsThePin) {
     // first: the frame keeps it above the menu and the dialogs, where it would cover them.
     run.click_keyboard_button();
     ASSERT_TRUE(wait_until([&] { return run.sizes().back() == *fitted; })) << "the rows come back: " << run.log();
-    run.click_menu_button();
-    run.click_menu_entry_from_bottom(0);  // [Reinitialize, Logout]
+    ASSERT_NO_FATAL_FAILURE(run.choose_menu_entry(0));  // [Reinitialize, Logout]
+    ASSERT_NO_FATAL_FAILURE(run.wait_for_dialog());
     run.type("1111");
     run.key("Return");
     EXPECT_TRUE(wait_until([&] { return run.wrong_pin_shown(); })) << "Wrong PIN is shown";
@@ -328,8 +343,7 @@ TEST(KioskSession, DockedKeyboardTypesIntoTheProgramAndLogoutNeedsThePin) {
     EXPECT_EQ(run.secrets_in_memory(the_pin), "");
 
     // Without a remembered login the menu offers only Exit, which needs no PIN.
-    run.click_menu_button();
-    run.click_menu_entry_from_bottom(0);
+    ASSERT_NO_FATAL_FAILURE(run.choose_menu_entry(0));
     const auto result = run.process().finish(30s);
     EXPECT_EQ(result.status, 0) << result.err;
 }
@@ -359,8 +373,8 @@ TEST(KioskSession, FloatingKeyboardKeepsTheRowsAndExitNeedsThePin) {
     // Logout with the PIN typed on the on-screen keyboard, which stays shown: the menu and the
     // dialog sit above it, and its keys type into the dialog's PIN. The configuration keeps the
     // login.
-    run.click_menu_button();
-    run.click_menu_entry_from_bottom(0);  // [Reinitialize, Logout]
+    ASSERT_NO_FATAL_FAILURE(run.choose_menu_entry(0));  // [Reinitialize, Logout]
+    ASSERT_NO_FATAL_FAILURE(run.wait_for_dialog());
     for (char c : the_pin) run.tap(c, keys);
     run.key("Return");
     ASSERT_TRUE(wait_until([&] { return run.log_has("end"); })) << run.log();
@@ -372,8 +386,8 @@ TEST(KioskSession, FloatingKeyboardKeepsTheRowsAndExitNeedsThePin) {
 
     // On the login screen with the kept login the menu offers [Logout, Exit]; Exit asks for the
     // PIN, refuses a wrong one and closes the window with the right one.
-    run.click_menu_button();
-    run.click_menu_entry_from_bottom(0);
+    ASSERT_NO_FATAL_FAILURE(run.choose_menu_entry(0));
+    ASSERT_NO_FATAL_FAILURE(run.wait_for_dialog());
     run.type("9999");
     run.key("Return");
     EXPECT_TRUE(wait_until([&] { return run.wrong_pin_shown(); })) << "Wrong PIN is shown";
@@ -410,8 +424,8 @@ TEST(KioskSession, ATapTrustsANewServerWithTheFloatingKeyboardShownAndEveryTappe
         ASSERT_TRUE(wait_until([&] { return run.keys_read().size() > i; })) << run.log();
     }
     EXPECT_EQ(run.keys_read(), typed);
-    run.click_menu_button();
-    run.click_menu_entry_from_bottom(0);  // [Reinitialize, Logout]
+    ASSERT_NO_FATAL_FAILURE(run.choose_menu_entry(0));  // [Reinitialize, Logout]
+    ASSERT_NO_FATAL_FAILURE(run.wait_for_dialog());
     for (char c : the_pin) run.tap(c, keys);
     run.key("Return");
     ASSERT_TRUE(wait_until([&] { return run.log_has("end"); })) << run.log();
