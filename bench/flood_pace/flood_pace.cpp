@@ -157,15 +157,9 @@ int main(int argc, char** argv) {
         if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc) only = "," + std::string(argv[++i]) + ",";
     }
     VirtualDisplay display;
-    if (!display.failure().empty()) {
-        std::fprintf(stderr, "flood pace: %s\n", display.failure().c_str());
-        return 1;
-    }
+    if (setup_failed("flood pace", display.failure())) return 1;
     Terminals terminals(display.name());
-    if (!terminals.failure().empty()) {
-        std::fprintf(stderr, "flood pace: %s\n", terminals.failure().c_str());
-        return 1;
-    }
+    if (setup_failed("flood pace", terminals.failure())) return 1;
     std::vector<std::string> names = terminals.names();
     std::erase_if(names,
                   [&](const std::string& n) { return !only.empty() && only.find("," + n + ",") == std::string::npos; });

@@ -74,15 +74,9 @@ int main(int argc, char** argv) {
         if (std::strcmp(argv[i], "--presses") == 0 && i + 1 < argc) per_round = std::max(1, std::atoi(argv[++i]));
     }
     VirtualDisplay display;
-    if (!display.failure().empty()) {
-        std::fprintf(stderr, "latency: %s\n", display.failure().c_str());
-        return 1;
-    }
+    if (setup_failed("latency", display.failure())) return 1;
     Terminals terminals(display.name());
-    if (!terminals.failure().empty()) {
-        std::fprintf(stderr, "latency: %s\n", terminals.failure().c_str());
-        return 1;
-    }
+    if (setup_failed("latency", terminals.failure())) return 1;
     const Scenario scenarios[] = {
         {"idle prompt", "exec sh", true},
         {"flood", std::string("exec '") + QUILL_FLOOD_ECHO + "'", false},

@@ -164,10 +164,7 @@ int main(int argc, char** argv) {
         if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc) frames = std::max(1, std::atoi(argv[++i]));
     }
     bench::VirtualDisplay display;
-    if (!display.failure().empty()) {
-        std::fprintf(stderr, "paint: %s\n", display.failure().c_str());
-        return 1;
-    }
+    if (bench::setup_failed("paint", display.failure())) return 1;
     ::setenv("DISPLAY", display.name().c_str(), 1);
     ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
     ::unsetenv("WAYLAND_DISPLAY");

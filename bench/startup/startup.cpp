@@ -102,15 +102,9 @@ int main(int argc, char** argv) {
         if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) rounds = std::max(1, std::atoi(argv[++i]));
     }
     VirtualDisplay display;
-    if (!display.failure().empty()) {
-        std::fprintf(stderr, "startup: %s\n", display.failure().c_str());
-        return 1;
-    }
+    if (setup_failed("startup", display.failure())) return 1;
     Terminals terminals(display.name());
-    if (!terminals.failure().empty()) {
-        std::fprintf(stderr, "startup: %s\n", terminals.failure().c_str());
-        return 1;
-    }
+    if (setup_failed("startup", terminals.failure())) return 1;
     Measure prompt("startup, exec to the prompt on screen", "ms", Better::lower, terminals.names());
     Measure exit("startup, exec to exit of `true`", "ms", Better::lower, terminals.names());
     Measure cpu("startup, CPU time of the terminal's process at the prompt", "ms", Better::lower, terminals.names());

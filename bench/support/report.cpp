@@ -124,4 +124,10 @@ std::string Measure::line() const {
     return out;
 }
 
+bool setup_failed(const char* bench, const std::string& failure) {
+    if (failure.empty()) return false;
+    std::fprintf(stderr, "%s: %s\n", bench, failure.c_str());
+    return true;
+}
+
 }  // namespace quill::bench

@@ -47,4 +47,8 @@ private:
 
 double median(std::vector<double> values);
 
+// Whether a set-up step (the display, the terminals) failed: its `failure` is not empty, and is
+// then printed on standard error as "BENCH: failure".
+bool setup_failed(const char* bench, const std::string& failure);
+
 }  // namespace quill::bench

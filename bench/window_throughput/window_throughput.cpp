@@ -376,15 +376,9 @@ int main(int argc, char** argv) {
 
     // A virtual display, the private home and the files in it.
     VirtualDisplay display;
-    if (!display.failure().empty()) {
-        std::fprintf(stderr, "window throughput: %s\n", display.failure().c_str());
-        return 1;
-    }
+    if (setup_failed("window throughput", display.failure())) return 1;
     Terminals terminals(display.name());
-    if (!terminals.failure().empty()) {
-        std::fprintf(stderr, "window throughput: %s\n", terminals.failure().c_str());
-        return 1;
-    }
+    if (setup_failed("window throughput", terminals.failure())) return 1;
     Bench b{display, terminals};
     std::vector<std::string> who = {pty_name};
     for (const auto& name : terminals.names()) who.push_back(name);

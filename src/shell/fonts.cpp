@@ -249,18 +249,6 @@ Fonts::Piece build_piece(const Job& job, float terminal_ascent, bool pixels) {
     return piece;
 }
 
-// The texture of an atlas in the current renderer (8-bit RGBA); the atlas's pixels are freed
-// once the renderer has its copy.
-ImTextureID upload_texture(ImFontAtlas& atlas) {
-    unsigned char* pixels = nullptr;
-    int w = 0, h = 0;
-    atlas.GetTexDataAsRGBA32(&pixels, &w, &h);
-    ImTextureID texture = create_texture(pixels, w, h);
-    atlas.SetTexID(texture);
-    atlas.ClearTexData();
-    return texture;
-}
-
 // The worker thread yields to everything else of the process: on a one-core machine the later
 // stage only takes time the window leaves unused.
 void lower_this_threads_priority() { ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 19); }
@@ -424,7 +412,7 @@ bool Fonts::complete() const {
 
 void Fonts::take(Piece piece) {
     if (upload_) {
-        piece.texture = upload_texture(*piece.atlas);
+        piece.texture = upload_atlas(*piece.atlas);
     } else {
         // Without a renderer the atlas names itself as the texture, so that what was
         // drawn from which atlas stays apart in the draw lists.

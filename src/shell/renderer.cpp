@@ -91,7 +91,7 @@ void draw_list(SDL_Renderer* renderer, const ImDrawList& list, const ImVec2& ori
 
 }  // namespace
 
-std::expected<std::unique_ptr<Renderer>, std::string> Renderer::start(SDL_Window* window) {
+std::unique_ptr<Renderer> Renderer::start(SDL_Window* window) {
     // The window's picture is the system's own shared image where the video driver has one
     // (X11, Windows), not a texture of a GPU renderer that SDL would otherwise load a driver
     // for; where it has none (Wayland, KMSDRM) SDL puts the picture on screen through such a
@@ -102,10 +102,7 @@ std::expected<std::unique_ptr<Renderer>, std::string> Renderer::start(SDL_Window
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "1");
         renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
     }
-    if (renderer == nullptr) {
-        const char* e = SDL_GetError();
-        return std::unexpected(std::string("cant create the renderer: ") + (e != nullptr && *e ? e : "unknown error"));
-    }
+    if (renderer == nullptr) return nullptr;
     std::unique_ptr<Renderer> made(new Renderer(renderer));
     current = made.get();
     return made;
@@ -133,6 +130,16 @@ ImTextureID create_texture(const unsigned char* rgba, int width, int height) {
     if (texture == nullptr) return nullptr;
     SDL_UpdateTexture(texture, nullptr, rgba, width * 4);
     SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+    return texture;
+}
+
+ImTextureID upload_atlas(ImFontAtlas& atlas) {
+    unsigned char* pixels = nullptr;
+    int w = 0, h = 0;
+    atlas.GetTexDataAsRGBA32(&pixels, &w, &h);
+    ImTextureID texture = create_texture(pixels, w, h);
+    atlas.SetTexID(texture);
+    atlas.ClearTexData();
     return texture;
 }
 

@@ -10,9 +10,7 @@
 
 #include <imgui.h>
 
-#include <expected>
 #include <memory>
-#include <string>
 
 struct SDL_Window;
 struct SDL_Renderer;
@@ -21,8 +19,9 @@ namespace quill::shell {
 
 class Renderer {
 public:
-    // The renderer of `window`, current from here on.
-    static std::expected<std::unique_ptr<Renderer>, std::string> start(SDL_Window* window);
+    // The renderer of `window`, current from here on; none when SDL cannot make one (SDL's
+    // error says why).
+    static std::unique_ptr<Renderer> start(SDL_Window* window);
     ~Renderer();
     Renderer(const Renderer&) = delete;
     Renderer& operator=(const Renderer&) = delete;
@@ -39,6 +38,9 @@ private:
 // A texture of the current renderer made from `width` x `height` 8-bit RGBA pixels; a null id
 // when there is no renderer or it cannot make one.
 ImTextureID create_texture(const unsigned char* rgba, int width, int height);
+// A built font atlas made a texture of the current renderer and named as its texture; its pixels
+// (some megabytes) are freed once the renderer has its copy. A null id when none was made.
+ImTextureID upload_atlas(ImFontAtlas& atlas);
 // Frees a texture made by `create_texture`, while its renderer is still current.
 void destroy_texture(ImTextureID texture);
 

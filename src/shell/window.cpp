@@ -203,10 +203,9 @@ std::expected<void, std::string> open_window(SdlSession& sdl, const NativeOption
     return {};
 }
 
-std::expected<void, std::string> create_drawing_context(SdlSession& sdl) {
-    auto renderer = Renderer::start(sdl.window);
-    if (!renderer) return std::unexpected(renderer.error());
-    sdl.renderer = std::move(*renderer);
+std::expected<void, std::string> start_renderer(SdlSession& sdl) {
+    sdl.renderer = Renderer::start(sdl.window);
+    if (!sdl.renderer) return std::unexpected(sdl_error("cant create the renderer"));
     return {};
 }
 
@@ -217,21 +216,12 @@ std::expected<void, std::string> start_toolkit(SdlSession& sdl, const NativeOpti
     sdl.imgui = true;
     ImGui::GetIO().IniFilename = nullptr;  // the program keeps no toolkit state on disk
     ImGui::StyleColorsDark();
-    if (!ImGui_ImplSDL2_InitForSDLRenderer(sdl.window)) {
-        return std::unexpected("cant start the toolkit");
-    }
+    if (!ImGui_ImplSDL2_InitForSDLRenderer(sdl.window)) return std::unexpected("cant start the toolkit");
     sdl.imgui_sdl = true;
-    // A prebuilt atlas becomes the renderer's texture now, and its pixels (some megabytes) are
-    // freed once there.
+    // A prebuilt atlas becomes the renderer's texture now.
     ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
-    if (options.font_atlas && atlas.IsBuilt()) {
-        unsigned char* pixels = nullptr;
-        int w = 0, h = 0;
-        atlas.GetTexDataAsRGBA32(&pixels, &w, &h);
-        ImTextureID texture = create_texture(pixels, w, h);
-        if (texture == nullptr) return std::unexpected("cant upload the fonts");
-        atlas.SetTexID(texture);
-        atlas.ClearTexData();
+    if (options.font_atlas && atlas.IsBuilt() && upload_atlas(atlas) == nullptr) {
+        return std::unexpected("cant upload the fonts");
     }
     return {};
 }
@@ -393,7 +383,7 @@ std::expected<void, std::string> run_native(const std::string& app_name, const N
     if (!init_sdl()) return std::unexpected(std::string(SDL_GetError()));
     SdlSession sdl;
     if (auto opened = open_window(sdl, options); !opened) return opened;
-    if (auto gl = create_drawing_context(sdl); !gl) return gl;
+    if (auto renderer = start_renderer(sdl); !renderer) return renderer;
     if (auto toolkit = start_toolkit(sdl, options); !toolkit) return toolkit;
 
     auto wake = std::make_shared<WakeState>();

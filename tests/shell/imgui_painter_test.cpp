@@ -192,9 +192,8 @@ public:
         sdl_ = true;
         window_ = SDL_CreateWindow("painter", 0, 0, 64, 64, SDL_WINDOW_HIDDEN);
         if (window_ == nullptr) return;
-        auto renderer = Renderer::start(window_);
-        if (!renderer) return;
-        renderer_ = std::move(*renderer);
+        renderer_ = Renderer::start(window_);
+        if (!renderer_) return;
         ImGui::CreateContext();
         ImGui::GetIO().IniFilename = nullptr;
         imgui_ = ImGui_ImplSDL2_InitForSDLRenderer(window_);
@@ -212,10 +211,7 @@ public:
     ImFont* font() {
         ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
         ImFont* font = atlas.AddFontDefault();
-        unsigned char* pixels = nullptr;
-        int w = 0, h = 0;
-        atlas.GetTexDataAsRGBA32(&pixels, &w, &h);
-        atlas.SetTexID(create_texture(pixels, w, h));
+        upload_atlas(atlas);
         return font;
     }
 

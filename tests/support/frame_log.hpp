@@ -62,6 +62,13 @@ public:
         });
     }
     bool wait_for_rest() const { return wait_for_rest(0); }
+    // Does `act` (a key that moves the focus, text typed into a field the dump does not show)
+    // and waits until the window has drawn at least one frame for it and rests.
+    template <class Act> bool rests_after(Act&& act) const {
+        const std::size_t seen = frames().size();
+        act();
+        return wait_for_rest(seen, 1);
+    }
 
 private:
     std::filesystem::path file_;

@@ -154,16 +154,12 @@ public:
     test::ScreenDump form() const { return test::read_screen_dump(dump_file()); }
     // A key that moves the form's focus, and the wait until the window has drawn the move.
     void focus_key(const std::string& name) {
-        const std::size_t shown = frames_.frames().size();
-        key(name);
-        EXPECT_TRUE(frames_.wait_for_rest(shown, 1)) << "no frame shown after " << name;
+        EXPECT_TRUE(frames_.rests_after([&] { key(name); })) << "no frame shown after " << name;
     }
     // Text typed into a masked field, which the dump does not show: each character changes the
     // field's picture.
     void type_hidden(const std::string& text) {
-        const std::size_t shown = frames_.frames().size();
-        type(text);
-        ASSERT_TRUE(frames_.wait_for_rest(shown, 1)) << "the typing was not drawn";
+        ASSERT_TRUE(frames_.rests_after([&] { type(text); })) << "the typing was not drawn";
     }
 
     std::string log() { return test::read_text(log_); }

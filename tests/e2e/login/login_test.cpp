@@ -123,9 +123,7 @@ protected:
     // A key that moves the form's focus, and the wait until the window has drawn the move: the
     // characters typed next belong to the field it moved to.
     void focus_key(const std::string& name) {
-        const std::size_t shown = frames_.frames().size();
-        key(name);
-        EXPECT_TRUE(frames_.wait_for_rest(shown, 1)) << "no frame shown after " << name;
+        EXPECT_TRUE(frames_.rests_after([&] { key(name); })) << "no frame shown after " << name;
     }
     // Moves the pointer to (x, y) of the window; whether the display has it there.
     bool point_at(int x, int y) {
@@ -195,10 +193,8 @@ protected:
         ASSERT_TRUE(wait_dump([&](const ScreenDump& d) { return d.form_server == address && d.form_user == server.user; }))
             << "the form holds " << read_screen_dump(dump_file()).form_server << " / " << read_screen_dump(dump_file()).form_user;
         focus_key("Tab");
-        const std::size_t shown = frames_.frames().size();
-        type(server.password);
         // Each typed character changes the hidden field's picture.
-        ASSERT_TRUE(frames_.wait_for_rest(shown, 1)) << "the password was not drawn";
+        ASSERT_TRUE(frames_.rests_after([&] { type(server.password); })) << "the password was not drawn";
         shot("typed");
         key("Return");
     }

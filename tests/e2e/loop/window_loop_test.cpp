@@ -138,10 +138,8 @@ public:
         if (!wait_until([&] { return form_user() == server_["user"]; })) return failed("the user field", form_user());
         for (const std::string& hidden : {server_["password"], pin}) {
             move_focus();
-            const std::size_t shown = frames().size();
-            type(hidden);
             // Each typed character changes the hidden field's picture.
-            if (!frame_log_.wait_for_rest(shown, 1)) return failed("a hidden field", "no frame");
+            if (!frame_log_.rests_after([&] { type(hidden); })) return failed("a hidden field", "no frame");
         }
         key("Return");
         return true;
@@ -162,9 +160,7 @@ private:
     void type(const std::string& text) { xdotool("type --delay 40 '" + text + "'"); }
     // Tab, and the wait until the window has drawn the focus in the next field.
     void move_focus() {
-        const std::size_t shown = frames().size();
-        key("Tab");
-        EXPECT_TRUE(frame_log_.wait_for_rest(shown, 1)) << "no frame shown after Tab";
+        EXPECT_TRUE(frame_log_.rests_after([&] { key("Tab"); })) << "no frame shown after Tab";
     }
     bool failed(const std::string& what, const std::string& holds) {
         ADD_FAILURE() << what << " holds " << holds;
