@@ -3,10 +3,6 @@
 #include <SDL.h>
 
 #include <algorithm>
-#include <cfloat>
-#include <cmath>
-
-#include "shell/ui/imgui_painter.hpp"
 
 namespace quill::shell {
 
@@ -15,36 +11,24 @@ namespace {
 // The renderer on the window thread; textures are made and freed through it.
 Renderer* current = nullptr;
 
-SDL_Rect clip_rect(const ImVec4& clip, const ImVec2& origin, const ImVec2& scale) {
-    const float x0 = (clip.x - origin.x) * scale.x, y0 = (clip.y - origin.y) * scale.y;
-    const float x1 = (clip.z - origin.x) * scale.x, y1 = (clip.w - origin.y) * scale.y;
-    const int left = static_cast<int>(std::floor(x0)), top = static_cast<int>(std::floor(y0));
-    return SDL_Rect{left, top, static_cast<int>(std::ceil(x1)) - left, static_cast<int>(std::ceil(y1)) - top};
-}
-
-// The `i`th vertex that `cmd` draws.
-const ImDrawVert& vertex_of(const ImDrawList& list, const ImDrawCmd& cmd, unsigned i) {
-    const ImDrawIdx index = list.IdxBuffer[static_cast<int>(cmd.IdxOffset + i)];
-    return list.VtxBuffer[static_cast<int>(cmd.VtxOffset + index)];
-}
+SDL_Rect sdl_rect(const PixelArea& a) { return SDL_Rect{a.x0, a.y0, a.x1 - a.x0, a.y1 - a.y0}; }
 
 Uint8 channel(ImU32 colour, int shift) { return static_cast<Uint8>((colour >> shift) & 0xFF); }
 
 // A rectangle whose colour is premultiplied by its alpha: colour + (1 - alpha) x beneath, as
 // two fills SDL's own blending can do: beneath scaled by (1 - alpha), then the colour added.
-void fill_premultiplied(SDL_Renderer* renderer, const ImDrawList& list, const ImDrawCmd& cmd, const ImVec2& origin,
-                        const ImVec2& scale) {
-    if (cmd.ElemCount == 0) return;
-    ImVec2 min(FLT_MAX, FLT_MAX), max(-FLT_MAX, -FLT_MAX);
-    for (unsigned i = 0; i < cmd.ElemCount; ++i) {
+void fill_premultiplied(SDL_Renderer* renderer, const ImDrawList& list, const ImDrawCmd& cmd,
+                        const PixelMapping& map) {
+    ImVec2 min = vertex_of(list, cmd, 0).pos, max = min;
+    for (unsigned i = 1; i < cmd.ElemCount; ++i) {
         const ImVec2 p = vertex_of(list, cmd, i).pos;
         min = ImVec2(std::min(min.x, p.x), std::min(min.y, p.y));
         max = ImVec2(std::max(max.x, p.x), std::max(max.y, p.y));
     }
     const ImU32 colour = vertex_of(list, cmd, 0).col;
     const Uint8 keep = static_cast<Uint8>(255 - channel(colour, IM_COL32_A_SHIFT));
-    const SDL_FRect rect{(min.x - origin.x) * scale.x, (min.y - origin.y) * scale.y, (max.x - min.x) * scale.x,
-                         (max.y - min.y) * scale.y};
+    const ImVec2 a = map.pixel(min), b = map.pixel(max);
+    const SDL_FRect rect{a.x, a.y, b.x - a.x, b.y - a.y};
     SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_MOD);
     SDL_SetRenderDrawColor(renderer, keep, keep, keep, 255);
     SDL_RenderFillRectF(renderer, &rect);
@@ -55,41 +39,22 @@ void fill_premultiplied(SDL_Renderer* renderer, const ImDrawList& list, const Im
     SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
 }
 
-void draw_list(SDL_Renderer* renderer, const ImDrawList& list, const ImVec2& origin, const ImVec2& scale) {
-    const ImDrawVert* vertices = list.VtxBuffer.Data;
-    const ImDrawIdx* indices = list.IdxBuffer.Data;
-    bool premultiplied = false;
-    for (const ImDrawCmd& cmd : list.CmdBuffer) {
-        if (cmd.UserCallback == premultiplied_blend_callback) {
-            premultiplied = true;
-            continue;
-        }
-        if (cmd.UserCallback == ImDrawCallback_ResetRenderState) {
-            premultiplied = false;
-            continue;
-        }
-        if (cmd.UserCallback != nullptr) {
-            cmd.UserCallback(&list, &cmd);
-            continue;
-        }
-        const SDL_Rect clip = clip_rect(cmd.ClipRect, origin, scale);
-        if (clip.w <= 0 || clip.h <= 0) continue;
-        SDL_RenderSetClipRect(renderer, &clip);
-        if (premultiplied) {
-            fill_premultiplied(renderer, list, cmd, origin, scale);
-            continue;
-        }
-        const ImDrawVert* first = vertices + cmd.VtxOffset;
-        const int count = list.VtxBuffer.Size - static_cast<int>(cmd.VtxOffset);
-        // The toolkit's colours are bytes in R, G, B, A order, as SDL_Color is.
-        SDL_RenderGeometryRaw(renderer, static_cast<SDL_Texture*>(cmd.GetTexID()), &first->pos.x, sizeof(ImDrawVert),
-                              reinterpret_cast<const SDL_Color*>(&first->col), sizeof(ImDrawVert), &first->uv.x,
-                              sizeof(ImDrawVert), count, indices + cmd.IdxOffset, static_cast<int>(cmd.ElemCount),
-                              sizeof(ImDrawIdx));
-    }
+void draw_triangles(SDL_Renderer* renderer, const ImDrawList& list, const ImDrawCmd& cmd, const ImDrawIdx* indices,
+                    int count) {
+    const ImDrawVert* first = list.VtxBuffer.Data + cmd.VtxOffset;
+    const int vertices = list.VtxBuffer.Size - static_cast<int>(cmd.VtxOffset);
+    // The toolkit's colours are bytes in R, G, B, A order, as SDL_Color is.
+    SDL_RenderGeometryRaw(renderer, static_cast<SDL_Texture*>(cmd.GetTexID()), &first->pos.x, sizeof(ImDrawVert),
+                          reinterpret_cast<const SDL_Color*>(&first->col), sizeof(ImDrawVert), &first->uv.x,
+                          sizeof(ImDrawVert), vertices, indices, count, sizeof(ImDrawIdx));
 }
 
 }  // namespace
+
+void Renderer::declare_to(ImGuiIO& io) {
+    io.BackendRendererName = "quill_software";
+    io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
+}
 
 std::unique_ptr<Renderer> Renderer::start(SDL_Window* window) {
     // The window's picture is the system's own shared image where the video driver has one
@@ -103,7 +68,15 @@ std::unique_ptr<Renderer> Renderer::start(SDL_Window* window) {
         renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
     }
     if (renderer == nullptr) return nullptr;
-    std::unique_ptr<Renderer> made(new Renderer(renderer));
+    std::unique_ptr<Renderer> made(new Renderer(renderer, window));
+    current = made.get();
+    return made;
+}
+
+std::unique_ptr<Renderer> Renderer::into(SDL_Surface* surface) {
+    SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
+    if (renderer == nullptr) return nullptr;
+    std::unique_ptr<Renderer> made(new Renderer(renderer, nullptr));
     current = made.get();
     return made;
 }
@@ -113,14 +86,65 @@ Renderer::~Renderer() {
     if (current == this) current = nullptr;
 }
 
-void Renderer::show(const ImDrawData& draw) {
+void Renderer::draw_list(const ImDrawList& list, const PixelMapping& map, const PixelArea& area, bool whole) {
+    for_each_command(
+        list,
+        [&](const ImDrawCmd& cmd, Blend blend) {
+            const PixelArea clip =
+                map.covering(ImVec2(cmd.ClipRect.x, cmd.ClipRect.y), ImVec2(cmd.ClipRect.z, cmd.ClipRect.w))
+                    .meet(area);
+            if (clip.empty()) return;
+            const SDL_Rect clip_rect = sdl_rect(clip);
+            SDL_RenderSetClipRect(renderer_, &clip_rect);
+            if (blend == Blend::premultiplied) {
+                fill_premultiplied(renderer_, list, cmd, map);
+                return;
+            }
+            const ImDrawIdx* indices = list.IdxBuffer.Data + cmd.IdxOffset;
+            if (whole) {
+                draw_triangles(renderer_, list, cmd, indices, static_cast<int>(cmd.ElemCount));
+                return;
+            }
+            // Only the triangles that reach the area: SDL would otherwise take in and clip away
+            // every glyph of the screen for each small area.
+            kept_.clear();
+            for_each_triangle_group(list, cmd, [&](unsigned first, unsigned count) {
+                PixelArea reach;
+                for (unsigned t = first; t < first + count; t += 3) {
+                    reach = reach.join(triangle_reach(map, vertex_of(list, cmd, t).pos, vertex_of(list, cmd, t + 1).pos,
+                                                      vertex_of(list, cmd, t + 2).pos));
+                }
+                if (reach.overlaps(clip)) kept_.insert(kept_.end(), indices + first, indices + first + count);
+            });
+            if (!kept_.empty()) draw_triangles(renderer_, list, cmd, kept_.data(), static_cast<int>(kept_.size()));
+        },
+        [&](const ImDrawCmd& cmd) { cmd.UserCallback(&list, &cmd); });
+}
+
+void Renderer::show(const ImDrawData& draw, std::span<const PixelArea> areas) {
+    const PixelMapping map = PixelMapping::of(draw);
+    const PixelArea screen = map.screen(draw);
+    for (const PixelArea& area : areas) {
+        const SDL_Rect rect = sdl_rect(area);
+        SDL_RenderSetClipRect(renderer_, &rect);
+        SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+        SDL_RenderFillRect(renderer_, &rect);
+        SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+        const bool whole = area == screen;
+        for (int i = 0; i < draw.CmdListsCount; ++i) draw_list(*draw.CmdLists[i], map, area, whole);
+    }
     SDL_RenderSetClipRect(renderer_, nullptr);
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
-    const ImVec2 scale = draw.FramebufferScale;
-    for (int i = 0; i < draw.CmdListsCount; ++i) draw_list(renderer_, *draw.CmdLists[i], draw.DisplayPos, scale);
-    SDL_RenderSetClipRect(renderer_, nullptr);
-    SDL_RenderPresent(renderer_);
+    put_on_screen(areas);
+}
+
+void Renderer::put_on_screen(std::span<const PixelArea> areas) {
+    SDL_RenderFlush(renderer_);
+    if (window_ == nullptr) return;
+    std::vector<SDL_Rect> rects;
+    rects.reserve(areas.size());
+    for (const PixelArea& a : areas) rects.push_back(sdl_rect(a));
+    SDL_UpdateWindowSurfaceRects(window_, rects.data(), static_cast<int>(rects.size()));
 }
 
 ImTextureID create_texture(const unsigned char* rgba, int width, int height) {

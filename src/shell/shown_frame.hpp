@@ -1,45 +1,53 @@
 #pragma once
-// ShownFrame: a copy of the draw data that is on screen, so a frame that would draw exactly the
-// same picture is neither rendered nor put on screen. Drawing the picture is most of a frame's
-// cost, and the frames the toolkit needs to settle after an input mostly change nothing.
+// ShownFrame: what the window's picture shows, as a fingerprint of each tile of the screen, so
+// that a new frame is drawn and sent to the display only where it differs. A terminal changes a
+// few cells at a time, and a window that covers a large screen would otherwise redraw and send
+// millions of pixels for each key.
+//
+// A tile's fingerprint is taken over every triangle (or premultiplied rectangle) that can reach
+// one of its pixels, in drawing order, with its corners, colours, texture coordinates, texture,
+// clip rectangle and blending. What a pixel shows depends on nothing else, so two frames whose
+// fingerprints of a tile agree draw that tile alike (up to a 64-bit hash's chance of a
+// collision), and a tile where anything was added, taken away, moved, recoloured or stacked
+// in another order differs.
 
 #include <imgui.h>
 
+#include <cstdint>
 #include <vector>
+
+#include "shell/draw_commands.hpp"
 
 namespace quill::shell {
 
 class ShownFrame {
 public:
-    // Whether `draw` would put the picture on screen that is there.
-    bool same_as(const ImDrawData& draw) const;
-    // `draw` is what the screen now shows.
-    void remember(const ImDrawData& draw);
+    // The edge of a tile in pixels: a few terminal cells, and few enough tiles that even a
+    // 4K screen's fingerprints are compared in microseconds.
+    static constexpr int tile = 32;
+    // More separate rectangles than this are drawn as the one rectangle around them.
+    static constexpr std::size_t max_areas = 16;
+
+    // The areas of the screen where `draw` changes the picture on it, as few rectangles in
+    // reading order; `draw` is what the screen shows from here on. None: the same picture.
+    // The whole screen when nothing is known of what it shows.
+    std::vector<PixelArea> changes(const ImDrawData& draw);
     // The screen no longer shows what was drawn (exposed, resized, shown again, a lost
-    // context): the next frame is rendered whatever it holds.
-    void forget();
+    // surface): the next frame is drawn whole.
+    void forget() { valid_ = false; }
 
 private:
-    struct Command {
-        ImVec4 clip;
-        ImTextureID texture;
-        unsigned int vertex_offset, index_offset, elements;
-        // The program's callbacks only set render state, so the same one with the same data
-        // draws the same.
-        ImDrawCallback callback;
-        void* callback_data;
-        bool operator==(const Command&) const;
-    };
-    struct List {
-        std::vector<ImDrawVert> vertices;
-        std::vector<ImDrawIdx> indices;
-        std::vector<Command> commands;
-    };
-    static Command command_of(const ImDrawCmd& cmd);
+    // Fingerprints of `draw` into `next_`; false when some command draws in a way only its owner
+    // knows, so nothing can be said of where.
+    bool fingerprint(const ImDrawData& draw, const PixelMapping& map);
+    // The changed tiles as rectangles of pixels inside `screen`.
+    std::vector<PixelArea> changed_areas(const PixelArea& screen) const;
 
     bool valid_ = false;
-    ImVec2 display_pos_, display_size_, scale_;
-    std::vector<List> lists_;
+    PixelMapping map_{};
+    PixelArea screen_;
+    int columns_ = 0, rows_ = 0;
+    std::vector<std::uint64_t> shown_, next_;
 };
 
 }  // namespace quill::shell

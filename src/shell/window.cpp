@@ -215,6 +215,7 @@ std::expected<void, std::string> start_toolkit(SdlSession& sdl, const NativeOpti
     ImGui::CreateContext(options.font_atlas ? options.font_atlas() : nullptr);
     sdl.imgui = true;
     ImGui::GetIO().IniFilename = nullptr;  // the program keeps no toolkit state on disk
+    Renderer::declare_to(ImGui::GetIO());
     ImGui::StyleColorsDark();
     if (!ImGui_ImplSDL2_InitForSDLRenderer(sdl.window)) return std::unexpected("cant start the toolkit");
     sdl.imgui_sdl = true;
@@ -352,12 +353,12 @@ private:
         return discarded_ > 0;
     }
 
-    // Renders the frame and puts it on screen, unless the screen shows that picture already.
+    // Draws the frame where it changes the picture on screen and puts those areas on screen.
     void show() {
         const ImDrawData& draw = *ImGui::GetDrawData();
-        if (shown_.same_as(draw)) return;
-        renderer_.show(draw);
-        shown_.remember(draw);
+        const std::vector<PixelArea> changed = shown_.changes(draw);
+        if (changed.empty()) return;
+        renderer_.show(draw, changed);
         pacer_.shown();
         log_shown_frame_for_tests();
     }

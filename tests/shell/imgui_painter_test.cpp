@@ -196,6 +196,7 @@ public:
         if (!renderer_) return;
         ImGui::CreateContext();
         ImGui::GetIO().IniFilename = nullptr;
+        Renderer::declare_to(ImGui::GetIO());
         imgui_ = ImGui_ImplSDL2_InitForSDLRenderer(window_);
     }
     ~RenderedWindow() {
@@ -221,7 +222,9 @@ public:
         ImGui::NewFrame();
         draw(*ImGui::GetBackgroundDrawList());
         ImGui::Render();
-        renderer_->show(*ImGui::GetDrawData());
+        const ImDrawData& drawn = *ImGui::GetDrawData();
+        const PixelArea whole = PixelMapping::of(drawn).screen(drawn);
+        renderer_->show(drawn, {&whole, 1});
         std::array<unsigned char, 4> rgba{};
         const SDL_Rect at{x, y, 1, 1};
         SDL_RenderReadPixels(renderer_->sdl(), &at, SDL_PIXELFORMAT_RGBA32, rgba.data(), 4);

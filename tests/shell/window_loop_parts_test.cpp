@@ -159,27 +159,32 @@ TEST(ToolkitRest, AClickIsNotAtRestUntilTheFrameAfterTheToolkitSawItsRelease) {
     EXPECT_EQ(frames_to_rest(ui, rest, scene), 1);
 }
 
-TEST(ShownFrame, TheSamePictureIsNotDrawnAgainUnlessTheScreenLostIt) {
-    test::HeadlessUi ui;
+TEST(ShownFrame, OnlyWhatChangedIsDrawnAgainUnlessTheScreenLostIt) {
+    test::HeadlessUi ui;  // 1280 x 800
     Scene scene;
     ShownFrame shown;
+    const PixelArea screen{0, 0, 1280, 800};
     const std::function<void()> draw = [&] { scene.draw(); };
     test::draw_frame({}, draw);
-    EXPECT_FALSE(shown.same_as(*ImGui::GetDrawData())) << "nothing is on screen yet";
+    EXPECT_EQ(shown.changes(*ImGui::GetDrawData()), std::vector<PixelArea>{screen}) << "nothing is on screen yet";
     for (int i = 0; i < 3; ++i) test::draw_frame({}, draw);
-    shown.remember(*ImGui::GetDrawData());
+    shown.changes(*ImGui::GetDrawData());
     test::draw_frame({}, draw);
-    EXPECT_TRUE(shown.same_as(*ImGui::GetDrawData()));
+    EXPECT_TRUE(shown.changes(*ImGui::GetDrawData()).empty()) << "the same picture";
 
     std::strcpy(scene.text, "changed");
     test::draw_frame({}, draw);
-    EXPECT_FALSE(shown.same_as(*ImGui::GetDrawData())) << "other text";
-    shown.remember(*ImGui::GetDrawData());
+    const std::vector<PixelArea> typed = shown.changes(*ImGui::GetDrawData());
+    ASSERT_FALSE(typed.empty()) << "other text";
+    const PixelArea window{0, 0, 300, 200};
+    for (const PixelArea& a : typed) {
+        EXPECT_EQ(a.meet(window.join({0, 0, 320, 224})), a) << "only the field's tiles, inside the scene's window";
+    }
     test::draw_frame({}, draw);
-    EXPECT_TRUE(shown.same_as(*ImGui::GetDrawData()));
+    EXPECT_TRUE(shown.changes(*ImGui::GetDrawData()).empty());
 
     shown.forget();
-    EXPECT_FALSE(shown.same_as(*ImGui::GetDrawData())) << "exposed, resized or shown again";
+    EXPECT_EQ(shown.changes(*ImGui::GetDrawData()), std::vector<PixelArea>{screen}) << "exposed, resized or shown again";
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <optional>
 #include <vector>
 
+#include "shell/renderer.hpp"
 #include "shell/shell_app.hpp"
 #include "shell/window.hpp"
 #include "term/input/frame_input.hpp"
@@ -66,6 +67,7 @@ public:
         context_ = ImGui::CreateContext();
         ImGuiIO& io = ImGui::GetIO();
         io.IniFilename = nullptr;
+        shell::Renderer::declare_to(io);
         io.DisplaySize = ImVec2(width, height);
         io.DeltaTime = 1.0f / 60.0f;
     }

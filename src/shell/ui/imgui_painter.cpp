@@ -1,5 +1,6 @@
 #include "shell/ui/imgui_painter.hpp"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 
@@ -14,9 +15,6 @@ constexpr int reserve_chunk = 256;
 ImU32 pack(term::Rgba c) { return IM_COL32(c.r, c.g, c.b, c.a); }
 
 }  // namespace
-
-// Only a mark: the renderer knows it and draws what follows it premultiplied.
-void premultiplied_blend_callback(const ImDrawList*, const ImDrawCmd*) {}
 
 ImGuiPainter::ImGuiPainter(ImDrawList& list, const ImFont& font, const ImFont* rest)
     : list_(list), font_(font), rest_(rest) {}
@@ -36,10 +34,17 @@ void ImGuiPainter::give_back_reserved() {
 void ImGuiPainter::draw_rest() {
     if (rest_quads_.empty()) return;
     give_back_reserved();
-    const int n = static_cast<int>(rest_quads_.size());
     list_.PushTextureID(rest_->ContainerAtlas->TexID);
-    list_.PrimReserve(6 * n, 4 * n);
-    for (const Quad& q : rest_quads_) list_.PrimRectUV(q.min, q.max, q.uv_min, q.uv_max, q.colour);
+    // Reserved a chunk at a time, as the main font's quads are: the list moves on to a new
+    // vertex range only between reservations, and one range holds at most 16,384 quads.
+    for (std::size_t at = 0; at < rest_quads_.size(); at += reserve_chunk) {
+        const int n = static_cast<int>(std::min<std::size_t>(reserve_chunk, rest_quads_.size() - at));
+        list_.PrimReserve(6 * n, 4 * n);
+        for (int i = 0; i < n; ++i) {
+            const Quad& q = rest_quads_[at + static_cast<std::size_t>(i)];
+            list_.PrimRectUV(q.min, q.max, q.uv_min, q.uv_max, q.colour);
+        }
+    }
     list_.PopTextureID();
     rest_quads_.clear();
 }

@@ -26,6 +26,7 @@
 
 #include <vector>
 
+#include "shell/draw_commands.hpp"
 #include "term/view/geometry.hpp"
 #include "term/view/painter.hpp"
 
@@ -61,10 +62,6 @@ private:
     int quads_left_ = 0;       // reserved in the list and not yet written
     std::vector<Quad> rest_quads_;  // glyphs of `rest_` not yet drawn
 };
-
-// The mark before the cursor block's rectangle: the renderer draws the rectangles up to the next
-// reset premultiplied. Calling it does nothing.
-void premultiplied_blend_callback(const ImDrawList* list, const ImDrawCmd* cmd);
 
 // The terminal cell of `font`: the width of "M" laid out alone, and `row_height`, the face's
 // own line spacing (Fonts::terminal_row_height).
