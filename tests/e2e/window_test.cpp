@@ -165,3 +165,42 @@ TEST_F(WindowTest, StartsWhateverLiesInPlaceOfItsPerUserFiles) {
         EXPECT_EQ(std::filesystem::symlink_status(dir / "window.toml").type(), type);
     }
 }
+
+// A maximised 1440p window and a 4K screen, every cell of their own colours: the window keeps
+// running and draws to its last cell.
+TEST(LargeWindow, AScreenFullOfColouredCellsIsDrawnToItsLastCell) {
+    struct Size {
+        int screen_width, screen_height, width, height;
+    };
+    for (const Size size : {Size{2560, 1440, 2540, 1400}, Size{3840, 2160, 3840, 2160}}) {
+        SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
+        Xvfb xvfb(size.screen_width, size.screen_height);
+        ASSERT_FALSE(xvfb.display().empty()) << "Xvfb did not start";
+        XClient x(xvfb.display());
+        ASSERT_TRUE(x.ok());
+        TempDir home;
+        const auto dir = home.path() / "test.quill.LocalColours";
+        std::filesystem::create_directories(dir);
+        std::ofstream(dir / "window.toml") << "width = " << size.width << ".0\nheight = " << size.height << ".0\n";
+        Process p({app("local_colours")}, {{"DISPLAY", xvfb.display()},
+                                             {"XDG_CONFIG_HOME", home.path().string()},
+                                             {"WAYLAND_DISPLAY", ""}});
+        auto w = x.wait_for_window("LocalColours");
+        ASSERT_TRUE(w);
+        const WindowInfo info = x.wait_for_size(w->id, size.width, size.height);
+        ASSERT_EQ(info.width, size.width);
+        const std::array<int, 3> last{18, 171, 52};
+        XClient::ColourSpan seen;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < deadline) {
+            seen = x.colour_span(w->id, info.width, info.height, last);
+            if ((seen.count > 0 && seen.top > info.height - 40) || !p.running()) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        ASSERT_TRUE(p.running()) << "the window ended: " << p.finish(std::chrono::seconds(5)).err;
+        EXPECT_GT(seen.count, 50) << "the last cell, one of its own colour";
+        EXPECT_GT(seen.top, info.height - 40) << "in the last row";
+        x.close(w->id);
+        EXPECT_EQ(p.finish(std::chrono::seconds(20)).status, 0);
+    }
+}

@@ -115,9 +115,16 @@ public:
         int st = 0;
         while (::waitpid(pid_, &st, 0) < 0 && errno == EINTR) {
         }
-        pid_ = -1;
-        status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-        return status_;
+        return ended(st);
+    }
+
+    // Whether the program has not ended yet; once it has, its status is kept for `wait`.
+    bool running() {
+        if (pid_ <= 0) return false;
+        int st = 0;
+        if (::waitpid(pid_, &st, WNOHANG) != pid_) return true;
+        ended(st);
+        return false;
     }
 
     void signal(int sig) {
@@ -125,6 +132,11 @@ public:
     }
 
 private:
+    int ended(int st) {
+        pid_ = -1;
+        status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+        return status_;
+    }
     static void drain(int& fd, short revents, std::string& into) {
         if (fd < 0 || revents == 0) return;
         char buf[4096];
