@@ -7,22 +7,9 @@ namespace quill::shell {
 
 void premultiplied_blend_callback(const ImDrawList*, const ImDrawCmd*) {}
 
-PixelArea PixelMapping::covering(ImVec2 min, ImVec2 max) const {
-    const ImVec2 a = pixel(min), b = pixel(max);
-    return {static_cast<int>(std::floor(a.x)), static_cast<int>(std::floor(a.y)), static_cast<int>(std::ceil(b.x)),
-            static_cast<int>(std::ceil(b.y))};
-}
-
 PixelArea PixelMapping::screen(const ImDrawData& draw) const {
     const ImVec2 size(draw.DisplaySize.x * scale.x, draw.DisplaySize.y * scale.y);
     return {0, 0, static_cast<int>(std::lround(size.x)), static_cast<int>(std::lround(size.y))};
-}
-
-PixelArea triangle_reach(const PixelMapping& map, ImVec2 a, ImVec2 b, ImVec2 c) {
-    const ImVec2 min(std::min({a.x, b.x, c.x}), std::min({a.y, b.y, c.y}));
-    const ImVec2 max(std::max({a.x, b.x, c.x}), std::max({a.y, b.y, c.y}));
-    PixelArea r = map.covering(min, max);
-    return {r.x0 - 1, r.y0 - 1, r.x1 + 1, r.y1 + 1};
 }
 
 PixelArea premultiplied_reach(const PixelMapping& map, const ImDrawList& list, const ImDrawCmd& cmd) {

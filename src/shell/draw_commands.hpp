@@ -35,10 +35,28 @@ struct PixelMapping {
 
     static PixelMapping of(const ImDrawData& draw) { return {draw.DisplayPos, draw.FramebufferScale}; }
     ImVec2 pixel(ImVec2 p) const { return ImVec2((p.x - origin.x) * scale.x, (p.y - origin.y) * scale.y); }
+    ImVec2 point(ImVec2 pixel) const { return ImVec2(pixel.x / scale.x + origin.x, pixel.y / scale.y + origin.y); }
     // The whole pixels a rectangle given in points touches.
-    PixelArea covering(ImVec2 min, ImVec2 max) const;
+    PixelArea covering(ImVec2 min, ImVec2 max) const {
+        const ImVec2 a = pixel(min), b = pixel(max);
+        return {floor_of(a.x), floor_of(a.y), ceil_of(b.x), ceil_of(b.y)};
+    }
     // The window's pixels.
     PixelArea screen(const ImDrawData& draw) const;
+    bool operator==(const PixelMapping& o) const {
+        return origin.x == o.origin.x && origin.y == o.origin.y && scale.x == o.scale.x && scale.y == o.scale.y;
+    }
+
+    // Whole pixels without the library's rounding calls: these run for every triangle of every
+    // frame. Far-off points are held to a range an int holds.
+    static int floor_of(float v) {
+        const int i = static_cast<int>(std::clamp(v, -1e9f, 1e9f));
+        return i - (static_cast<float>(i) > v ? 1 : 0);
+    }
+    static int ceil_of(float v) {
+        const int i = static_cast<int>(std::clamp(v, -1e9f, 1e9f));
+        return i + (static_cast<float>(i) < v ? 1 : 0);
+    }
 };
 
 // How a drawing command blends: as the toolkit means it (straight alpha), or as one rectangle of
@@ -57,7 +75,12 @@ inline const ImDrawVert& vertex_of(const ImDrawList& list, const ImDrawCmd& cmd,
 
 // The pixels a triangle of these corners can colour: those it covers and a pixel's margin
 // around them, as a rasteriser rounds its edges.
-PixelArea triangle_reach(const PixelMapping& map, ImVec2 a, ImVec2 b, ImVec2 c);
+inline PixelArea triangle_reach(const PixelMapping& map, ImVec2 a, ImVec2 b, ImVec2 c) {
+    const ImVec2 min(std::min({a.x, b.x, c.x}), std::min({a.y, b.y, c.y}));
+    const ImVec2 max(std::max({a.x, b.x, c.x}), std::max({a.y, b.y, c.y}));
+    const PixelArea r = map.covering(min, max);
+    return {r.x0 - 1, r.y0 - 1, r.x1 + 1, r.y1 + 1};
+}
 
 // The pixels a premultiplied command fills: the rectangle around all its vertices.
 PixelArea premultiplied_reach(const PixelMapping& map, const ImDrawList& list, const ImDrawCmd& cmd);

@@ -106,15 +106,23 @@ void Renderer::draw_list(const ImDrawList& list, const PixelMapping& map, const 
                 return;
             }
             // Only the triangles that reach the area: SDL would otherwise take in and clip away
-            // every glyph of the screen for each small area.
+            // every glyph of the screen for each small area. The test is made in points, on the
+            // area grown by the pixel a rasteriser may round out to, so that it costs a few
+            // comparisons a corner.
+            const ImVec2 near_min = map.point(ImVec2(static_cast<float>(clip.x0 - 1), static_cast<float>(clip.y0 - 1)));
+            const ImVec2 near_max = map.point(ImVec2(static_cast<float>(clip.x1 + 1), static_cast<float>(clip.y1 + 1)));
+            const ImDrawVert* vertices = list.VtxBuffer.Data + cmd.VtxOffset;
             kept_.clear();
             for_each_triangle_group(list, cmd, [&](unsigned first, unsigned count) {
-                PixelArea reach;
-                for (unsigned t = first; t < first + count; t += 3) {
-                    reach = reach.join(triangle_reach(map, vertex_of(list, cmd, t).pos, vertex_of(list, cmd, t + 1).pos,
-                                                      vertex_of(list, cmd, t + 2).pos));
+                ImVec2 min = vertices[indices[first]].pos, max = min;
+                for (unsigned i = first + 1; i < first + count; ++i) {
+                    const ImVec2 p = vertices[indices[i]].pos;
+                    min = ImVec2(std::min(min.x, p.x), std::min(min.y, p.y));
+                    max = ImVec2(std::max(max.x, p.x), std::max(max.y, p.y));
                 }
-                if (reach.overlaps(clip)) kept_.insert(kept_.end(), indices + first, indices + first + count);
+                if (max.x >= near_min.x && min.x <= near_max.x && max.y >= near_min.y && min.y <= near_max.y) {
+                    kept_.insert(kept_.end(), indices + first, indices + first + count);
+                }
             });
             if (!kept_.empty()) draw_triangles(renderer_, list, cmd, kept_.data(), static_cast<int>(kept_.size()));
         },

@@ -53,42 +53,71 @@ private:
     int columns_, rows_;
 };
 
-}  // namespace
-
-bool ShownFrame::fingerprint(const ImDrawData& draw, const PixelMapping& map) {
-    next_.assign(static_cast<std::size_t>(columns_) * static_cast<std::size_t>(rows_), 0);
-    TileWriter tiles(next_, columns_, rows_);
-    bool known = true;
-    for (int l = 0; l < draw.CmdListsCount; ++l) {
-        const ImDrawList& list = *draw.CmdLists[l];
-        for_each_command(
-            list,
-            [&](const ImDrawCmd& cmd, Blend blend) {
-                const PixelArea clip = map.covering(ImVec2(cmd.ClipRect.x, cmd.ClipRect.y),
-                                                    ImVec2(cmd.ClipRect.z, cmd.ClipRect.w))
-                                           .meet(screen_);
-                if (clip.empty()) return;
-                const std::uint64_t seed =
-                    mix_area(mix(mix(0, bits_of(cmd.GetTexID())), static_cast<std::uint64_t>(blend)), clip);
-                if (blend == Blend::premultiplied) {
-                    const PixelArea reach = premultiplied_reach(map, list, cmd);
-                    tiles.add(reach.meet(clip), mix_vertex(mix_area(seed, reach), vertex_of(list, cmd, 0)));
-                    return;
-                }
-                for (unsigned i = 0; i + 3 <= cmd.ElemCount; i += 3) {
-                    const ImDrawVert& a = vertex_of(list, cmd, i);
-                    const ImDrawVert& b = vertex_of(list, cmd, i + 1);
-                    const ImDrawVert& c = vertex_of(list, cmd, i + 2);
-                    const PixelArea reach = triangle_reach(map, a.pos, b.pos, c.pos).meet(clip);
-                    tiles.add(reach, mix_vertex(mix_vertex(mix_vertex(seed, a), b), c));
-                }
-            },
-            [&](const ImDrawCmd&) { known = false; });
-    }
-    return known;
+template <class T> bool same_items(const std::vector<T>& kept, const ImVector<T>& now) {
+    return kept.size() == static_cast<std::size_t>(now.Size) &&
+           (kept.empty() || std::memcmp(kept.data(), now.Data, kept.size() * sizeof(T)) == 0);
 }
 
-std::vector<PixelArea> ShownFrame::changed_areas(const PixelArea& screen) const {
+bool same_command(const ImDrawCmd& a, const ImDrawCmd& b) {
+    // The program's callbacks only set render state, so the same one with the same data draws
+    // the same.
+    return a.ClipRect.x == b.ClipRect.x && a.ClipRect.y == b.ClipRect.y && a.ClipRect.z == b.ClipRect.z &&
+           a.ClipRect.w == b.ClipRect.w && a.TextureId == b.TextureId && a.VtxOffset == b.VtxOffset &&
+           a.IdxOffset == b.IdxOffset && a.ElemCount == b.ElemCount && a.UserCallback == b.UserCallback &&
+           a.UserCallbackData == b.UserCallbackData;
+}
+
+}  // namespace
+
+bool ShownFrame::KeptList::same_as(const ImDrawList& list) const {
+    if (!same_items(vertices, list.VtxBuffer) || !same_items(indices, list.IdxBuffer) ||
+        commands.size() != static_cast<std::size_t>(list.CmdBuffer.Size)) {
+        return false;
+    }
+    for (std::size_t c = 0; c < commands.size(); ++c) {
+        if (!same_command(commands[c], list.CmdBuffer[static_cast<int>(c)])) return false;
+    }
+    return true;
+}
+
+void ShownFrame::KeptList::keep(const ImDrawList& list) {
+    vertices.assign(list.VtxBuffer.Data, list.VtxBuffer.Data + list.VtxBuffer.Size);
+    indices.assign(list.IdxBuffer.Data, list.IdxBuffer.Data + list.IdxBuffer.Size);
+    commands.assign(list.CmdBuffer.Data, list.CmdBuffer.Data + list.CmdBuffer.Size);
+}
+
+void ShownFrame::fingerprint(const ImDrawList& list, KeptList& kept) const {
+    kept.tiles.assign(static_cast<std::size_t>(columns_) * static_cast<std::size_t>(rows_), 0);
+    kept.known = true;
+    TileWriter tiles(kept.tiles, columns_, rows_);
+    const PixelMapping& map = map_;
+    for_each_command(
+        list,
+        [&](const ImDrawCmd& cmd, Blend blend) {
+            const PixelArea clip =
+                map.covering(ImVec2(cmd.ClipRect.x, cmd.ClipRect.y), ImVec2(cmd.ClipRect.z, cmd.ClipRect.w))
+                    .meet(screen_);
+            if (clip.empty()) return;
+            const std::uint64_t seed =
+                mix_area(mix(mix(0, bits_of(cmd.GetTexID())), static_cast<std::uint64_t>(blend)), clip);
+            if (blend == Blend::premultiplied) {
+                const PixelArea reach = premultiplied_reach(map, list, cmd);
+                tiles.add(reach.meet(clip), mix_vertex(mix_area(seed, reach), vertex_of(list, cmd, 0)));
+                return;
+            }
+            for (unsigned i = 0; i + 3 <= cmd.ElemCount; i += 3) {
+                const ImDrawVert& a = vertex_of(list, cmd, i);
+                const ImDrawVert& b = vertex_of(list, cmd, i + 1);
+                const ImDrawVert& c = vertex_of(list, cmd, i + 2);
+                const PixelArea reach = triangle_reach(map, a.pos, b.pos, c.pos).meet(clip);
+                tiles.add(reach, mix_vertex(mix_vertex(mix_vertex(seed, a), b), c));
+            }
+        },
+        [&](const ImDrawCmd&) { kept.known = false; });
+}
+
+std::vector<PixelArea> ShownFrame::changed_areas() const {
+    const PixelArea& screen = screen_;
     // Runs of changed tiles along each row, then runs of the same columns in rows below each
     // other made one.
     std::vector<PixelArea> areas;
@@ -134,15 +163,26 @@ std::vector<PixelArea> ShownFrame::changes(const ImDrawData& draw) {
     const PixelMapping map = PixelMapping::of(draw);
     const PixelArea screen = map.screen(draw);
     if (screen.empty()) return {};
-    const bool same_screen = valid_ && screen == screen_ && map.origin.x == map_.origin.x &&
-                             map.origin.y == map_.origin.y && map.scale.x == map_.scale.x &&
-                             map.scale.y == map_.scale.y;
+    const bool same_screen = valid_ && screen == screen_ && map == map_;
+    if (!same_screen) lists_.clear();  // every fingerprint was taken on another grid of tiles
     map_ = map;
     screen_ = screen;
     columns_ = (screen.x1 + tile - 1) / tile;
     rows_ = (screen.y1 + tile - 1) / tile;
-    const bool known = fingerprint(draw, map);
-    std::vector<PixelArea> areas = same_screen && known ? changed_areas(screen) : std::vector<PixelArea>{screen};
+    lists_.resize(static_cast<std::size_t>(draw.CmdListsCount));
+    next_.assign(static_cast<std::size_t>(columns_) * static_cast<std::size_t>(rows_), 0);
+    bool known = true;
+    for (int l = 0; l < draw.CmdListsCount; ++l) {
+        const ImDrawList& list = *draw.CmdLists[l];
+        KeptList& kept = lists_[static_cast<std::size_t>(l)];
+        if (kept.tiles.empty() || !kept.same_as(list)) {
+            fingerprint(list, kept);
+            kept.keep(list);
+        }
+        known = known && kept.known;
+        for (std::size_t t = 0; t < next_.size(); ++t) next_[t] = mix(next_[t], kept.tiles[t]);
+    }
+    std::vector<PixelArea> areas = same_screen && known ? changed_areas() : std::vector<PixelArea>{screen};
     std::swap(shown_, next_);
     valid_ = known;
     return areas;

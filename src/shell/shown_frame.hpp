@@ -10,6 +10,10 @@
 // fingerprints of a tile agree draw that tile alike (up to a 64-bit hash's chance of a
 // collision), and a tile where anything was added, taken away, moved, recoloured or stacked
 // in another order differs.
+//
+// Each draw list keeps its own fingerprints, and a copy of what it drew: a list that draws the
+// same as last frame (the terminal under a card whose spinner turns) is compared, not taken in
+// anew.
 
 #include <imgui.h>
 
@@ -37,17 +41,27 @@ public:
     void forget() { valid_ = false; }
 
 private:
-    // Fingerprints of `draw` into `next_`; false when some command draws in a way only its owner
-    // knows, so nothing can be said of where.
-    bool fingerprint(const ImDrawData& draw, const PixelMapping& map);
-    // The changed tiles as rectangles of pixels inside `screen`.
-    std::vector<PixelArea> changed_areas(const PixelArea& screen) const;
+    // One draw list as last seen, with the fingerprints of its own drawing.
+    struct KeptList {
+        std::vector<ImDrawVert> vertices;
+        std::vector<ImDrawIdx> indices;
+        std::vector<ImDrawCmd> commands;
+        std::vector<std::uint64_t> tiles;
+        bool known = true;  // false: it draws in a way only its owner knows
+        bool same_as(const ImDrawList& list) const;
+        void keep(const ImDrawList& list);
+    };
+    // The fingerprints of one list's drawing into `kept.tiles`.
+    void fingerprint(const ImDrawList& list, KeptList& kept) const;
+    // The changed tiles as rectangles of pixels inside the screen.
+    std::vector<PixelArea> changed_areas() const;
 
     bool valid_ = false;
     PixelMapping map_{};
     PixelArea screen_;
     int columns_ = 0, rows_ = 0;
-    std::vector<std::uint64_t> shown_, next_;
+    std::vector<KeptList> lists_;
+    std::vector<std::uint64_t> shown_, next_;  // the fingerprints of every list together
 };
 
 }  // namespace quill::shell

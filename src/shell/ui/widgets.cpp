@@ -71,7 +71,14 @@ void spinner(WindowContext& window, float size) {
     ImDrawList* draw = ImGui::GetWindowDrawList();
     const float radius = size * 0.5f - 2.0f;
     const ImVec2 centre(pos.x + size * 0.5f, pos.y + size * 0.5f);
-    const float start = static_cast<float>(ImGui::GetTime()) * 6.0f;
+    // It turns in steps, a twelfth of a turn each, and is drawn only when it steps: each frame
+    // costs the whole window's layout, which on a large screen of text is far more than the
+    // spinner's own few pixels.
+    constexpr int steps_per_turn = 12;
+    constexpr double steps_per_second = 12.0;
+    const double time = ImGui::GetTime();
+    const double step = std::floor(time * steps_per_second);
+    const float start = static_cast<float>(step / steps_per_turn * 2.0 * 3.14159265358979);
     constexpr int segments = 24;
     draw->PathClear();
     for (int i = 0; i <= segments; ++i) {
@@ -79,8 +86,9 @@ void spinner(WindowContext& window, float size) {
         draw->PathLineTo(ImVec2(centre.x + std::cos(a) * radius, centre.y + std::sin(a) * radius));
     }
     draw->PathStroke(ImGui::GetColorU32(ImGuiCol_Text), 0, std::max(1.5f, size / 10.0f));
-    // It turns only while frames are drawn.
-    window.request_repaint_after(std::chrono::milliseconds(33));
+    // The next step, rounded up so the frame finds the step taken.
+    const double next = (step + 1.0) / steps_per_second - time;
+    window.request_repaint_after(std::chrono::milliseconds(static_cast<long long>(std::ceil(next * 1000.0))));
 }
 
 float button_width(std::string_view label) {
