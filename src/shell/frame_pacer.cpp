@@ -13,7 +13,7 @@ std::optional<FramePacer::Clock::time_point> FramePacer::output_due() const {
     if (!last_shown_) return Clock::time_point::min();
     // An answer is drawn as soon as it comes; what comes after that is paced again.
     if (last_input_ && *last_shown_ < *last_input_ + answer_time) return Clock::time_point::min();
-    return *last_shown_ + flood_interval;
+    return *last_shown_ + flood_interval();
 }
 
 bool FramePacer::due(Clock::time_point now) const {
@@ -31,6 +31,18 @@ int FramePacer::wait_ms(Clock::time_point now) const {
     // Rounded up: a wake a little early would find nothing due and wait again.
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(*next - now).count();
     return static_cast<int>(std::clamp<long long>(left, 1, 24 * 60 * 60 * 1000));
+}
+
+void FramePacer::shown(Clock::time_point now) {
+    last_shown_ = drawing_since_;
+    // Smoothed over a few frames: one slow frame (a page of new glyphs) does not halve the pace
+    // for long, while a window made larger slows it within a few frames.
+    const Clock::duration cost = std::max(now - drawing_since_, Clock::duration::zero());
+    frame_cost_ = (3 * frame_cost_ + cost) / 4;
+}
+
+FramePacer::Clock::duration FramePacer::flood_interval() const {
+    return std::clamp<Clock::duration>(flood_share * frame_cost_, shortest_flood_interval, longest_flood_interval);
 }
 
 void FramePacer::drawing(Clock::time_point now) {

@@ -3,10 +3,12 @@
 // frame the last one left work for (the toolkit still settling, an event held back, the app
 // asking to draw again). New output is drawn at once after a quiet spell or shortly after an
 // input (the program's answer to a key, the prompt after Ctrl+C), but during a flood at most once
-// every `flood_interval`, counted from the start of the last frame shown, so that rendering
-// leaves the CPU to reading the output while the screen still moves on visibly at a steady
-// rate, however long a frame takes to render. Repaint deadlines of the app come on time.
-// Nothing due means waiting for as long as it takes: an idle window costs nothing.
+// every flood interval, counted from the start of the last frame shown, so that drawing leaves
+// the window thread to reading the output while the screen still moves on visibly. The interval
+// follows what frames cost: four times a frame's drawing, so that drawing takes at most a
+// quarter of the thread, and no shorter than `shortest_flood_interval` nor longer than
+// `longest_flood_interval`. Repaint deadlines of the app come on time. Nothing due means
+// waiting for as long as it takes: an idle window costs nothing.
 
 #include <chrono>
 #include <optional>
@@ -18,8 +20,12 @@ public:
     using Clock = std::chrono::steady_clock;
 
     // 30 ms: some 33 pictures a second while output streams in, above the 30 that look live,
-    // and no more than that: each one is a whole screen drawn by the processor.
-    static constexpr std::chrono::milliseconds flood_interval{30};
+    // where frames are cheap enough for that.
+    static constexpr std::chrono::milliseconds shortest_flood_interval{30};
+    // 100 ms: a screen held still longer than that no longer looks live, whatever frames cost.
+    static constexpr std::chrono::milliseconds longest_flood_interval{100};
+    // During a flood, drawing takes at most one part of this many of the window thread.
+    static constexpr int flood_share = 4;
     // Output this soon after an input is the program answering it.
     static constexpr std::chrono::milliseconds answer_time{100};
 
@@ -40,8 +46,10 @@ public:
 
     // A frame is being drawn: it answers everything asked for until now.
     void drawing(Clock::time_point now);
-    // The frame whose drawing began last was rendered and put on screen.
-    void shown() { last_shown_ = drawing_since_; }
+    // The frame whose drawing began last was rendered and put on screen by `now`.
+    void shown(Clock::time_point now);
+    // How long the pace holds new output back during a flood, from what frames have cost.
+    Clock::duration flood_interval() const;
 
 private:
     // When the pending output may be drawn.
@@ -53,6 +61,7 @@ private:
     Clock::time_point drawing_since_;
     std::optional<Clock::time_point> last_shown_;  // when the drawing of the last frame shown began
     std::optional<Clock::time_point> last_input_;
+    Clock::duration frame_cost_{0};  // what frames shown lately took to draw, smoothed
 };
 
 }  // namespace quill::shell

@@ -359,7 +359,7 @@ private:
         const std::vector<PixelArea> changed = shown_.changes(draw);
         if (changed.empty()) return;
         renderer_.show(draw, changed);
-        pacer_.shown();
+        pacer_.shown(Clock::now());
         log_shown_frame_for_tests();
     }
 

@@ -53,11 +53,11 @@ TEST(FramePacer, OutputIsDrawnAtOnceAfterAQuietSpellAndPacedDuringAFlood) {
     pacer.output();
     EXPECT_TRUE(pacer.due(t0)) << "nothing shown yet";
     pacer.drawing(t0);
-    pacer.shown();
+    pacer.shown(t0);
     pacer.output();
     EXPECT_FALSE(pacer.due(t0 + 10ms)) << "more output right after a frame waits";
     EXPECT_EQ(pacer.wait_ms(t0 + 10ms), 20);
-    EXPECT_TRUE(pacer.due(t0 + FramePacer::flood_interval));
+    EXPECT_TRUE(pacer.due(t0 + FramePacer::shortest_flood_interval));
     // Input is never held back by the pace: a key during a flood is drawn at once.
     pacer.input(t0 + 1ms);
     EXPECT_TRUE(pacer.due(t0 + 1ms));
@@ -65,16 +65,45 @@ TEST(FramePacer, OutputIsDrawnAtOnceAfterAQuietSpellAndPacedDuringAFlood) {
     // A frame drawn for another reason takes the output with it.
     EXPECT_FALSE(pacer.due(t0 + 40ms));
     // The program's answer to the key is drawn as soon as it comes, then the pace resumes.
-    pacer.shown();
+    pacer.shown(t0 + 1ms);
     pacer.output();
     EXPECT_TRUE(pacer.due(t0 + 2ms));
     pacer.drawing(t0 + 2ms);
-    pacer.shown();
+    pacer.shown(t0 + 2ms);
     pacer.drawing(t0 + 120ms);
-    pacer.shown();
+    pacer.shown(t0 + 120ms);
     pacer.output();
     EXPECT_FALSE(pacer.due(t0 + 130ms));
-    EXPECT_TRUE(pacer.due(t0 + 120ms + FramePacer::flood_interval));
+    EXPECT_TRUE(pacer.due(t0 + 120ms + FramePacer::shortest_flood_interval));
+}
+
+TEST(FramePacer, TheFloodPaceFollowsWhatFramesCostWithinItsBounds) {
+    struct Case {
+        const char* what;
+        std::chrono::milliseconds cost, interval;
+    };
+    const Case cases[] = {
+        {"cheap frames: the shortest pace", 2ms, FramePacer::shortest_flood_interval},
+        {"a 20 ms frame: drawing takes a quarter", 20ms, 80ms},
+        {"frames too costly for that: the screen still moves every 100 ms", 60ms,
+         FramePacer::longest_flood_interval},
+    };
+    for (const Case& c : cases) {
+        FramePacer pacer;
+        Clock::time_point t = Clock::now();
+        // The estimate settles over a few frames of the same cost.
+        for (int i = 0; i < 30; ++i) {
+            pacer.drawing(t);
+            pacer.shown(t + c.cost);
+            t += 200ms;
+        }
+        const auto interval_ms = std::chrono::duration_cast<std::chrono::microseconds>(pacer.flood_interval()).count() / 1000.0;
+        EXPECT_NEAR(interval_ms, static_cast<double>(c.interval.count()), 1.0) << c.what;
+        pacer.output();
+        const Clock::time_point last = t - 200ms;
+        EXPECT_FALSE(pacer.due(last + c.interval - 2ms)) << c.what;
+        EXPECT_TRUE(pacer.due(last + c.interval + 1ms)) << c.what;
+    }
 }
 
 TEST(FramePacer, TheFloodPaceCountsFromTheStartOfAFrameSoASlowRenderDoesNotThinTheFrames) {
@@ -83,14 +112,14 @@ TEST(FramePacer, TheFloodPaceCountsFromTheStartOfAFrameSoASlowRenderDoesNotThinT
     FramePacer pacer;
     const Clock::time_point t0 = Clock::now();
     pacer.drawing(t0);
-    pacer.shown();  // at t0 + 20 ms, say
+    pacer.shown(t0 + 5ms);
     pacer.output();
-    EXPECT_FALSE(pacer.due(t0 + FramePacer::flood_interval - 1ms));
-    EXPECT_TRUE(pacer.due(t0 + FramePacer::flood_interval));
+    EXPECT_FALSE(pacer.due(t0 + FramePacer::shortest_flood_interval - 1ms));
+    EXPECT_TRUE(pacer.due(t0 + FramePacer::shortest_flood_interval));
     // A frame that put nothing new on the screen does not move the pace.
     pacer.drawing(t0 + 5ms);
     pacer.output();
-    EXPECT_TRUE(pacer.due(t0 + FramePacer::flood_interval));
+    EXPECT_TRUE(pacer.due(t0 + FramePacer::shortest_flood_interval));
 }
 
 // A window of its own that sizes itself, and a field that can be given the focus.
