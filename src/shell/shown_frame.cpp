@@ -169,8 +169,8 @@ std::vector<PixelArea> ShownFrame::changes(const ImDrawData& draw) {
     screen_ = screen;
     columns_ = (screen.x1 + tile - 1) / tile;
     rows_ = (screen.y1 + tile - 1) / tile;
+    bool any_changed = lists_.size() != static_cast<std::size_t>(draw.CmdListsCount);
     lists_.resize(static_cast<std::size_t>(draw.CmdListsCount));
-    next_.assign(static_cast<std::size_t>(columns_) * static_cast<std::size_t>(rows_), 0);
     bool known = true;
     for (int l = 0; l < draw.CmdListsCount; ++l) {
         const ImDrawList& list = *draw.CmdLists[l];
@@ -178,8 +178,14 @@ std::vector<PixelArea> ShownFrame::changes(const ImDrawData& draw) {
         if (kept.tiles.empty() || !kept.same_as(list)) {
             fingerprint(list, kept);
             kept.keep(list);
+            any_changed = true;
         }
         known = known && kept.known;
+    }
+    // Most frames after an input draw what is on screen already.
+    if (same_screen && known && !any_changed) return {};
+    next_.assign(static_cast<std::size_t>(columns_) * static_cast<std::size_t>(rows_), 0);
+    for (const KeptList& kept : lists_) {
         for (std::size_t t = 0; t < next_.size(); ++t) next_[t] = mix(next_[t], kept.tiles[t]);
     }
     std::vector<PixelArea> areas = same_screen && known ? changed_areas() : std::vector<PixelArea>{screen};

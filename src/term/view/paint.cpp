@@ -76,6 +76,15 @@ void paint_glyphs(Painter& painter, const Row& row, std::size_t cols, const Colo
   }
 }
 
+// Whether a row paints nothing: no cell has a background of its own or a glyph. Most rows of a
+// shell's screen are such, and a large window has thousands of cells in each frame's rows.
+bool blank_row(const Row& row, std::size_t cols) {
+  const std::size_t n = std::min(cols, row.size());
+  return std::all_of(row.begin(), row.begin() + static_cast<std::ptrdiff_t>(n), [](const Cell& c) {
+    return !c.reverse && c.bg.is_default() && (c.ch == U' ' || c.ch == 0);
+  });
+}
+
 }  // namespace
 
 void paint_screen(Painter& painter, const TermScreen& screen, Rect area, CellSize cell, Rgba default_fg,
@@ -85,6 +94,7 @@ void paint_screen(Painter& painter, const TermScreen& screen, Rect area, CellSiz
                       resolve_color(TermColor::default_color(), ColorSlot::Background, default_fg, default_bg)};
   const std::size_t rows = std::min(screen.rows, screen.grid.size());
   for (std::size_t r = 0; r < rows; ++r) {
+    if (blank_row(screen.grid[r], screen.cols)) continue;
     const float y = area.y0 + static_cast<float>(r) * cell.height;
     paint_backgrounds(painter, screen.grid[r], screen.cols, colors, area.x0, y, cell);
     paint_glyphs(painter, screen.grid[r], screen.cols, colors, area.x0, y, cell);
