@@ -191,5 +191,27 @@ TEST(LargeScreens, AFullyColouredScreenOf480By127CellsDrawsToItsLastCell) {
     EXPECT_EQ(pictures.rgb_at(x, y), expect);
 }
 
+TEST(LargeScreens, AScreenFullOfGlyphsFromTheSecondFontDraws) {
+    // Glyphs that the terminal's first font lacks are drawn in one batch with the second font's
+    // texture: a whole screen of them is far more vertices than 16-bit indices name.
+    const int w = 3840, h = 2160;
+    AppHarness ui(test::ssh_head, false, w, h);
+    ASSERT_TRUE(ui.ready());
+    ASSERT_NE(ui.app->ui.fonts.terminal_rest(), nullptr);
+    auto session = test::attach_test_session(ui.app->controller);
+    ui.app->controller.state = state::Running{};
+    ui.draw_frames(2);
+    const std::size_t cells = ui.app->controller.screen.rows * ui.app->controller.screen.cols;
+    std::string spades = "\x1b[H";
+    for (std::size_t i = 0; i < cells; ++i) spades += "\u2660";
+    session.output(spades);
+    ui.draw_frames(2);
+    test::OffscreenPictures pictures(w, h);
+    ASSERT_TRUE(pictures.ready());
+    pictures.draw();
+    const ImDrawList& terminal = *ImGui::FindWindowByName("quill_central")->DrawList;
+    EXPECT_GT(terminal.VtxBuffer.Size, 4 * static_cast<int>(cells));
+}
+
 }  // namespace
 }  // namespace quill::shell
