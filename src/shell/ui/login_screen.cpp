@@ -73,6 +73,15 @@ void apply_focus_request(LoginForm& form, LoginField field, ImGuiID id, bool ena
     }
 }
 
+// A modal above the form holds the keys: a field that has them gives them up, and asks for them
+// back once nothing above the form takes them.
+void hand_keys_to_modal(LoginForm& form, LoginField field, ImGuiID id) {
+    if (toolkit::active_item() != id) return;
+    toolkit::clear_active_item();
+    form.focus_request = true;
+    form.focus_field = field;
+}
+
 void after_edit(LoginForm& form, LoginField field, ImGuiID id) {
     ImGuiStorage* storage = ImGui::GetStateStorage();
     storage->SetInt(toolkit::key_under("size", id), static_cast<int>(field_size(form, field)));
@@ -84,11 +93,11 @@ void after_edit(LoginForm& form, LoginField field, ImGuiID id) {
 }
 
 // `mask` draws each character as a dot of its own, large and apart enough to be counted.
-bool edit_secret(platform::Secret& secret, std::size_t capacity, ImFont* mask) {
+bool edit_secret(platform::Secret& secret, std::size_t capacity, ImFont* mask, ImGuiInputTextFlags flags) {
     FontScope dots(mask != nullptr ? mask : ImGui::GetFont());
     char* buf = secret.edit_buffer(std::max(capacity, secret.size()));
     const bool edited = ImGui::InputText("##field", buf, secret.edit_capacity(),
-                                         ImGuiInputTextFlags_Password | ImGuiInputTextFlags_NoUndoRedo);
+                                         flags | ImGuiInputTextFlags_Password | ImGuiInputTextFlags_NoUndoRedo);
     if (edited) secret.adopt_edit();
     return edited;
 }
@@ -195,8 +204,9 @@ std::string logo_block(std::string_view logo) {
 }
 
 void login_screen(ShellController& controller, const Fonts& fonts, bool show_unsafe_warning, WindowContext& window,
-                  const term::FrameInput& input) {
-    const LoginView view = login_view_of(controller, fonts, show_unsafe_warning);
+                  const term::FrameInput& input, bool modal_up) {
+    LoginView view = login_view_of(controller, fonts, show_unsafe_warning);
+    view.takes_keys = !modal_up;
     ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
     ImGui::BeginChild("quill_login", ImGui::GetContentRegionAvail(), false, ImGuiWindowFlags_AlwaysUseWindowPadding);
     // Centred vertically by the column's height, measured on the frame before.
@@ -263,17 +273,26 @@ void login_field(const LoginView& view, bool& submit, LoginForm& form, LoginFiel
     centred_text(label, to_imvec4(view.text_colour));
     // The field, after its focus request has been applied.
     const ImGuiID id = ImGui::GetID("##field");
-    apply_focus_request(form, field, id, enabled);
+    if (view.takes_keys) {
+        apply_focus_request(form, field, id, enabled);
+    } else {
+        hand_keys_to_modal(form, field, id);
+    }
     centre_next(field_width);
     ImGui::SetNextItemWidth(field_width);
     ImGui::BeginDisabled(!enabled);
+    // Below a modal a field edits nothing, even where the toolkit would give it the keys (a
+    // focus it resolves a frame late), and Tab does not reach it.
+    const ImGuiInputTextFlags flags = view.takes_keys ? ImGuiInputTextFlags_None : ImGuiInputTextFlags_ReadOnly;
+    ImGui::PushAllowKeyboardFocus(view.takes_keys);
     bool edited = false;
     switch (field) {
-        case LoginField::Server: edited = ImGui::InputText("##field", &form.server); break;
-        case LoginField::Username: edited = ImGui::InputText("##field", &form.username); break;
-        case LoginField::Password: edited = edit_secret(form.password, secret_field_capacity, view.mask); break;
-        case LoginField::KioskPin: edited = edit_secret(form.kiosk_pin, secret_field_capacity, view.mask); break;
+        case LoginField::Server: edited = ImGui::InputText("##field", &form.server, flags); break;
+        case LoginField::Username: edited = ImGui::InputText("##field", &form.username, flags); break;
+        case LoginField::Password: edited = edit_secret(form.password, secret_field_capacity, view.mask, flags); break;
+        case LoginField::KioskPin: edited = edit_secret(form.kiosk_pin, secret_field_capacity, view.mask, flags); break;
     }
+    ImGui::PopAllowKeyboardFocus();
     ImGui::EndDisabled();
     // The field that takes the keys is scrolled into view with its label, so that nobody types
     // blind in a small window.
@@ -286,7 +305,8 @@ void login_field(const LoginView& view, bool& submit, LoginForm& form, LoginFiel
     if (ImGui::IsItemActive() && !form.focus_request) form.focus_field = field;
     // Enter ends the edit and submits. The toolkit may miss a key pressed and released
     // within one frame, so a field still being edited ends its edit here.
-    if (key_pressed(input, term::Key::Enter) && (ImGui::IsItemDeactivated() || ImGui::IsItemActive())) {
+    if (view.takes_keys && key_pressed(input, term::Key::Enter) &&
+        (ImGui::IsItemDeactivated() || ImGui::IsItemActive())) {
         if (ImGui::IsItemActive()) toolkit::clear_active_item();
         submit = true;
     }

@@ -30,6 +30,7 @@ struct LoginView {
     bool enabled = true;        // LoginScreen; false while connecting
     bool password_only = false; // kiosk mode with a complete remembered login
     bool show_pin = false;      // kiosk mode without a remembered login
+    bool takes_keys = true;     // false while a modal above the form holds the keys
     std::optional<std::string> connecting_text;
     std::optional<std::string> unsafe_warning;
     ImFont* mask = nullptr;  // the font masked fields draw their dots with
@@ -46,9 +47,11 @@ std::vector<std::string> pad_text_lines(const std::vector<std::string>& lines, s
 std::string logo_block(std::string_view logo);
 
 // The central area's login screen: a scrolling area holding the centred column. Runs
-// ShellController::connect after drawing when the form was submitted in LoginScreen.
+// ShellController::connect after drawing when the form was submitted in LoginScreen. While
+// `modal_up` (a dialog or the trust question is open) the form takes no keys: its fields are
+// not edited, Enter submits nothing, and a focus request waits until the modal has closed.
 void login_screen(ShellController& controller, const Fonts& fonts, bool show_unsafe_warning, WindowContext& window,
-                  const term::FrameInput& input);
+                  const term::FrameInput& input, bool modal_up);
 
 // The column itself; reports whether the form was submitted.
 bool login_form(ShellController& controller, const Fonts& fonts, WindowContext& window, const LoginView& view,
