@@ -53,6 +53,8 @@ bool ToolkitRest::settling() {
     return pending;
 }
 
+bool ToolkitRest::focus_moving() { return GImGui != nullptr && focus_or_navigation_pending(*GImGui); }
+
 bool ToolkitRest::window_hidden_to_measure() {
     for (const ImGuiWindow* w : GImGui->Windows) {
         if (w->Active && w->Hidden && w->HiddenFramesCannotSkipItems > 0) return true;

@@ -21,6 +21,10 @@ public:
     // shows less than the next one will.
     static bool window_hidden_to_measure();
 
+    // Whether the toolkit is still moving the keyboard focus (a Tab, a focus request) to the
+    // item it goes to; false without a current context.
+    static bool focus_moving();
+
 private:
     struct Placed {
         ImGuiID id;
