@@ -22,6 +22,7 @@
 #include "shell/ui/session_view.hpp"
 #include "shell/ui/widgets.hpp"
 #include "shell/toolkit_internal.hpp"
+#include "shell/toolkit_rest.hpp"
 
 namespace quill::shell {
 
@@ -363,6 +364,9 @@ void ShellApp::frame_ui(WindowContext& window, const term::FrameInput& input) {
     if (controller.close_requested && !close_asked) window.close();
 
     stack_layers(controller.state);
+    // A dialog, menu or card whose content changed this frame (a new line, a longer text) is
+    // drawn at its old size: the next frame, laid out anew, is shown instead.
+    if (ToolkitRest::window_outgrown()) window.discard_frame();
     // A masked field no longer edited leaves nothing of its text in the toolkit.
     if (!std::holds_alternative<state::LoginScreen>(controller.state)) forget_secret_edit_state();
     wipe_secret_edit_state();
