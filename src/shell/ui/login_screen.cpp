@@ -14,6 +14,8 @@
 #include "shell/shell_controller.hpp"
 #include "shell/window.hpp"
 #include "shell/toolkit_internal.hpp"
+#include "shell/ui/drag_scroll.hpp"
+#include "shell/ui/layers.hpp"
 #include "shell/ui/secret_edit_state.hpp"
 #include "shell/ui/widgets.hpp"
 
@@ -121,28 +123,53 @@ void draw_title(const config::Login& login, const Fonts& fonts, const LoginView&
     add_space(12);
 }
 
-void draw_fields(const config::Config& settings, LoginForm& form, const LoginView& view, bool& submit,
+void draw_fields(const config::Config& settings, LoginForm& form, const LoginView& view, FormFrame& frame,
                  const term::FrameInput& input) {
     const config::Text& t = settings.text;
     const bool names_editable = view.enabled && !view.password_only;
     if (settings.ssh && !settings.ssh->server) {
-        login_field(view, submit, form, LoginField::Server, t.server, names_editable, input);
+        login_field(view, frame, form, LoginField::Server, t.server, names_editable, input);
     }
-    login_field(view, submit, form, LoginField::Username, t.username, names_editable, input);
-    login_field(view, submit, form, LoginField::Password, t.password, view.enabled, input);
-    if (view.show_pin) login_field(view, submit, form, LoginField::KioskPin, t.kiosk_pin, view.enabled, input);
+    login_field(view, frame, form, LoginField::Username, t.username, names_editable, input);
+    login_field(view, frame, form, LoginField::Password, t.password, view.enabled, input);
+    if (view.show_pin) login_field(view, frame, form, LoginField::KioskPin, t.kiosk_pin, view.enabled, input);
 }
 
 void draw_connect(const config::Text& text, const Fonts& fonts, WindowContext& window, const LoginView& view,
-                  bool& submit) {
+                  FormFrame& frame) {
     if (!view.connecting_text) {
         FontScope font(fonts.ui(16));
         centre_next(button_width(text.connect));
-        if (ImGui::Button(text.connect.c_str())) submit = true;
+        if (ImGui::Button(text.connect.c_str())) frame.submit = true;
+        frame.connect = Band{ImGui::GetItemRectMin().y, ImGui::GetItemRectMax().y};
         return;
     }
     spinner(window, 20);
     centred_text(*view.connecting_text, ImGui::GetStyleColorVec4(ImGuiCol_Text));
+}
+
+// Whether the area is not as high as on the frame before (a docked keyboard came or went, the
+// window was resized); remembers its height.
+bool room_changed(float height) {
+    ImGuiStorage* storage = ImGui::GetStateStorage();
+    const ImGuiID key = ImGui::GetID("quill_login_room");
+    const bool changed = storage->GetFloat(key, -1.0f) != height;
+    storage->SetFloat(key, height);
+    return changed;
+}
+
+// Scrolls the remembered field into view, and with it the Connect button below where both fit,
+// once the field has taken the keys or the area has changed its height.
+void keep_in_view(const FormFrame& frame, bool room_changed) {
+    if (!frame.focused || !(frame.focus_arrived || room_changed)) return;
+    Band wanted = *frame.focused;
+    // The toolkit leaves an item's gap above and below what it scrolls into view.
+    const float visible = ImGui::GetWindowHeight() - 2 * ImGui::GetStyle().ItemSpacing.y;
+    if (frame.connect && frame.connect->bottom - wanted.top <= visible) {
+        wanted.bottom = std::max(wanted.bottom, frame.connect->bottom);
+    }
+    const float x = ImGui::GetWindowPos().x + ImGui::GetStyle().WindowPadding.x;
+    toolkit::scroll_into_view(ImVec2(x, wanted.top), ImVec2(x, wanted.bottom));
 }
 
 }  // namespace
@@ -207,8 +234,12 @@ void login_screen(ShellController& controller, const Fonts& fonts, bool show_uns
                   const term::FrameInput& input, bool modal_up) {
     LoginView view = login_view_of(controller, fonts, show_unsafe_warning);
     view.takes_keys = !modal_up;
+    // The area ends where a floating keyboard begins, so that all of the form can be scrolled
+    // into sight above it.
+    ImVec2 size = ImGui::GetContentRegionAvail();
+    size.y = std::max(1.0f, std::min(size.y, room_above_keyboard().bottom - ImGui::GetCursorScreenPos().y));
     ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
-    ImGui::BeginChild("quill_login", ImGui::GetContentRegionAvail(), false, ImGuiWindowFlags_AlwaysUseWindowPadding);
+    ImGui::BeginChild("quill_login", size, false, ImGuiWindowFlags_AlwaysUseWindowPadding);
     // Centred vertically by the column's height, measured on the frame before.
     ImGuiStorage* storage = ImGui::GetStateStorage();
     const ImGuiID height_key = ImGui::GetID("quill_login_height");
@@ -222,8 +253,10 @@ void login_screen(ShellController& controller, const Fonts& fonts, bool show_uns
     }
     const float top = ImGui::GetCursorPosY();
     // The column.
-    const bool submit = login_form(controller, fonts, window, view, input);
+    const FormFrame frame = login_form(controller, fonts, window, view, input);
     const float measured = ImGui::GetCursorPosY() - top;
+    keep_in_view(frame, room_changed(avail));
+    scroll_by_drag();
     // A new height places the column anew; the toolkit settles its scrolling one frame later, so
     // two more frames are drawn at once.
     int settle = storage->GetInt(settle_key, 0);
@@ -238,34 +271,34 @@ void login_screen(ShellController& controller, const Fonts& fonts, bool show_uns
     ImGui::EndChild();
     ImGui::PopStyleColor();
     // Connect once the form is drawn.
-    if (submit && view.enabled) controller.connect();
+    if (frame.submit && view.enabled) controller.connect();
 }
 
-bool login_form(ShellController& controller, const Fonts& fonts, WindowContext& window, const LoginView& view,
-                const term::FrameInput& input) {
+FormFrame login_form(ShellController& controller, const Fonts& fonts, WindowContext& window, const LoginView& view,
+                     const term::FrameInput& input) {
     const config::Config& settings = controller.settings;
     LoginForm& form = controller.form;
-    bool submit = false;
+    FormFrame frame;
     add_space(32);
     draw_logo(settings.login, fonts, view);
     draw_title(settings.login, fonts, view);
-    draw_fields(settings, form, view, submit, input);
+    draw_fields(settings, form, view, frame, input);
     login_checkboxes(settings, form, view);
     add_space(6);
     if (form.login_error) {
         centred_text(*form.login_error, error_colour);
         add_space(6);
     }
-    draw_connect(settings.text, fonts, window, view, submit);
+    draw_connect(settings.text, fonts, window, view, frame);
     if (view.unsafe_warning) {
         add_space(12);
         centred_text(*view.unsafe_warning, warning_colour);
     }
     add_space(32);
-    return submit;
+    return frame;
 }
 
-void login_field(const LoginView& view, bool& submit, LoginForm& form, LoginField field, const std::string& label,
+void login_field(const LoginView& view, FormFrame& frame, LoginForm& form, LoginField field, const std::string& label,
                  bool enabled, const term::FrameInput& input) {
     ImGui::PushID(static_cast<int>(field));
     const float top = ImGui::GetCursorScreenPos().y;
@@ -294,21 +327,24 @@ void login_field(const LoginView& view, bool& submit, LoginForm& form, LoginFiel
     }
     ImGui::PopAllowKeyboardFocus();
     ImGui::EndDisabled();
-    // The field that takes the keys is scrolled into view with its label, so that nobody types
-    // blind in a small window.
-    if (ImGui::IsItemActivated() || (edited && ImGui::IsItemActive())) {
-        toolkit::scroll_into_view(ImVec2(ImGui::GetItemRectMin().x, top), ImGui::GetItemRectMax());
-    }
+    const bool arrived = ImGui::IsItemActivated() || (edited && ImGui::IsItemActive());
+    const Band band{top, ImGui::GetItemRectMax().y};
     if (masked(field) && ImGui::IsItemActive()) note_secret_edit(id);
     after_edit(form, field, id);
     // A click or Tab moves the remembered focus (a request for a later field stands).
     if (ImGui::IsItemActive() && !form.focus_request) form.focus_field = field;
+    // The remembered field is kept in view with its label, so that nobody types blind: it
+    // arrives when it takes the keys, or when its text changes while it has them.
+    if (form.focus_field == field) {
+        frame.focused = band;
+        frame.focus_arrived = arrived;
+    }
     // Enter ends the edit and submits. The toolkit may miss a key pressed and released
     // within one frame, so a field still being edited ends its edit here.
     if (view.takes_keys && key_pressed(input, term::Key::Enter) &&
         (ImGui::IsItemDeactivated() || ImGui::IsItemActive())) {
         if (ImGui::IsItemActive()) toolkit::clear_active_item();
-        submit = true;
+        frame.submit = true;
     }
     // Room before the next field.
     add_space(6);
