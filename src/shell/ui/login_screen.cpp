@@ -158,18 +158,26 @@ bool room_changed(float height) {
     return changed;
 }
 
-// Scrolls the remembered field into view, and with it the Connect button below where both fit,
-// once the field has taken the keys or the area has changed its height.
+// Once the remembered field has taken the keys or the area has changed its height: scrolls the
+// field into view together with the Connect button below it where both fit, else puts the field
+// at the top, with as much of the form after it in view as there is room for. What is scrolled
+// into view keeps an item's gap from the area's edges.
 void keep_in_view(const FormFrame& frame, bool room_changed) {
     if (!frame.focused || !(frame.focus_arrived || room_changed)) return;
-    Band wanted = *frame.focused;
-    // The toolkit leaves an item's gap above and below what it scrolls into view.
-    const float visible = ImGui::GetWindowHeight() - 2 * ImGui::GetStyle().ItemSpacing.y;
-    if (frame.connect && frame.connect->bottom - wanted.top <= visible) {
-        wanted.bottom = std::max(wanted.bottom, frame.connect->bottom);
+    const float gap = ImGui::GetStyle().ItemSpacing.y;
+    const float top = ImGui::GetWindowPos().y;
+    const float bottom = top + ImGui::GetWindowHeight();
+    const Band field = *frame.focused;
+    if (frame.connect && frame.connect->bottom - field.top > bottom - top - 2 * gap) {
+        ImGui::SetScrollFromPosY(field.top - gap - top, 0.0f);
+        return;
     }
-    const float x = ImGui::GetWindowPos().x + ImGui::GetStyle().WindowPadding.x;
-    toolkit::scroll_into_view(ImVec2(x, wanted.top), ImVec2(x, wanted.bottom));
+    const float wanted_bottom = frame.connect ? std::max(field.bottom, frame.connect->bottom) : field.bottom;
+    if (field.top < top + gap) {
+        ImGui::SetScrollFromPosY(field.top - gap - top, 0.0f);
+    } else if (wanted_bottom > bottom - gap) {
+        ImGui::SetScrollFromPosY(wanted_bottom + gap - top, 1.0f);
+    }
 }
 
 }  // namespace
