@@ -118,32 +118,44 @@ TEST(ModalKeys, TheFormBelowAnOpenDialogTakesNoKeysAndGetsThemBackWhenItCloses) 
     }
 }
 
-TEST(ModalKeys, TheFormBelowTheTrustQuestionTakesNoKeys) {
-    AppHarness ui(std::string(test::ssh_head));
-    ASSERT_TRUE(ui.ready());
-    shell::ShellController& controller = ui.app->controller;
-    controller.form.focus_field = shell::LoginField::Username;
-    controller.form.focus_request = true;
-    ui.draw_frames(3);
-    ui.draw(test::text_input("al"));
-    ui.draw();
-    ASSERT_EQ(controller.form.username, "al");
+// The other order: a field has the keys when a modal comes (the trust question of a login, or a
+// dialog opened in the frame the field took them).
+TEST(ModalKeys, AFieldThatHasTheKeysWhenAModalComesGivesThemUpUntilItCloses) {
+    struct Case {
+        const char* what;
+        std::function<void(AppHarness&)> open;
+    };
+    const Case cases[] = {
+        {"the trust question", [](AppHarness& ui) { (void)ask(ui.app->controller); }},
+        {"the logout dialog", [](AppHarness& ui) { shell::open_dialog(ui.app->ui.dialog, Dialog::logout_confirm()); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AppHarness ui(std::string(test::ssh_head));
+        ASSERT_TRUE(ui.ready());
+        shell::ShellController& controller = ui.app->controller;
+        controller.form.focus_field = shell::LoginField::Username;
+        controller.form.focus_request = true;
+        ui.draw_frames(3);
+        ui.draw(test::text_input("al"));
+        ui.draw();
+        ASSERT_EQ(controller.form.username, "al");
 
-    // The question comes while the field has the keys.
-    session::ReplyReceiver reply = ask(controller);
-    ui.draw_frames(3);
-    ui.draw(test::text_input("ice"));
-    ui.draw(test::key_input(term::Key::Enter));
-    ui.draw_frames(2);
-    EXPECT_EQ(controller.form.username, "al");
-    EXPECT_TRUE(std::holds_alternative<state::LoginScreen>(controller.state)) << "Enter started a login";
+        c.open(ui);
+        ui.draw_frames(3);
+        ui.draw(test::text_input("ice"));
+        ui.draw(test::key_input(term::Key::Enter));
+        ui.draw_frames(2);
+        EXPECT_EQ(controller.form.username, "al");
+        EXPECT_TRUE(std::holds_alternative<state::LoginScreen>(controller.state)) << "Enter started a login";
 
-    ui.draw(test::key_input(term::Key::Escape));
-    ui.draw_frames(3);
-    EXPECT_EQ(reply.try_get(), std::optional<bool>(false));
-    ui.draw(test::text_input("ice"));
-    ui.draw();
-    EXPECT_EQ(controller.form.username, "alice") << "the field has the keys back";
+        ui.draw(test::key_input(term::Key::Escape));
+        ui.draw_frames(3);
+        ASSERT_FALSE(controller.pending_question || ui.app->ui.dialog.open());
+        ui.draw(test::text_input("ice"));
+        ui.draw();
+        EXPECT_EQ(controller.form.username, "alice") << "the field has the keys back";
+    }
 }
 
 // Both modals up: a dialog that was open when the trust question came. What answers the
