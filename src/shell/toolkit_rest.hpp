@@ -1,9 +1,10 @@
 #pragma once
 // Whether the toolkit is at rest after a frame. Dear ImGui works input and requests out over the
-// frames after them: a click is reported a frame after its events, a focus request is resolved a frame later, a window that sizes itself is hidden on
-// its first frame while it measures, a window placed or sized from last frame's content moves
-// or grows once more, a scroll request and the dimming behind a modal land later. Until they have, the
-// next frame would draw differently with no new input, so the window loop draws on.
+// frames after them: a click is reported a frame after its events, a focus request is resolved a
+// frame later, a window that sizes itself is hidden on its first frame while it measures, a
+// window placed or sized from last frame's content moves or grows once more, a scroll request
+// and the dimming behind a modal land later. Until they have, the next frame would draw
+// differently with no new input, so the window loop draws on.
 
 #include <imgui.h>
 
