@@ -3,10 +3,16 @@
 // a frame, so a key pressed and released between two frames (a quick tap, a typed Tab or Enter)
 // would never reach its widgets: such a release waits for the next frame, and every event
 // after it with it, so the order stays as the user made it.
+// A key that moves the keyboard focus (Tab) is worked out by the toolkit over the frames after
+// it, and what is typed meanwhile would reach the field the focus is leaving, or none: the events
+// after such a key wait until the toolkit has moved the focus (its own release passes, so that
+// the key is not held down for longer than it was).
 
 #include <SDL.h>
 
 #include <bitset>
+#include <deque>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -14,20 +20,36 @@ namespace quill::shell {
 
 class EventPump {
 public:
+    // Whether the toolkit is still moving the keyboard focus; by default, asks the current
+    // toolkit context.
+    using FocusMoving = std::function<bool()>;
+    EventPump();
+    explicit EventPump(FocusMoving focus_moving);
+
     // Waits for an event up to `timeout_ms` (0: not at all, negative: as long as it takes) unless
     // events are held back for this frame, then takes everything queued up to a held release.
     // The frame's events, in the order SDL delivered them; empty when the wait ran out.
     std::vector<SDL_Event> take(int timeout_ms);
 
     // Events wait for the next frame: it should be drawn at once.
-    bool holding() const { return held_.has_value(); }
+    bool holding() const { return !held_.empty(); }
 
 private:
+    // The most frames the events after a focus key wait, should the toolkit never come to rest.
+    static constexpr int max_focus_frames = 8;
+
+    // While the toolkit moves the focus: only the focus key's release, from all that is queued.
+    std::vector<SDL_Event> take_while_focus_moves();
+    // The next event: a held one first, then SDL's; the first may be waited for.
+    bool next(SDL_Event& event, bool wait, int timeout_ms);
     // Whether `event` must wait for the next frame; notes the keys pressed in this one.
     bool hold_back(const SDL_Event& event);
 
-    std::optional<SDL_Event> held_;
+    FocusMoving focus_moving_;
+    std::deque<SDL_Event> held_;
     std::bitset<SDL_NUM_SCANCODES> pressed_this_frame_;
+    std::optional<SDL_Scancode> focus_key_;  // pressed: what comes after it waits for the focus
+    int focus_frames_ = 0;                   // frames waited for the focus so far
 };
 
 }  // namespace quill::shell

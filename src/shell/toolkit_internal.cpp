@@ -75,10 +75,6 @@ int utf8_char_bytes(const char* begin, const char* end) {
 
 ImGuiID key_under(const char* key, ImGuiID seed) { return ImHashStr(key, 0, seed); }
 
-void scroll_into_view(ImVec2 min, ImVec2 max) {
-    ImGui::ScrollToBringRectIntoView(ImGui::GetCurrentWindow(), ImRect(min, max));
-}
-
 ImGuiID text_edit_owner() { return GImGui->InputTextState.ID; }
 
 void put_edit_cursor_at_end(ImGuiID id) {

@@ -42,8 +42,6 @@ int utf8_char_bytes(const char* begin, const char* end);
 
 // A storage key of its own for `key` under the item `seed`.
 ImGuiID key_under(const char* key, ImGuiID seed);
-// Scrolls the current window so that the rectangle from `min` to `max` is in view.
-void scroll_into_view(ImVec2 min, ImVec2 max);
 
 // The one text-editing state the toolkit keeps for all fields.
 // The item that used it last (0: none, or wiped).

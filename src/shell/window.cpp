@@ -177,7 +177,8 @@ void set_window_icon(SDL_Window* window, const WindowIcon& icon) {
     SDL_FreeSurface(surface);
 }
 
-// The window at its first size (the whole screen when fullscreen), with its minimum size and icon.
+// The window at its first size, fitted to the screen and centred on it (the whole screen when
+// fullscreen), with its minimum size and icon.
 std::expected<void, std::string> open_window(SdlSession& sdl, const NativeOptions& options) {
     // Hidden until its minimum size and icon are set: a window manager reads them when the window
     // is mapped.
@@ -194,6 +195,16 @@ std::expected<void, std::string> open_window(SdlSession& sdl, const NativeOption
         y = bounds.y;
         width = bounds.w;
         height = bounds.h;
+    } else if (SDL_GetDisplayUsableBounds(0, &bounds) == 0 && bounds.w > 0 && bounds.h > 0) {
+        // On the screen as a whole, with nothing under a panel or past an edge.
+        const WindowPlace place =
+            place_on_screen(InnerSize{static_cast<float>(width), static_cast<float>(height)},
+                            ScreenArea{static_cast<float>(bounds.x), static_cast<float>(bounds.y),
+                                       static_cast<float>(bounds.w), static_cast<float>(bounds.h)});
+        x = static_cast<int>(std::lround(place.x));
+        y = static_cast<int>(std::lround(place.y));
+        width = static_cast<int>(std::lround(place.size.width));
+        height = static_cast<int>(std::lround(place.size.height));
     }
     sdl.window = SDL_CreateWindow(options.title.c_str(), x, y, width, height, flags);
     if (sdl.window == nullptr) return std::unexpected(sdl_error("cant create the window"));

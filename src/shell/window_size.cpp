@@ -2,6 +2,7 @@
 
 #include <toml++/toml.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "config/parse_toml.hpp"
@@ -55,6 +56,11 @@ InnerSize first_inner_size(const config::Config& config, bool kiosk,
         if (auto saved = read_saved_window_size(*data_dir)) return *saved;
     }
     return computed_inner_size(config.terminal);
+}
+
+WindowPlace place_on_screen(InnerSize size, const ScreenArea& usable) {
+    const InnerSize fitted{std::min(size.width, usable.width), std::min(size.height, usable.height)};
+    return {usable.x + (usable.width - fitted.width) / 2, usable.y + (usable.height - fitted.height) / 2, fitted};
 }
 
 }  // namespace quill::shell

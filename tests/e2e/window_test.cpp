@@ -127,6 +127,51 @@ TEST_F(WindowTest, FirstSizeComesFromTheSavedFileOnlyWhenItMayBeUsed) {
     }
 }
 
+// A size saved on a larger display, or computed for a grid the screen cannot hold, is cut to
+// the screen, and the window lies on it; a smaller saved size is used as it stands.
+TEST(WindowOnScreen, TheFirstSizeIsFittedToTheScreenAndTheWindowLiesOnIt) {
+    struct Case {
+        const char* what;
+        int screen_width, screen_height;
+        std::string saved;  // window.toml, or empty for none
+        int width, height;
+    };
+    const Case cases[] = {
+        {"saved on a larger display", 1920, 1080, "width = 3840.0\nheight = 2160.0\n", 1920, 1080},
+        {"saved, smaller than the screen", 1920, 1080, "width = 700.0\nheight = 500.0\n", 700, 500},
+        // 120 x 14 x 0.61 + 20 by 35 x 14 x 1.29 + 20 is 1045 x 652.
+        {"computed, on a small screen", 800, 600, "", 800, 600},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Xvfb xvfb(c.screen_width, c.screen_height);
+        ASSERT_FALSE(xvfb.display().empty()) << "Xvfb did not start";
+        XClient x(xvfb.display());
+        ASSERT_TRUE(x.ok());
+        TempDir config_home;
+        if (!c.saved.empty()) {
+            const auto dir = config_home.path() / "org.brindlow.Brindlow";
+            std::filesystem::create_directories(dir);
+            std::ofstream(dir / "window.toml") << c.saved;
+        }
+        Process p({kBrindlow}, {{"DISPLAY", xvfb.display()},
+                                {"XDG_CONFIG_HOME", config_home.path().string()},
+                                {"WAYLAND_DISPLAY", ""}});
+        auto w = x.wait_for_window("Brindlow");
+        ASSERT_TRUE(w);
+        const WindowInfo info = x.wait_for_size(w->id, c.width, c.height);
+        EXPECT_EQ(info.width, c.width);
+        EXPECT_EQ(info.height, c.height);
+        const auto [left, top] = x.position(w->id);
+        EXPECT_GE(left, 0);
+        EXPECT_GE(top, 0);
+        EXPECT_LE(left + info.width, c.screen_width);
+        EXPECT_LE(top + info.height, c.screen_height);
+        x.close(w->id);
+        EXPECT_EQ(p.finish(std::chrono::seconds(20)).status, 0);
+    }
+}
+
 TEST_F(WindowTest, StartsWhateverLiesInPlaceOfItsPerUserFiles) {
     // A remembered login and a password store that claim 64 GiB each (sparse files), beside a
     // window size that is missing, a named pipe or a link to an endless device: nothing is

@@ -399,3 +399,52 @@ TEST(Dialogs, TheOnScreenKeyboardStaysUsableAboveTheBackdrop) {
     EXPECT_FALSE(d.dialog().open());
     EXPECT_TRUE(d.app().controller.close_requested);
 }
+
+// Menu, Logout, two digits and OK on a touch screen: the wrong-PIN line makes the dialog taller,
+// and the first frame put on screen with it shows the dialog at its new height, without a
+// pointer movement or any other input after the tap.
+TEST(Dialogs, AfterAWrongPinTheFirstFrameShownHasTheButtonsInsideTheDialog) {
+    for (const auto& [width, height] : {std::pair{1920.0f, 1080.0f}, std::pair{1366.0f, 768.0f}}) {
+        SCOPED_TRACE(std::to_string(int(width)) + " x " + std::to_string(int(height)));
+        test::AppHarness t(std::string(test::ssh_app_toml) + "server = \"example.org\"\n", true, width, height);
+        ASSERT_TRUE(t.ready());
+        t.app->controller.saved = setup_with_pin(the_pin);
+        t.app->controller.state = shell::state::Running{};
+        t.attach_recording_session();
+        const auto tap = [&t](const char* window, const std::string& label) {
+            t.draw_frames(3);
+            ASSERT_TRUE(t.click_text(window, label)) << label;
+            t.draw_frames(3);
+        };
+        ASSERT_NO_FATAL_FAILURE(tap("quill_status_bar", "Menu"));
+        ASSERT_NO_FATAL_FAILURE(tap("quill_menu", "Logout"));
+        ASSERT_NO_FATAL_FAILURE(tap("quill_dialog", "9"));
+        ASSERT_NO_FATAL_FAILURE(tap("quill_dialog", "9"));
+        ASSERT_EQ(t.app->ui.dialog.pin.view(), "99");
+
+        // The tap on OK: press and release at one spot, then only what the window draws itself.
+        auto ok = test::find_drawn("quill_dialog", t.app->controller.settings.text.ok);
+        ASSERT_TRUE(ok);
+        const term::FrameInput at = test::hover_at(ok->pos.x + 2, ok->pos.y + 4);
+        term::FrameInput press = at;
+        press.pressed[0] = true;
+        t.draw(press);
+        term::FrameInput release = at;
+        release.released[0] = true;
+        int shown_with_wrong_pin = 0;
+        const bool rested = t.draw_as_window(release, [&] {
+            if (!test::shows("quill_dialog", "Wrong PIN") || shown_with_wrong_pin++ > 0) return;
+            const ImGuiWindow* dialog = ImGui::FindWindowByName("quill_dialog");
+            ASSERT_NE(dialog, nullptr);
+            const float inside_bottom = dialog->Pos.y + dialog->Size.y - dialog->WindowPadding.y;
+            // The buttons are the dialog's last row: its content ends with them.
+            EXPECT_LE(dialog->DC.CursorMaxPos.y, inside_bottom + 0.5f) << "the buttons are cut off";
+            auto cancel = test::find_drawn("quill_dialog", "Cancel");
+            ASSERT_TRUE(cancel) << "Cancel is not drawn";
+            EXPECT_LT(cancel->pos.y + ImGui::GetFontSize(), inside_bottom);
+        });
+        EXPECT_GT(shown_with_wrong_pin, 0);
+        EXPECT_TRUE(rested) << "the window draws on without end";
+        EXPECT_TRUE(t.app->ui.dialog.wrong_pin);
+    }
+}

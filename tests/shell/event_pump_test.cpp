@@ -49,17 +49,19 @@ protected:
     void TearDown() override { SDL_Quit(); }
 
     // Queues the events, then takes frames until the pump holds nothing back.
-    std::vector<std::vector<std::string>> frames(const std::vector<SDL_Event>& events) {
+    std::vector<std::vector<std::string>> frames(const std::vector<SDL_Event>& events) { return frames(pump, events); }
+    static std::vector<std::vector<std::string>> frames(EventPump& from, const std::vector<SDL_Event>& events) {
         for (SDL_Event e : events) EXPECT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
         std::vector<std::vector<std::string>> out;
         do {
             std::vector<std::string> names;
-            for (const SDL_Event& e : pump.take(0)) names.push_back(name(e));
+            for (const SDL_Event& e : from.take(0)) names.push_back(name(e));
             out.push_back(std::move(names));
-        } while (pump.holding());
+        } while (from.holding());
         return out;
     }
 
+    // Without a toolkit context no focus ever moves.
     EventPump pump;
 };
 
@@ -96,6 +98,47 @@ TEST_F(Pump, AReleaseOfAKeyPressedInTheSameFrameWaitsWithEverythingAfterIt) {
     for (const Case& c : cases) {
         EXPECT_EQ(frames(c.events), c.frames) << c.what;
         EXPECT_TRUE(pump.take(0).empty()) << c.what << ": left over";
+    }
+}
+
+TEST_F(Pump, EventsAfterAKeyThatMovesTheFocusWaitUntilTheToolkitHasMovedIt) {
+    struct Case {
+        const char* what;
+        int moving;  // frames the toolkit takes to move the focus
+        std::vector<SDL_Event> events;
+        Frames frames;
+    };
+    const std::vector<Case> cases = {
+        {"the Tab's release passes, the letter after it waits",
+         2,
+         {down(SDL_SCANCODE_TAB), up(SDL_SCANCODE_TAB), down(SDL_SCANCODE_A), up(SDL_SCANCODE_A)},
+         {{"down Tab"}, {"up Tab"}, {}, {"down A"}, {"up A"}}},
+        {"a letter pressed before the Tab's release keeps its place after the wait",
+         1,
+         {down(SDL_SCANCODE_TAB), down(SDL_SCANCODE_A), up(SDL_SCANCODE_TAB), up(SDL_SCANCODE_A)},
+         {{"down Tab"}, {"up Tab"}, {"down A"}, {"up A"}}},
+        {"a Tab the toolkit does not act on holds nothing back",
+         0,
+         {down(SDL_SCANCODE_TAB), up(SDL_SCANCODE_TAB), down(SDL_SCANCODE_A)},
+         {{"down Tab"}, {"up Tab", "down A"}}},
+        {"a toolkit that never comes to rest holds them back for eight frames at most",
+         1000,
+         {down(SDL_SCANCODE_TAB), up(SDL_SCANCODE_TAB), down(SDL_SCANCODE_A)},
+         {{"down Tab"}, {"up Tab"}, {}, {}, {}, {}, {}, {}, {}, {"down A"}}},
+    };
+    for (const Case& c : cases) {
+        int moving = 0;
+        EventPump tabbing([&moving] { return moving > 0 && moving-- > 0; });
+        // The toolkit starts moving the focus in the frame that sees the Tab.
+        SDL_Event first = c.events.front();
+        ASSERT_EQ(SDL_PushEvent(&first), 1);
+        Frames got = {{}};
+        for (const SDL_Event& e : tabbing.take(0)) got.front().push_back(name(e));
+        moving = c.moving;
+        const Frames rest = frames(tabbing, std::vector<SDL_Event>(c.events.begin() + 1, c.events.end()));
+        got.insert(got.end(), rest.begin(), rest.end());
+        EXPECT_EQ(got, c.frames) << c.what;
+        EXPECT_TRUE(tabbing.take(0).empty()) << c.what << ": left over";
     }
 }
 

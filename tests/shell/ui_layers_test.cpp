@@ -226,11 +226,18 @@ TEST(SmallWindow, TheFocusedLoginFieldIsScrolledIntoView) {
     ui.app->controller.form.focus_field = shell::LoginField::Password;
     ui.app->controller.form.focus_request = true;
     ui.draw_frames(4);
-    // The window is made small: the field is now below its edge, and what is typed into it
-    // brings it back into view.
+    // The window is made small: the field stays in view.
     ImGui::GetIO().DisplaySize = ImVec2(420, 200);
     ui.window.info = shell::WindowInfo{shell::InnerSize{420, 200}};
     ui.draw_frames(4);
+    EXPECT_TRUE(test::find_drawn("quill_central", "Password")) << "the window's new size hid the field";
+    // Scrolled out of view with the wheel, up to the form's top: what is typed into it brings it
+    // back.
+    for (int turn = 0; turn < 4; ++turn) {
+        ImGui::GetIO().MouseWheel = 5.0f;
+        ui.draw(test::hover_at(10, 100));
+    }
+    ui.draw_frames(3);
     ASSERT_FALSE(test::find_drawn("quill_central", "Password")) << "the case asked about: the field is out of view";
     ui.draw(test::text_input("pw"));
     ui.draw_frames(3);

@@ -224,7 +224,7 @@ bool form_frame(AppHarness& ui, const term::FrameInput& in, test::KeyFeeder& key
     ImGui::SetNextWindowSize(io.DisplaySize);
     ImGui::Begin("form");
     const auto view = shell::login_view_of(ui.app->controller, ui.app->ui.fonts, ui.app->ui.show_unsafe_warning);
-    const bool submit = shell::login_form(ui.app->controller, ui.app->ui.fonts, ui.window, view, in);
+    const bool submit = shell::login_form(ui.app->controller, ui.app->ui.fonts, ui.window, view, in).submit;
     ImGui::End();
     ImGui::Render();
     return submit;

@@ -97,3 +97,29 @@ TEST(WindowSize, SavedSizeIsOnlyLookedAtWhenItMayBeUsed) {
     c.terminal.rows = 30;
     EXPECT_EQ(first_inner_size(c, false, dir.path()), computed_inner_size(c.terminal));
 }
+
+TEST(WindowSize, TheFirstSizeIsFittedToTheUsableAreaAndCentredInIt) {
+    struct Case {
+        const char* what;
+        InnerSize size;
+        ScreenArea usable;
+        WindowPlace place;
+    };
+    const Case cases[] = {
+        {"a size saved on a larger display", {3840, 2160}, {0, 0, 1920, 1080}, {0, 0, {1920, 1080}}},
+        {"a smaller size is kept", {700, 500}, {0, 0, 1920, 1080}, {610, 290, {700, 500}}},
+        {"only the side that is too long is cut", {1044.8f, 652.1f}, {0, 0, 800, 1024}, {0, 185.95f, {800, 652.1f}}},
+        {"an area beside a panel, on a second screen",
+         {3840, 2160},
+         {1920, 32, 1366, 736},
+         {1920, 32, {1366, 736}}},
+        {"the same size as the area", {1366, 768}, {0, 0, 1366, 768}, {0, 0, {1366, 768}}},
+    };
+    for (const auto& c : cases) {
+        const WindowPlace place = place_on_screen(c.size, c.usable);
+        EXPECT_FLOAT_EQ(place.size.width, c.place.size.width) << c.what;
+        EXPECT_FLOAT_EQ(place.size.height, c.place.size.height) << c.what;
+        EXPECT_FLOAT_EQ(place.x, c.place.x) << c.what;
+        EXPECT_FLOAT_EQ(place.y, c.place.y) << c.what;
+    }
+}

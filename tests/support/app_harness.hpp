@@ -23,6 +23,7 @@
 #include "session/event_channel.hpp"
 #include "session/handle.hpp"
 #include "shell/shell_app.hpp"
+#include "shell/toolkit_rest.hpp"
 #include "shell/ui/keyboard_panel.hpp"
 #include "support/drawn_text.hpp"
 #include "support/env.hpp"
@@ -156,6 +157,26 @@ public:
     void draw_frames(int n) {
         for (int i = 0; i < n; ++i) draw();
     }
+    // A frame with `input` and the frames after it as the window loop draws them: the frame
+    // after input, and on while the toolkit has work of its own left; a frame the app asks to
+    // discard is drawn again at once (three times in a row at most) and not shown. `shown` runs
+    // after each frame that would be put on screen. Whether the frames came to rest within
+    // `limit`.
+    bool draw_as_window(const term::FrameInput& input, const std::function<void()>& shown, int limit = 30) {
+        constexpr int max_discarded = 3;
+        int discarded = 0;
+        term::FrameInput next = input;
+        for (int i = 0; i < limit; ++i) {
+            const int discards = window.discards;
+            draw(next);
+            next = {};
+            discarded = window.discards != discards && discarded < max_discarded ? discarded + 1 : 0;
+            const bool settling = rest_.settling();
+            if (discarded == 0) shown();
+            if (i > 0 && !settling && discarded == 0) return true;
+        }
+        return false;
+    }
     // Hover, press and release frames at (x, y); `extra` goes with the release frame.
     void click(float x, float y, term::FrameInput extra = {}) {
         const term::FrameInput hover = hover_at(x, y);
@@ -211,6 +232,7 @@ private:
     }
 
     KeyFeeder keys_;
+    shell::ToolkitRest rest_;
     std::unique_ptr<platform::Runtime> runtime_;
 
 public:

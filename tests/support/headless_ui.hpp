@@ -46,12 +46,17 @@ public:
         return [count = wakes_] { ++*count; };
     }
     void request_repaint_after(std::chrono::milliseconds delay) override { repaints.push_back(delay); }
+    void discard_frame() override {
+        ++discards;
+        request_frame();
+    }
     void close() override { ++close_requests; }
     shell::WindowInfo window_info() override { return info; }
 
     int wakes() const { return *wakes_; }
 
     std::vector<std::chrono::milliseconds> repaints;
+    int discards = 0;  // frames the app asked not to show
     int close_requests = 0;
     shell::WindowInfo info{shell::InnerSize{1280, 800}};
 

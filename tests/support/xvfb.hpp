@@ -113,6 +113,14 @@ public:
         return {id, a.width, a.height};
     }
 
+    // The window's top-left corner on the screen.
+    std::pair<int, int> position(Window id) {
+        int x = 0, y = 0;
+        Window child = 0;
+        XTranslateCoordinates(dpy_, id, DefaultRootWindow(dpy_), 0, 0, &x, &y, &child);
+        return {x, y};
+    }
+
     std::string window_class(Window id) {
         XClassHint hint{};
         std::string out;

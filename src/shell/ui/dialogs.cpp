@@ -205,7 +205,7 @@ void draw_dialog(const DialogParts& parts, const term::FrameInput& input) {
     DialogContext ctx = context_of(parts.controller, parts.fonts);
 
     // The modal: the dimmed backdrop, then the dialog's column in the room above the keyboard.
-    ctx.column = begin_modal(ModalPlace{layer::dialog, layer::dialog_backdrop, dialog_width, dialog_room()},
+    ctx.column = begin_modal(ModalPlace{layer::dialog, layer::dialog_backdrop, dialog_width, room_above_keyboard()},
                              parts.controller.wake);
     DialogReport report;
     dialog_body(current, input, ctx, report);

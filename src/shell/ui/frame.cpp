@@ -22,6 +22,7 @@
 #include "shell/ui/session_view.hpp"
 #include "shell/ui/widgets.hpp"
 #include "shell/toolkit_internal.hpp"
+#include "shell/toolkit_rest.hpp"
 
 namespace quill::shell {
 
@@ -210,7 +211,9 @@ void central_panel(ShellController& controller, InterfaceState& ui, WindowContex
                    const term::FrameInput& input) {
     const ScreenState& shown = controller.state;
     if (std::holds_alternative<state::LoginScreen>(shown) || std::holds_alternative<state::Connecting>(shown)) {
-        login_screen(controller, ui.fonts, ui.show_unsafe_warning, window, input);
+        // A dialog or the trust question above the form takes the keys instead of it.
+        const bool modal_up = ui.dialog.open() || controller.pending_question.has_value();
+        login_screen(controller, ui.fonts, ui.show_unsafe_warning, window, input, modal_up);
     } else {
         session_view(SessionViewParts{controller, ui.terminal, ui.fonts, ui.dialog, ui.menu}, window, input);
     }
@@ -269,9 +272,9 @@ TrustAnswer trust_dialog_body(const config::Text& text, const Fonts& fonts, cons
 }
 
 // The question above everything else, centred on the window; the keyboard lies inert below its
-// backdrop, so a press anywhere but on the question refuses the key.
-void trust_modal(ShellController& controller, const Fonts& fonts, const term::FrameInput& input) {
-    if (!controller.pending_question) return;
+// backdrop, so a press anywhere but on the question refuses the key. Whether it was drawn.
+bool trust_modal(ShellController& controller, const Fonts& fonts, const term::FrameInput& input) {
+    if (!controller.pending_question) return false;
     const config::Text& text = controller.settings.text;
     // A question during a login from the form is about the server just typed.
     const std::string server =
@@ -283,10 +286,22 @@ void trust_modal(ShellController& controller, const Fonts& fonts, const term::Fr
     TrustAnswer answer = trust_dialog_body(text, fonts, body, column);
     const ModalShown shown = end_modal();
     if (answer == TrustAnswer::None && modal_close_request(input, shown)) answer = TrustAnswer::Refuse;
-    if (answer == TrustAnswer::None) return;
+    if (answer == TrustAnswer::None) return true;
     TrustQuestion question = std::move(*controller.pending_question);
     controller.pending_question.reset();
     question.reply.send(answer == TrustAnswer::Trust);  // a session already gone does not listen
+    return true;
+}
+
+// The frame's input as a dialog below the trust question sees it: the question, on top, took
+// every press, key and typed character, so the dialog stays as it was.
+term::FrameInput below_question(const term::FrameInput& input) {
+    term::FrameInput seen;
+    seen.pointer = input.pointer;
+    seen.interaction = input.interaction;
+    seen.touch_active = input.touch_active;
+    seen.shift_held = input.shift_held;
+    return seen;
 }
 
 // The frame's input as the layers below the on-screen keyboard see it: a press on the keyboard
@@ -339,12 +354,19 @@ void ShellApp::frame_ui(WindowContext& window, const term::FrameInput& input) {
     for (const OnScreenKey& key : kiosk_input.keys) route_screen_key(controller, ui.dialog, ui.menu, key);
     open_menu_on_right_click(ui.menu, ui.dialog, controller, input);
     if (!ui.menu.closed()) draw_context_menu(ContextMenuParts{ui.menu, ui.dialog, controller, ui.fonts}, input);
-    trust_modal(controller, ui.fonts, input);
-    if (ui.dialog.open()) draw_dialog(DialogParts{ui.dialog, ui.menu, controller, ui.fonts}, below_keyboard(input));
+    // Only the topmost modal takes the frame's presses and keys.
+    const bool question_shown = trust_modal(controller, ui.fonts, input);
+    if (ui.dialog.open()) {
+        draw_dialog(DialogParts{ui.dialog, ui.menu, controller, ui.fonts},
+                    question_shown ? below_question(input) : below_keyboard(input));
+    }
     // Close, when a button or dialog of this frame asked for it.
     if (controller.close_requested && !close_asked) window.close();
 
     stack_layers(controller.state);
+    // A dialog, menu or card whose content changed this frame (a new line, a longer text) is
+    // drawn at its old size: the next frame, laid out anew, is shown instead.
+    if (ToolkitRest::window_outgrown()) window.discard_frame();
     // A masked field no longer edited leaves nothing of its text in the toolkit.
     if (!std::holds_alternative<state::LoginScreen>(controller.state)) forget_secret_edit_state();
     wipe_secret_edit_state();

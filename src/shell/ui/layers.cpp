@@ -38,7 +38,7 @@ std::optional<Area> layer_area(const char* id) {
     return Area{w->pos.x, w->pos.y, w->pos.x + w->size.x, w->pos.y + w->size.y};
 }
 
-Area dialog_room() {
+Area room_above_keyboard() {
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
     Area room{viewport->Pos.x, viewport->Pos.y, viewport->Pos.x + viewport->Size.x, viewport->Pos.y + viewport->Size.y};
     if (const std::optional<Area> central = layer_area(layer::central)) room = *central;

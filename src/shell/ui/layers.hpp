@@ -37,8 +37,8 @@ void stack_layers(const ScreenState& shown);
 // The rectangle of the named area drawn this frame, when it is drawn.
 std::optional<Area> layer_area(const char* id);
 
-// Where a dialog stands: the central area (so above a docked keyboard), less the part a
-// floating keyboard covers when the dialog fits above it.
-Area dialog_room();
+// The central area (so above a docked keyboard) less the part a floating keyboard covers: where
+// a dialog stands and where the login form can be seen.
+Area room_above_keyboard();
 
 }  // namespace quill::shell

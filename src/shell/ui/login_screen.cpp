@@ -14,6 +14,8 @@
 #include "shell/shell_controller.hpp"
 #include "shell/window.hpp"
 #include "shell/toolkit_internal.hpp"
+#include "shell/ui/drag_scroll.hpp"
+#include "shell/ui/layers.hpp"
 #include "shell/ui/secret_edit_state.hpp"
 #include "shell/ui/widgets.hpp"
 
@@ -73,6 +75,15 @@ void apply_focus_request(LoginForm& form, LoginField field, ImGuiID id, bool ena
     }
 }
 
+// A modal above the form holds the keys: a field that has them gives them up, and asks for them
+// back once nothing above the form takes them.
+void hand_keys_to_modal(LoginForm& form, LoginField field, ImGuiID id) {
+    if (toolkit::active_item() != id) return;
+    toolkit::clear_active_item();
+    form.focus_request = true;
+    form.focus_field = field;
+}
+
 void after_edit(LoginForm& form, LoginField field, ImGuiID id) {
     ImGuiStorage* storage = ImGui::GetStateStorage();
     storage->SetInt(toolkit::key_under("size", id), static_cast<int>(field_size(form, field)));
@@ -84,11 +95,11 @@ void after_edit(LoginForm& form, LoginField field, ImGuiID id) {
 }
 
 // `mask` draws each character as a dot of its own, large and apart enough to be counted.
-bool edit_secret(platform::Secret& secret, std::size_t capacity, ImFont* mask) {
+bool edit_secret(platform::Secret& secret, std::size_t capacity, ImFont* mask, ImGuiInputTextFlags flags) {
     FontScope dots(mask != nullptr ? mask : ImGui::GetFont());
     char* buf = secret.edit_buffer(std::max(capacity, secret.size()));
     const bool edited = ImGui::InputText("##field", buf, secret.edit_capacity(),
-                                         ImGuiInputTextFlags_Password | ImGuiInputTextFlags_NoUndoRedo);
+                                         flags | ImGuiInputTextFlags_Password | ImGuiInputTextFlags_NoUndoRedo);
     if (edited) secret.adopt_edit();
     return edited;
 }
@@ -112,28 +123,61 @@ void draw_title(const config::Login& login, const Fonts& fonts, const LoginView&
     add_space(12);
 }
 
-void draw_fields(const config::Config& settings, LoginForm& form, const LoginView& view, bool& submit,
+void draw_fields(const config::Config& settings, LoginForm& form, const LoginView& view, FormFrame& frame,
                  const term::FrameInput& input) {
     const config::Text& t = settings.text;
     const bool names_editable = view.enabled && !view.password_only;
     if (settings.ssh && !settings.ssh->server) {
-        login_field(view, submit, form, LoginField::Server, t.server, names_editable, input);
+        login_field(view, frame, form, LoginField::Server, t.server, names_editable, input);
     }
-    login_field(view, submit, form, LoginField::Username, t.username, names_editable, input);
-    login_field(view, submit, form, LoginField::Password, t.password, view.enabled, input);
-    if (view.show_pin) login_field(view, submit, form, LoginField::KioskPin, t.kiosk_pin, view.enabled, input);
+    login_field(view, frame, form, LoginField::Username, t.username, names_editable, input);
+    login_field(view, frame, form, LoginField::Password, t.password, view.enabled, input);
+    if (view.show_pin) login_field(view, frame, form, LoginField::KioskPin, t.kiosk_pin, view.enabled, input);
 }
 
 void draw_connect(const config::Text& text, const Fonts& fonts, WindowContext& window, const LoginView& view,
-                  bool& submit) {
+                  FormFrame& frame) {
     if (!view.connecting_text) {
         FontScope font(fonts.ui(16));
         centre_next(button_width(text.connect));
-        if (ImGui::Button(text.connect.c_str())) submit = true;
+        if (ImGui::Button(text.connect.c_str())) frame.submit = true;
+        frame.connect = Band{ImGui::GetItemRectMin().y, ImGui::GetItemRectMax().y};
         return;
     }
     spinner(window, 20);
     centred_text(*view.connecting_text, ImGui::GetStyleColorVec4(ImGuiCol_Text));
+}
+
+// Whether the area is not as high as on the frame before (a docked keyboard came or went, the
+// window was resized); remembers its height.
+bool room_changed(float height) {
+    ImGuiStorage* storage = ImGui::GetStateStorage();
+    const ImGuiID key = ImGui::GetID("quill_login_room");
+    const bool changed = storage->GetFloat(key, -1.0f) != height;
+    storage->SetFloat(key, height);
+    return changed;
+}
+
+// Once the remembered field has taken the keys or the area has changed its height: scrolls the
+// field into view together with the Connect button below it where both fit, else puts the field
+// at the top, with as much of the form after it in view as there is room for. What is scrolled
+// into view keeps an item's gap from the area's edges.
+void keep_in_view(const FormFrame& frame, bool room_changed) {
+    if (!frame.focused || !(frame.focus_arrived || room_changed)) return;
+    const float gap = ImGui::GetStyle().ItemSpacing.y;
+    const float top = ImGui::GetWindowPos().y;
+    const float bottom = top + ImGui::GetWindowHeight();
+    const Band field = *frame.focused;
+    if (frame.connect && frame.connect->bottom - field.top > bottom - top - 2 * gap) {
+        ImGui::SetScrollFromPosY(field.top - gap - top, 0.0f);
+        return;
+    }
+    const float wanted_bottom = frame.connect ? std::max(field.bottom, frame.connect->bottom) : field.bottom;
+    if (field.top < top + gap) {
+        ImGui::SetScrollFromPosY(field.top - gap - top, 0.0f);
+    } else if (wanted_bottom > bottom - gap) {
+        ImGui::SetScrollFromPosY(wanted_bottom + gap - top, 1.0f);
+    }
 }
 
 }  // namespace
@@ -195,10 +239,15 @@ std::string logo_block(std::string_view logo) {
 }
 
 void login_screen(ShellController& controller, const Fonts& fonts, bool show_unsafe_warning, WindowContext& window,
-                  const term::FrameInput& input) {
-    const LoginView view = login_view_of(controller, fonts, show_unsafe_warning);
+                  const term::FrameInput& input, bool modal_up) {
+    LoginView view = login_view_of(controller, fonts, show_unsafe_warning);
+    view.takes_keys = !modal_up;
+    // The area ends where a floating keyboard begins, so that all of the form can be scrolled
+    // into sight above it.
+    ImVec2 size = ImGui::GetContentRegionAvail();
+    size.y = std::max(1.0f, std::min(size.y, room_above_keyboard().bottom - ImGui::GetCursorScreenPos().y));
     ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
-    ImGui::BeginChild("quill_login", ImGui::GetContentRegionAvail(), false, ImGuiWindowFlags_AlwaysUseWindowPadding);
+    ImGui::BeginChild("quill_login", size, false, ImGuiWindowFlags_AlwaysUseWindowPadding);
     // Centred vertically by the column's height, measured on the frame before.
     ImGuiStorage* storage = ImGui::GetStateStorage();
     const ImGuiID height_key = ImGui::GetID("quill_login_height");
@@ -212,8 +261,10 @@ void login_screen(ShellController& controller, const Fonts& fonts, bool show_uns
     }
     const float top = ImGui::GetCursorPosY();
     // The column.
-    const bool submit = login_form(controller, fonts, window, view, input);
+    const FormFrame frame = login_form(controller, fonts, window, view, input);
     const float measured = ImGui::GetCursorPosY() - top;
+    keep_in_view(frame, room_changed(avail));
+    scroll_by_drag();
     // A new height places the column anew; the toolkit settles its scrolling one frame later, so
     // two more frames are drawn at once.
     int settle = storage->GetInt(settle_key, 0);
@@ -228,34 +279,34 @@ void login_screen(ShellController& controller, const Fonts& fonts, bool show_uns
     ImGui::EndChild();
     ImGui::PopStyleColor();
     // Connect once the form is drawn.
-    if (submit && view.enabled) controller.connect();
+    if (frame.submit && view.enabled) controller.connect();
 }
 
-bool login_form(ShellController& controller, const Fonts& fonts, WindowContext& window, const LoginView& view,
-                const term::FrameInput& input) {
+FormFrame login_form(ShellController& controller, const Fonts& fonts, WindowContext& window, const LoginView& view,
+                     const term::FrameInput& input) {
     const config::Config& settings = controller.settings;
     LoginForm& form = controller.form;
-    bool submit = false;
+    FormFrame frame;
     add_space(32);
     draw_logo(settings.login, fonts, view);
     draw_title(settings.login, fonts, view);
-    draw_fields(settings, form, view, submit, input);
+    draw_fields(settings, form, view, frame, input);
     login_checkboxes(settings, form, view);
     add_space(6);
     if (form.login_error) {
         centred_text(*form.login_error, error_colour);
         add_space(6);
     }
-    draw_connect(settings.text, fonts, window, view, submit);
+    draw_connect(settings.text, fonts, window, view, frame);
     if (view.unsafe_warning) {
         add_space(12);
         centred_text(*view.unsafe_warning, warning_colour);
     }
     add_space(32);
-    return submit;
+    return frame;
 }
 
-void login_field(const LoginView& view, bool& submit, LoginForm& form, LoginField field, const std::string& label,
+void login_field(const LoginView& view, FormFrame& frame, LoginForm& form, LoginField field, const std::string& label,
                  bool enabled, const term::FrameInput& input) {
     ImGui::PushID(static_cast<int>(field));
     const float top = ImGui::GetCursorScreenPos().y;
@@ -263,32 +314,45 @@ void login_field(const LoginView& view, bool& submit, LoginForm& form, LoginFiel
     centred_text(label, to_imvec4(view.text_colour));
     // The field, after its focus request has been applied.
     const ImGuiID id = ImGui::GetID("##field");
-    apply_focus_request(form, field, id, enabled);
+    if (view.takes_keys) {
+        apply_focus_request(form, field, id, enabled);
+    } else {
+        hand_keys_to_modal(form, field, id);
+    }
     centre_next(field_width);
     ImGui::SetNextItemWidth(field_width);
     ImGui::BeginDisabled(!enabled);
+    // Below a modal a field edits nothing, even where the toolkit would give it the keys (a
+    // focus it resolves a frame late), and Tab does not reach it.
+    const ImGuiInputTextFlags flags = view.takes_keys ? ImGuiInputTextFlags_None : ImGuiInputTextFlags_ReadOnly;
+    ImGui::PushAllowKeyboardFocus(view.takes_keys);
     bool edited = false;
     switch (field) {
-        case LoginField::Server: edited = ImGui::InputText("##field", &form.server); break;
-        case LoginField::Username: edited = ImGui::InputText("##field", &form.username); break;
-        case LoginField::Password: edited = edit_secret(form.password, secret_field_capacity, view.mask); break;
-        case LoginField::KioskPin: edited = edit_secret(form.kiosk_pin, secret_field_capacity, view.mask); break;
+        case LoginField::Server: edited = ImGui::InputText("##field", &form.server, flags); break;
+        case LoginField::Username: edited = ImGui::InputText("##field", &form.username, flags); break;
+        case LoginField::Password: edited = edit_secret(form.password, secret_field_capacity, view.mask, flags); break;
+        case LoginField::KioskPin: edited = edit_secret(form.kiosk_pin, secret_field_capacity, view.mask, flags); break;
     }
+    ImGui::PopAllowKeyboardFocus();
     ImGui::EndDisabled();
-    // The field that takes the keys is scrolled into view with its label, so that nobody types
-    // blind in a small window.
-    if (ImGui::IsItemActivated() || (edited && ImGui::IsItemActive())) {
-        toolkit::scroll_into_view(ImVec2(ImGui::GetItemRectMin().x, top), ImGui::GetItemRectMax());
-    }
+    const bool arrived = ImGui::IsItemActivated() || (edited && ImGui::IsItemActive());
+    const Band band{top, ImGui::GetItemRectMax().y};
     if (masked(field) && ImGui::IsItemActive()) note_secret_edit(id);
     after_edit(form, field, id);
     // A click or Tab moves the remembered focus (a request for a later field stands).
     if (ImGui::IsItemActive() && !form.focus_request) form.focus_field = field;
+    // The remembered field is kept in view with its label, so that nobody types blind: it
+    // arrives when it takes the keys, or when its text changes while it has them.
+    if (form.focus_field == field) {
+        frame.focused = band;
+        frame.focus_arrived = arrived;
+    }
     // Enter ends the edit and submits. The toolkit may miss a key pressed and released
     // within one frame, so a field still being edited ends its edit here.
-    if (key_pressed(input, term::Key::Enter) && (ImGui::IsItemDeactivated() || ImGui::IsItemActive())) {
+    if (view.takes_keys && key_pressed(input, term::Key::Enter) &&
+        (ImGui::IsItemDeactivated() || ImGui::IsItemActive())) {
         if (ImGui::IsItemActive()) toolkit::clear_active_item();
-        submit = true;
+        frame.submit = true;
     }
     // Room before the next field.
     add_space(6);

@@ -30,6 +30,7 @@ struct LoginView {
     bool enabled = true;        // LoginScreen; false while connecting
     bool password_only = false; // kiosk mode with a complete remembered login
     bool show_pin = false;      // kiosk mode without a remembered login
+    bool takes_keys = true;     // false while a modal above the form holds the keys
     std::optional<std::string> connecting_text;
     std::optional<std::string> unsafe_warning;
     ImFont* mask = nullptr;  // the font masked fields draw their dots with
@@ -45,17 +46,36 @@ std::vector<std::string> pad_text_lines(const std::vector<std::string>& lines, s
 // The logo as one block of equally wide lines joined by line feeds; empty when there is none.
 std::string logo_block(std::string_view logo);
 
-// The central area's login screen: a scrolling area holding the centred column. Runs
-// ShellController::connect after drawing when the form was submitted in LoginScreen.
+// The central area's login screen: a scrolling area holding the centred column, ending above a
+// floating keyboard. A finger's drag scrolls it; the field with the keys, and below it the
+// Connect button where both fit, are kept in view when the field takes the keys and whenever
+// the area changes its height (a docked keyboard comes or goes). Runs
+// ShellController::connect after drawing when the form was submitted in LoginScreen. While
+// `modal_up` (a dialog or the trust question is open) the form takes no keys: its fields are
+// not edited, Enter submits nothing, and a focus request waits until the modal has closed.
 void login_screen(ShellController& controller, const Fonts& fonts, bool show_unsafe_warning, WindowContext& window,
-                  const term::FrameInput& input);
+                  const term::FrameInput& input, bool modal_up);
 
-// The column itself; reports whether the form was submitted.
-bool login_form(ShellController& controller, const Fonts& fonts, WindowContext& window, const LoginView& view,
-                const term::FrameInput& input);
+// A stretch of the screen from top to bottom, in the window's coordinates.
+struct Band {
+    float top = 0;
+    float bottom = 0;
+};
+
+// What a frame of the column reports: a submit, and where the parts lie that are kept in view.
+struct FormFrame {
+    bool submit = false;
+    std::optional<Band> focused;  // the remembered field, with its label
+    bool focus_arrived = false;   // that field took the keys this frame, or its text changed
+    std::optional<Band> connect;  // the Connect button
+};
+
+// The column itself.
+FormFrame login_form(ShellController& controller, const Fonts& fonts, WindowContext& window, const LoginView& view,
+                     const term::FrameInput& input);
 
 // One labelled single-line field bound to `field` of the form.
-void login_field(const LoginView& view, bool& submit, LoginForm& form, LoginField field, const std::string& label,
+void login_field(const LoginView& view, FormFrame& frame, LoginForm& form, LoginField field, const std::string& label,
                  bool enabled, const term::FrameInput& input);
 
 void login_checkboxes(const config::Config& settings, LoginForm& form, const LoginView& view);
