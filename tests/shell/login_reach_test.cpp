@@ -13,6 +13,7 @@
 
 #include "support/app_harness.hpp"
 #include "support/files.hpp"
+#include "support/silent_server.hpp"
 
 using namespace quill;
 using shell::LoginField;
@@ -112,8 +113,8 @@ std::optional<term::Point> bring_into_view(AppHarness& ui, Keyboard keyboard,
     return find();
 }
 
-void start(AppHarness& ui, Keyboard keyboard) {
-    ui.app->controller.form.server = "127.0.0.1:1";  // nobody listens: a login stays a login attempt
+void start(AppHarness& ui, Keyboard keyboard, const test::SilentServer& server) {
+    ui.app->controller.form.server = server.address();
     ui.app->controller.form.username = "user";
     ui.draw_frames(4);
     if (keyboard != Keyboard::Hidden) {
@@ -131,7 +132,9 @@ TEST(LoginReach, EveryFieldAndConnectCanBeBroughtIntoViewAndTappedWithTapsAlone)
         SCOPED_TRACE(name_of(keyboard));
         AppHarness ui(brindlow_toml(), true, screen_width, screen_height);
         ASSERT_TRUE(ui.ready());
-        ASSERT_NO_FATAL_FAILURE(start(ui, keyboard));
+        test::SilentServer server;
+        ASSERT_FALSE(server.address().empty());
+        ASSERT_NO_FATAL_FAILURE(start(ui, keyboard, server));
         for (LoginField field : {LoginField::Server, LoginField::Username, LoginField::Password, LoginField::KioskPin}) {
             SCOPED_TRACE(label_of(field));
             const auto at = bring_into_view(ui, keyboard, [field] { return field_centre(field); });
@@ -156,7 +159,9 @@ TEST(LoginReach, AFingersDragScrollsTheFormAndClicksNothing) {
         SCOPED_TRACE(name_of(keyboard));
         AppHarness ui(brindlow_toml(), true, screen_width, screen_height);
         ASSERT_TRUE(ui.ready());
-        ASSERT_NO_FATAL_FAILURE(start(ui, keyboard));
+        test::SilentServer server;
+        ASSERT_FALSE(server.address().empty());
+        ASSERT_NO_FATAL_FAILURE(start(ui, keyboard, server));
         ImGuiWindow* area = login_area();
         ASSERT_TRUE(area);
         ASSERT_GT(area->ScrollMax.y, 100.0f) << "the case asked about: the form is taller than its area";

@@ -4,16 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cstring>
 
 #include "session/reply.hpp"
 #include "shell/ui/login_screen.hpp"
 #include "support/app_harness.hpp"
+#include "support/silent_server.hpp"
 
 using namespace quill;
 using shell::LoginField;
@@ -294,36 +291,8 @@ void type_password(AppHarness& ui, const std::string& typed) {
 
 }  // namespace
 
-// A server that takes the connection and never says a word, so a submitted login stays on
-// Connecting for as long as the test looks, however quickly other addresses would fail.
-class SilentServer {
-public:
-    SilentServer() : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-        sockaddr_in at{};
-        at.sin_family = AF_INET;
-        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof at;
-        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&at), size) != 0 || ::listen(fd_, 4) != 0 ||
-            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&at), &size) != 0) {
-            return;
-        }
-        address_ = "127.0.0.1:" + std::to_string(ntohs(at.sin_port));
-    }
-    ~SilentServer() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    SilentServer(const SilentServer&) = delete;
-    SilentServer& operator=(const SilentServer&) = delete;
-    // "127.0.0.1:port", or empty when no socket could be had.
-    const std::string& address() const { return address_; }
-
-private:
-    int fd_;
-    std::string address_;
-};
-
 TEST(LoginForm, TypedPasswordLeavesNoCopyInTheToolkit) {
-    SilentServer server;
+    test::SilentServer server;
     ASSERT_FALSE(server.address().empty());
     const std::string typed = "Hunter2-Secret";
     // Its tail: a later field that takes the editing state over writes over the head only.
