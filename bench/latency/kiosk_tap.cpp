@@ -108,8 +108,7 @@ TapCost kiosk_taps(const Grid& grid, int rounds, int taps) {
                  Measure("latency, CPU time of quill's main thread per tap" + title, "ms", Better::lower, {who})};
     // The screen as large as the window at the grid: full screen, the kiosk's window is as large.
     const WindowSize window = quill_grid_window_size(grid);
-    VirtualDisplay display(
-        {static_cast<int>(std::ceil(window.width)), static_cast<int>(std::ceil(window.height))});
+    VirtualDisplay display({static_cast<int>(std::ceil(window.width)), static_cast<int>(std::ceil(window.height))});
     if (!display.failure().empty()) {
         cost.process.fail(who, display.failure());
         return cost;

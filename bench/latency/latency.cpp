@@ -148,8 +148,8 @@ int main(int argc, char** argv) {
             KeyCost cost{Measure("latency, CPU time of the terminal's process per key at the idle prompt, " + size +
                                      ", " + presses_text,
                                  "ms", Better::lower, names),
-                         Measure("latency, CPU time of the terminal's main thread per key at the idle prompt, " +
-                                     size + ", " + presses_text,
+                         Measure("latency, CPU time of the terminal's main thread per key at the idle prompt, " + size +
+                                     ", " + presses_text,
                                  "ms", Better::lower, names)};
             for (const auto& name : names)
                 if (auto why = terminals.missing(name); !why.empty()) m.fail(name, why);

@@ -174,7 +174,8 @@ struct ScreenFill {
     std::string name;
     void (*fill)(term::TermScreen&, std::size_t);
 };
-const std::vector<ScreenFill> screen_fills = {{"full coloured screen", fill_coloured}, {"typical screen", fill_typical}};
+const std::vector<ScreenFill> screen_fills = {{"full coloured screen", fill_coloured},
+                                              {"typical screen", fill_typical}};
 
 // The figures of the screens `fills` at `grid`, from a window sized to it on a display of its
 // own; the reason when the window could not run.
@@ -247,13 +248,20 @@ std::expected<std::vector<std::string>, std::string> paint_in_child(const bench:
     ::close(fds[1]);
     std::string text;
     char buffer[4096];
-    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) != 0;) {
-        if (n > 0) text.append(buffer, static_cast<std::size_t>(n));
-        else if (errno != EINTR) break;
+    while (true) {
+        const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
+        if (n > 0) {
+            text.append(buffer, static_cast<std::size_t>(n));
+        } else if (!(n < 0 && errno == EINTR)) {
+            break;
+        }
     }
     ::close(fds[0]);
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+    pid_t ended = 0;
+    do {
+        ended = ::waitpid(pid, &status, 0);
+    } while (ended < 0 && errno == EINTR);
     const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     if (code != 0) return std::unexpected(bench::describe_status(code));
     std::vector<std::string> briefs;
@@ -288,7 +296,9 @@ int main(int argc, char** argv) {
             briefs.emplace();
             for (const ScreenFill& f : screen_fills) {
                 auto one = paint_in_child(grid, {f}, rounds, frames);
-                if (!one) std::printf("paint, %s %s: the window %s\n", f.name.c_str(), bench::grid_name(grid).c_str(), one.error().c_str());
+                if (!one)
+                    std::printf("paint, %s %s: the window %s\n", f.name.c_str(), bench::grid_name(grid).c_str(),
+                                one.error().c_str());
                 auto parts = one ? *one : std::vector<std::string>{f.name + " n/a (the window " + one.error() + ")"};
                 briefs->insert(briefs->end(), parts.begin(), parts.end());
             }

@@ -33,8 +33,8 @@ std::expected<std::vector<Grid>, std::string> parse_grids(std::string_view list)
         Grid grid;
         if (x == std::string_view::npos || !read_count(entry.substr(0, x), grid.cols) ||
             !read_count(entry.substr(x + 1), grid.rows)) {
-            return std::unexpected("not a size COLSxROWS (1 to " + std::to_string(largest_side) +
-                                   " each): \"" + std::string(entry) + "\"");
+            return std::unexpected("not a size COLSxROWS (1 to " + std::to_string(largest_side) + " each): \"" +
+                                   std::string(entry) + "\"");
         }
         out.push_back(grid);
         at = end + 1;

@@ -77,9 +77,7 @@ std::optional<double> Measure::ratio(const Entry& quill, const Entry& other) con
     return median(ratios);
 }
 
-bool Measure::is_peer(const Entry& e) const {
-    return e.who != "quill" && e.who != limit_ && e.who != baseline_name;
-}
+bool Measure::is_peer(const Entry& e) const { return e.who != "quill" && e.who != limit_ && e.who != baseline_name; }
 
 const Measure::Entry* Measure::best_peer() const {
     const Entry* best = nullptr;
@@ -125,7 +123,8 @@ std::string Measure::line() const {
         out += " | " + label + (r ? " " + number(*r) : std::string(" n/a"));
     };
     const bool has_peers = std::any_of(entries_.begin(), entries_.end(), [&](const Entry& e) { return is_peer(e); });
-    if (has_peers) append_ratio(best != nullptr ? "quill to best peer (" + best->who + ")" : "quill to best peer", best);
+    if (has_peers)
+        append_ratio(best != nullptr ? "quill to best peer (" + best->who + ")" : "quill to best peer", best);
     if (!limit_.empty()) append_ratio("quill to limit", find(limit_));
     if (const Entry* before = find(baseline_name)) append_ratio(std::string("quill to ") + baseline_name, before);
     return out;

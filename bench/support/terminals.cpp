@@ -82,8 +82,7 @@ std::vector<std::string> with_command(std::vector<std::string> argv, const std::
 }
 
 std::string base64_of(std::string_view text) {
-    return session::ssh::base64_encode(
-        std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    return session::ssh::base64_encode(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
 }  // namespace
@@ -143,9 +142,7 @@ Terminals::~Terminals() {
 
 fs::path Terminals::config_home(const Grid& grid) const { return home_ / "config" / grid_name(grid); }
 
-fs::path Terminals::baseline_config_home(const Grid& grid) const {
-    return home_ / "config-before" / grid_name(grid);
-}
+fs::path Terminals::baseline_config_home(const Grid& grid) const { return home_ / "config-before" / grid_name(grid); }
 
 std::string Terminals::missing(const std::string& name) const {
     if (name == "quill") return {};

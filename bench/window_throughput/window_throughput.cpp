@@ -246,11 +246,10 @@ std::optional<double> first_byte_to_last_frame(Bench& b, const std::string& who,
         end = run.read_until(quill::bench::end_mark);
         if (!end) return failed(why, "the feed did not finish");
     } else {
-        const Launch l =
-            b.terminals.launch(who,
-                               "exec " + shell_quoted(QUILL_FLOOD_FEED) + " " + shell_quoted(s.file.string()) + " " +
-                                   shell_quoted(stamp.string()),
-                               b.grid);
+        const Launch l = b.terminals.launch(who,
+                                            "exec " + shell_quoted(QUILL_FLOOD_FEED) + " " +
+                                                shell_quoted(s.file.string()) + " " + shell_quoted(stamp.string()),
+                                            b.grid);
         if (!b.display.wait_for_no_window(Clock::now() + run_limit)) return failed(why, "the last window stayed");
         const auto deadline = Clock::now() + run_limit;
         Child child(l.argv, l.env);
@@ -309,8 +308,8 @@ std::vector<std::string> floods(Bench& b, const std::vector<Stream>& streams, co
                                 int rounds) {
     std::vector<std::string> briefs;
     for (const Stream& s : streams) {
-        const std::string title = "window throughput " + s.name + " " + std::to_string(file_size >> 20) + " MiB, " +
-                                  grid_name(b.grid) + ", ";
+        const std::string title =
+            "window throughput " + s.name + " " + std::to_string(file_size >> 20) + " MiB, " + grid_name(b.grid) + ", ";
         Measure excluded(title + "first byte to last frame", "MB/s", Better::higher, who, pty_name);
         Measure whole(title + "start to exit", "MB/s", Better::higher, who, pty_name);
         for (const auto& w : who) {
