@@ -141,9 +141,13 @@ std::string Measure::brief(const std::string& label) const {
         first = false;
     }
     const Entry* quill = find("quill");
-    if (const Entry* best = best_peer(); quill != nullptr && best != nullptr) {
-        if (auto r = ratio(*quill, *best)) out += " (quill/" + best->who + " " + number(*r) + ")";
+    std::vector<std::string> ratios;
+    for (const Entry* other : {best_peer(), find(baseline_name)}) {
+        if (quill == nullptr || other == nullptr) continue;
+        if (auto r = ratio(*quill, *other)) ratios.push_back("quill/" + other->who + " " + number(*r));
     }
+    for (std::size_t i = 0; i < ratios.size(); ++i) out += (i == 0 ? " (" : ", ") + ratios[i];
+    if (!ratios.empty()) out += ")";
     return out;
 }
 

@@ -28,7 +28,7 @@ public:
     // The line: "TITLE (UNIT, N rounds): quill min A median B | xterm ... | to best peer (NAME) R | to limit R".
     std::string line() const;
     // The medians in short, for a summary: "LABEL quill A UNIT, xterm B, alacritty C (quill/NAME R)",
-    // R being quill's ratio to the best peer.
+    // R being quill's ratio to the best peer; then to quill-before when it ran.
     std::string brief(const std::string& label) const;
 
 private:
