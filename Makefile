@@ -23,7 +23,8 @@ test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) $(CTEST_FLAGS)
 
 # BENCH=NAME... runs only those (startup latency flood_pace paint window_throughput term_feed
-# ssh_throughput).
+# ssh_throughput). The window benchmarks run at 120x35, 317x82 and 480x127 cells;
+# QUILL_BENCH_SIZES=COLSxROWS[,...] picks others.
 bench: configure
 	cmake --build $(BUILD) -j $(JOBS)
 	scripts/bench $(BUILD) $(BENCH)

@@ -1,7 +1,9 @@
 // A program that keeps the terminal busy and answers keys: rows 4 to the last scroll a flood of
 // numbered lines without pause, while every key read is drawn in the top row, one column further
 // each time. The top rows hold still otherwise (the cursor is hidden), so a change there is the
-// key's answer. Runs until the terminal hangs up.
+// key's answer. A new size clears the screen and sets the scrolling rows again, as a full-screen
+// program redraws: a terminal may start its program at one size and fit it to its window next,
+// and that change ends the scrolling region. Runs until the terminal hangs up.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -10,10 +12,18 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <string>
 
 namespace {
+
+// Hidden cursor, scrolling region from row 4 down, the cursor in it.
+constexpr const char layout[] = "\x1b[?25l\x1b[2J\x1b[4r\x1b[4;1H";
+
+volatile std::sig_atomic_t resized = 0;
+
+void note_resize(int) { resized = 1; }
 
 // Writes all of `text`, waiting for the terminal as it must; false once it has gone.
 bool write_all(int fd, const std::string& text) {
@@ -54,12 +64,18 @@ int main() {
         ::tcsetattr(0, TCSANOW, &raw);
     }
     ::fcntl(1, F_SETFL, ::fcntl(1, F_GETFL) | O_NONBLOCK);
-    // Hidden cursor, scrolling region from row 4 down, the cursor in it.
-    if (!write_all(1, "\x1b[?25l\x1b[2J\x1b[4r\x1b[4;1H")) return 1;
+    struct sigaction on_resize {};
+    on_resize.sa_handler = note_resize;
+    ::sigaction(SIGWINCH, &on_resize, nullptr);
+    if (!write_all(1, layout)) return 1;
     unsigned long line = 0;
     int column = 1;
     std::string pending;
     while (true) {
+        if (resized != 0) {
+            resized = 0;
+            if (!write_all(1, layout)) return 0;
+        }
         pollfd fds[2] = {{0, POLLIN, 0}, {1, POLLOUT, 0}};
         if (::poll(fds, 2, -1) < 0) {
             if (errno == EINTR) continue;

@@ -4,8 +4,8 @@
 //           shell's prompt (screenshots polled through shared memory);
 //   exit:   from just before the process is started to its exit, its program `true`;
 //   cpu:    the CPU time (user and system, every thread) the terminal's own process has used
-//           when the prompt is first seen, as the kernel counts it (in its clock ticks): what
-//           the start costs where no second core can take a share of it.
+//           when the prompt is first seen, as the kernel's CPU clock of the process counts it:
+//           what the start costs where no second core can take a share of it.
 //
 // quill (the benchmark app) against xterm, alacritty and kitty, every one at 120 x 35 cells with
 // DejaVu Sans Mono at 14 pixels. A warm-up round, then rounds in which every terminal runs once,
@@ -13,16 +13,13 @@
 //
 //   bench_startup [--rounds N]
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 
+#include "support/cpu_time.hpp"
 #include "support/display.hpp"
 #include "support/report.hpp"
 #include "support/terminals.hpp"
@@ -38,24 +35,11 @@ double ms_since(Clock::time_point start, Clock::time_point end) {
     return std::chrono::duration<double, std::milli>(end - start).count();
 }
 
-// The user and system time a process has used so far, in milliseconds, from /proc.
+// The user and system time a process has used so far, in milliseconds.
 std::optional<double> cpu_ms(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line)) return std::nullopt;
-    // The fields after the command name, which may hold spaces, start at the state (field 3);
-    // utime and stime are fields 14 and 15.
-    const auto close = line.rfind(')');
-    if (close == std::string::npos) return std::nullopt;
-    std::istringstream rest(line.substr(close + 2));
-    std::string field;
-    double utime = 0, stime = 0;
-    for (int i = 3; i <= 15 && rest >> field; ++i) {
-        if (i == 14) utime = std::atof(field.c_str());
-        if (i == 15) stime = std::atof(field.c_str());
-    }
-    if (!rest) return std::nullopt;
-    return (utime + stime) * 1000.0 / static_cast<double>(::sysconf(_SC_CLK_TCK));
+    const auto used = process_cpu_time(pid);
+    if (!used) return std::nullopt;
+    return std::chrono::duration<double, std::milli>(*used).count();
 }
 
 // Exec to the prompt on screen, and the CPU time used by then; the reason when it did not come.

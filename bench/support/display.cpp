@@ -12,13 +12,6 @@
 
 namespace quill::bench {
 
-namespace {
-
-constexpr int screen_width = 1920;
-constexpr int screen_height = 1200;
-
-}  // namespace
-
 int colour_distance(std::uint32_t a, std::uint32_t b) {
     int d = 0;
     for (int shift = 0; shift <= 16; shift += 8)
@@ -26,7 +19,7 @@ int colour_distance(std::uint32_t a, std::uint32_t b) {
     return d;
 }
 
-VirtualDisplay::VirtualDisplay() : xvfb_(screen_width, screen_height) {
+VirtualDisplay::VirtualDisplay(ScreenSize size) : size_(size), xvfb_(size.width, size.height) {
     if (xvfb_.display().empty()) {
         failure_ = "Xvfb did not start";
         return;
@@ -102,8 +95,8 @@ std::optional<Rect> VirtualDisplay::area_of(Window window) {
     Window child = 0;
     XTranslateCoordinates(dpy_, window, DefaultRootWindow(dpy_), 0, 0, &x, &y, &child);
     Rect r{std::max(0, x), std::max(0, y), 0, 0};
-    r.width = std::min(x + a.width, screen_width) - r.x;
-    r.height = std::min(y + a.height, screen_height) - r.y;
+    r.width = std::min(x + a.width, size_.width) - r.x;
+    r.height = std::min(y + a.height, size_.height) - r.y;
     if (r.width <= 0 || r.height <= 0) return std::nullopt;
     return r;
 }
@@ -161,6 +154,19 @@ void VirtualDisplay::tap(unsigned long keysym) {
     const KeyCode code = XKeysymToKeycode(dpy_, keysym);
     XTestFakeKeyEvent(dpy_, code, True, 0);
     XTestFakeKeyEvent(dpy_, code, False, 0);
+    XFlush(dpy_);
+}
+
+void VirtualDisplay::point_at(int x, int y) {
+    XTestFakeMotionEvent(dpy_, DefaultScreen(dpy_), x, y, 0);
+    XFlush(dpy_);
+}
+
+void VirtualDisplay::click(std::chrono::milliseconds hold) {
+    XTestFakeButtonEvent(dpy_, 1, True, 0);
+    XFlush(dpy_);
+    std::this_thread::sleep_for(hold);
+    XTestFakeButtonEvent(dpy_, 1, False, 0);
     XFlush(dpy_);
 }
 

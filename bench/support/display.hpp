@@ -1,7 +1,7 @@
 #pragma once
 // The benchmarks' private virtual display and the eyes and fingers on it: the terminal's window
 // found among the top-level windows, its pixels read through shared memory (MIT-SHM), keys
-// pressed through XTest as a keyboard would.
+// pressed and the pointer moved and clicked through XTest as a keyboard and a mouse would.
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -35,11 +35,20 @@ struct Pixels {
 // How far two colours are apart: the sum of the channels' differences.
 int colour_distance(std::uint32_t a, std::uint32_t b);
 
+// A virtual screen's size in pixels.
+struct ScreenSize {
+    int width = 0;
+    int height = 0;
+};
+
+// Large enough for every terminal at 120 x 35.
+inline constexpr ScreenSize standard_screen{1920, 1200};
+
 class VirtualDisplay {
 public:
-    // A virtual screen large enough for every terminal at 120 x 35, a black root (an unpainted
-    // window is then plainly empty) and Xft.dpi 96, so that a peer's 10.5 points are 14 pixels.
-    VirtualDisplay();
+    // A virtual screen of `size`, a black root (an unpainted window is then plainly empty) and
+    // Xft.dpi 96, so that a peer's 10.5 points are 14 pixels.
+    explicit VirtualDisplay(ScreenSize size = standard_screen);
     ~VirtualDisplay();
     VirtualDisplay(const VirtualDisplay&) = delete;
     VirtualDisplay& operator=(const VirtualDisplay&) = delete;
@@ -47,6 +56,7 @@ public:
     // Empty when the server or the connection failed, or MIT-SHM or XTest is missing.
     const std::string& failure() const { return failure_; }
     const std::string& name() const { return xvfb_.display(); }
+    ScreenSize size() const { return size_; }
 
     // The largest mapped top-level window, once there is one by `deadline`.
     std::optional<Window> wait_for_window(Clock::time_point deadline);
@@ -67,12 +77,17 @@ public:
     void tap(unsigned long keysym);
     // The same with Control held down (Ctrl+C for `keysym` c).
     void tap_with_control(unsigned long keysym);
+    // Moves the pointer to `x`, `y` of the screen.
+    void point_at(int x, int y);
+    // A press of the primary button where the pointer is, held for `hold`, and its release.
+    void click(std::chrono::milliseconds hold);
 
 private:
     void prepare_root();
     bool ensure_image(int width, int height);
     void release_image();
 
+    ScreenSize size_;
     test::Xvfb xvfb_;
     ::Display* dpy_ = nullptr;
     std::string failure_;

@@ -77,13 +77,28 @@ std::optional<double> Measure::ratio(const Entry& quill, const Entry& other) con
     return median(ratios);
 }
 
+bool Measure::is_peer(const Entry& e) const { return e.who != "quill" && e.who != limit_ && e.who != baseline_name; }
+
+const Measure::Entry* Measure::best_peer() const {
+    const Entry* best = nullptr;
+    double best_median = 0;
+    for (const auto& e : entries_) {
+        const std::vector<double> values = all_values(e.rounds);
+        if (!is_peer(e) || values.empty()) continue;
+        const double m = median(values);
+        if (best == nullptr || (better_ == Better::lower ? m < best_median : m > best_median)) {
+            best = &e;
+            best_median = m;
+        }
+    }
+    return best;
+}
+
 std::string Measure::line() const {
     std::set<int> rounds;
     for (const auto& e : entries_)
         for (const auto& [round, values] : e.rounds) rounds.insert(round);
     std::string out = title_ + " (" + unit_ + ", " + std::to_string(rounds.size()) + " rounds):";
-    const Entry* best_peer = nullptr;
-    double best_median = 0;
     bool first = true;
     for (const auto& e : entries_) {
         out += first ? " " : " | ";
@@ -96,32 +111,51 @@ std::string Measure::line() const {
         }
         const double lowest = *std::min_element(values.begin(), values.end());
         const double highest = *std::max_element(values.begin(), values.end());
-        const double m = median(values);
         out += better_ == Better::lower ? " min " + number(lowest) : " max " + number(highest);
-        out += " median " + number(m);
+        out += " median " + number(median(values));
         if (!e.failure.empty()) out += " (then " + e.failure + ")";
-        if (e.who == "quill" || e.who == limit_ || e.who == baseline_name) continue;
-        if (best_peer == nullptr || (better_ == Better::lower ? m < best_median : m > best_median)) {
-            best_peer = &e;
-            best_median = m;
-        }
     }
     const Entry* quill = find("quill");
+    const Entry* best = best_peer();
     auto append_ratio = [&](const std::string& label, const Entry* other) {
         std::optional<double> r;
         if (quill != nullptr && other != nullptr) r = ratio(*quill, *other);
         out += " | " + label + (r ? " " + number(*r) : std::string(" n/a"));
     };
-    const bool has_peers = std::any_of(entries_.begin(), entries_.end(), [&](const Entry& e) {
-        return e.who != "quill" && e.who != limit_ && e.who != baseline_name;
-    });
-    if (has_peers) {
-        append_ratio(best_peer != nullptr ? "quill to best peer (" + best_peer->who + ")" : "quill to best peer",
-                     best_peer);
-    }
+    const bool has_peers = std::any_of(entries_.begin(), entries_.end(), [&](const Entry& e) { return is_peer(e); });
+    if (has_peers)
+        append_ratio(best != nullptr ? "quill to best peer (" + best->who + ")" : "quill to best peer", best);
     if (!limit_.empty()) append_ratio("quill to limit", find(limit_));
     if (const Entry* before = find(baseline_name)) append_ratio(std::string("quill to ") + baseline_name, before);
     return out;
+}
+
+std::string Measure::brief(const std::string& label) const {
+    std::string out = label;
+    bool first = true;
+    for (const auto& e : entries_) {
+        if (e.who == limit_) continue;
+        const std::vector<double> values = all_values(e.rounds);
+        out += (first ? " " : ", ") + e.who + " " + (values.empty() ? std::string("n/a") : number(median(values)));
+        if (first) out += " " + unit_;
+        first = false;
+    }
+    const Entry* quill = find("quill");
+    std::vector<std::string> ratios;
+    for (const Entry* other : {best_peer(), find(baseline_name)}) {
+        if (quill == nullptr || other == nullptr) continue;
+        if (auto r = ratio(*quill, *other)) ratios.push_back("quill/" + other->who + " " + number(*r));
+    }
+    for (std::size_t i = 0; i < ratios.size(); ++i) out += (i == 0 ? " (" : ", ") + ratios[i];
+    if (!ratios.empty()) out += ")";
+    return out;
+}
+
+void print_summary(const std::string& bench, const std::string& grid, const std::vector<std::string>& parts) {
+    std::string out = "summary: " + bench + " " + grid + ":";
+    for (std::size_t i = 0; i < parts.size(); ++i) out += (i == 0 ? " " : "; ") + parts[i];
+    std::printf("%s\n", out.c_str());
+    std::fflush(stdout);
 }
 
 bool setup_failed(const char* bench, const std::string& failure) {

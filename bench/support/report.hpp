@@ -27,6 +27,9 @@ public:
 
     // The line: "TITLE (UNIT, N rounds): quill min A median B | xterm ... | to best peer (NAME) R | to limit R".
     std::string line() const;
+    // The medians in short, for a summary: "LABEL quill A UNIT, xterm B, alacritty C (quill/NAME R)",
+    // R being quill's ratio to the best peer; then to quill-before when it ran.
+    std::string brief(const std::string& label) const;
 
 private:
     struct Entry {
@@ -37,6 +40,9 @@ private:
     Entry& entry(const std::string& who);
     const Entry* find(const std::string& who) const;
     std::optional<double> ratio(const Entry& quill, const Entry& other) const;
+    // The peer with the best median (not quill, its earlier build or the limit), if any has one.
+    const Entry* best_peer() const;
+    bool is_peer(const Entry& e) const;
 
     std::string title_;
     std::string unit_;
@@ -46,6 +52,10 @@ private:
 };
 
 double median(std::vector<double> values);
+
+// One benchmark's summary at one grid, the `parts` (briefs of its measures) joined by "; ", as
+// "summary: BENCH COLSxROWS: PART; PART". scripts/bench gathers these lines at the end of a run.
+void print_summary(const std::string& bench, const std::string& grid, const std::vector<std::string>& parts);
 
 // Whether a set-up step (the display, the terminals) failed: its `failure` is not empty, and is
 // then printed on standard error as "BENCH: failure".

@@ -83,6 +83,14 @@ std::optional<Pixels> Watch::band(int top, int height) {
     return display_.capture(Rect{area->x, area->y + top, area->width, height});
 }
 
+void Watch::keep_window(const std::string& suffix) {
+    const char* dir = std::getenv("QUILL_BENCH_SHOTS");
+    if (dir == nullptr || *dir == '\0') return;
+    auto area = display_.area_of(window_);
+    if (!area) return;
+    if (auto whole = display_.capture(*area)) keep_shot(*whole, label_ + "-" + suffix);
+}
+
 std::optional<Clock::time_point> Watch::wait_for_prompt(Clock::time_point deadline) {
     while (Clock::now() < deadline) {
         if (auto top = band(0, top_band_height); top && shows_prompt(*top)) {
@@ -95,14 +103,15 @@ std::optional<Clock::time_point> Watch::wait_for_prompt(Clock::time_point deadli
     return std::nullopt;
 }
 
-std::optional<Still> Watch::wait_until_still(std::chrono::milliseconds quiet, Clock::time_point deadline) {
+std::optional<Still> Watch::wait_until_still(std::chrono::milliseconds quiet, Clock::time_point deadline, int band_top,
+                                             int height) {
     std::optional<Still> last;
     auto since = Clock::now();
     while (Clock::now() < deadline) {
-        auto top = band(0, top_band_height);
-        if (top) {
-            if (!last || !last->same(*top)) {
-                last = copy_of(*top);
+        auto shot = band(band_top, height);
+        if (shot) {
+            if (!last || !last->same(*shot)) {
+                last = copy_of(*shot);
                 since = Clock::now();
             } else if (Clock::now() - since >= quiet) {
                 return last;
@@ -113,12 +122,13 @@ std::optional<Still> Watch::wait_until_still(std::chrono::milliseconds quiet, Cl
     return std::nullopt;
 }
 
-std::optional<Clock::time_point> Watch::wait_for_change(const Still& before, Clock::time_point deadline) {
+std::optional<Clock::time_point> Watch::wait_for_change(const Still& before, Clock::time_point deadline, int band_top,
+                                                        int height) {
     while (Clock::now() < deadline) {
-        auto top = band(0, top_band_height);
-        if (top && !before.same(*top)) {
+        auto shot = band(band_top, height);
+        if (shot && !before.same(*shot)) {
             const auto seen = Clock::now();
-            keep_shot(*top, label_ + "-change");
+            keep_shot(*shot, label_ + "-change");
             return seen;
         }
         std::this_thread::sleep_for(poll_interval);

@@ -42,14 +42,19 @@ public:
 
     // The band `height` pixels high from `top` of the window, its full width.
     std::optional<Pixels> band(int top, int height);
+    // With QUILL_BENCH_SHOTS set, the whole window as it is now, kept as LABEL-SUFFIX.
+    void keep_window(const std::string& suffix);
 
     // The moment a screenshot first showed the prompt, or nothing by the deadline.
     std::optional<Clock::time_point> wait_for_prompt(Clock::time_point deadline);
-    // The top band once it has not changed for `quiet`; nothing by the deadline.
-    std::optional<Still> wait_until_still(std::chrono::milliseconds quiet, Clock::time_point deadline);
-    // The moment a screenshot of the top band first differed from `before`, or nothing by the
+    // The band `height` high from `top` (the top band unless told) once it has not changed for
+    // `quiet`; nothing by the deadline.
+    std::optional<Still> wait_until_still(std::chrono::milliseconds quiet, Clock::time_point deadline, int top = 0,
+                                          int height = top_band_height);
+    // The moment a screenshot of that band first differed from `before`, or nothing by the
     // deadline.
-    std::optional<Clock::time_point> wait_for_change(const Still& before, Clock::time_point deadline);
+    std::optional<Clock::time_point> wait_for_change(const Still& before, Clock::time_point deadline, int top = 0,
+                                                     int height = top_band_height);
 
 private:
     VirtualDisplay& display_;

@@ -7,14 +7,18 @@
 //   start to exit: `cat FILE` as the terminal's program, from just before the process starts to
 //       its exit (the window closes with its program), start-up included.
 //
-// quill (the benchmark app) against xterm, alacritty and kitty, every one at 120 x 35 cells with
-// DejaVu Sans Mono at 14 pixels, on a private virtual display. Every figure is the file's size
-// over the time (MB = 10^6 bytes). In each round every one runs once, in an order that turns
-// each round, so that a change in the machine's load hits all alike.
+// quill (the benchmark app) against xterm, alacritty and kitty, every one at the same grid with
+// DejaVu Sans Mono at 14 pixels, on a private virtual display, at each grid asked (120 x 35,
+// 317 x 82 and 480 x 127 unless told). Every figure is the file's size over the time (MB = 10^6
+// bytes). In each round every one runs once at the grid, in an order that turns each round, so
+// that a change in the machine's load hits all alike. Then, at each grid, the idle windows and
+// quill's card (idle.hpp).
 //
-//   bench_window_throughput [--rounds N] [--mib N] [--no-idle] [--no-floods] [--only NAME[,NAME...]]
+//   bench_window_throughput [--rounds N] [--mib N] [--no-idle] [--no-card] [--no-floods]
+//                           [--only NAME[,NAME...]] [--sizes COLSxROWS[,...]]
 //
-// NAME is one of pty, quill, xterm, alacritty, kitty; the others are then left out.
+// NAME is one of pty, quill, xterm, alacritty, kitty; the others are then left out. Without
+// --sizes, QUILL_BENCH_SIZES gives the grids when set.
 
 #include <fcntl.h>
 #include <pty.h>
@@ -34,6 +38,7 @@
 #include <vector>
 
 #include "end_mark.hpp"
+#include "idle.hpp"
 #include "support/display.hpp"
 #include "support/report.hpp"
 #include "support/terminals.hpp"
@@ -128,13 +133,13 @@ std::optional<Clock::time_point> read_stamp(const fs::path& stamp) {
 
 // ---- the pseudo terminal alone -------------------------------------------------------------
 
-// A program in a pseudo terminal of 120 x 35 whose output a loop reads and throws away.
+// A program in a pseudo terminal of the grid's size whose output a loop reads and throws away.
 class PtyRun {
 public:
-    explicit PtyRun(const std::vector<std::string>& argv) {
+    PtyRun(const std::vector<std::string>& argv, const Grid& grid) {
         winsize size{};
-        size.ws_row = grid_rows;
-        size.ws_col = grid_cols;
+        size.ws_row = static_cast<unsigned short>(grid.rows);
+        size.ws_col = static_cast<unsigned short>(grid.cols);
         int slave = -1;
         if (::openpty(&master_, &slave, nullptr, nullptr, &size) != 0) return;
         std::vector<char*> args;
@@ -209,6 +214,7 @@ std::optional<double> failed(std::string& why, std::string reason) {
 struct Bench {
     VirtualDisplay& display;
     const Terminals& terminals;
+    Grid grid;
 };
 
 // Whether the screen shows the end mark: a bar of one colour 150 pixels long in the top band,
@@ -235,21 +241,23 @@ std::optional<double> first_byte_to_last_frame(Bench& b, const std::string& who,
     fs::remove(stamp, ec);
     std::optional<Clock::time_point> end;
     if (who == pty_name) {
-        PtyRun run({QUILL_FLOOD_FEED, s.file.string(), stamp.string()});
+        PtyRun run({QUILL_FLOOD_FEED, s.file.string(), stamp.string()}, b.grid);
         if (!run.started()) return failed(why, "cannot start");
         end = run.read_until(quill::bench::end_mark);
         if (!end) return failed(why, "the feed did not finish");
     } else {
-        const Launch l =
-            b.terminals.launch(who, "exec " + shell_quoted(QUILL_FLOOD_FEED) + " " + shell_quoted(s.file.string()) +
-                                        " " + shell_quoted(stamp.string()));
+        const Launch l = b.terminals.launch(who,
+                                            "exec " + shell_quoted(QUILL_FLOOD_FEED) + " " +
+                                                shell_quoted(s.file.string()) + " " + shell_quoted(stamp.string()),
+                                            b.grid);
         if (!b.display.wait_for_no_window(Clock::now() + run_limit)) return failed(why, "the last window stayed");
         const auto deadline = Clock::now() + run_limit;
         Child child(l.argv, l.env);
         if (!child.started()) return failed(why, "cannot start");
         auto window = b.display.wait_for_window(deadline);
         if (!window) return failed(why, "no window");
-        Watch watch(b.display, *window, "throughput-" + s.name + "-" + who);
+        const std::string label = "throughput-" + s.name + "-" + grid_name(b.grid) + "-" + who;
+        Watch watch(b.display, *window, label);
         while (!end && Clock::now() < deadline) {
             std::this_thread::sleep_for(mark_poll);
             auto area = b.display.area_of(*window);
@@ -264,7 +272,7 @@ std::optional<double> first_byte_to_last_frame(Bench& b, const std::string& who,
             auto middle = watch.band(area->height / 2, top_band_height);
             if (middle && shows_end_mark(top_pixels, *middle)) {
                 end = Clock::now();
-                keep_shot(top_pixels, "throughput-" + s.name + "-" + who + "-end");
+                keep_shot(top_pixels, label + "-end");
             }
         }
         if (!end) return failed(why, "the end mark did not show within " + std::to_string(run_limit.count()) + " s");
@@ -278,12 +286,12 @@ std::optional<double> start_to_exit(Bench& b, const std::string& who, const Stre
     const auto start = Clock::now();
     std::optional<Clock::time_point> end;
     if (who == pty_name) {
-        PtyRun run({"cat", s.file.string()});
+        PtyRun run({"cat", s.file.string()}, b.grid);
         if (!run.started()) return failed(why, "cannot start");
         end = run.read_until({});
         if (!end) return failed(why, "cat failed");
     } else {
-        const Launch l = b.terminals.launch(who, "exec cat " + shell_quoted(s.file.string()));
+        const Launch l = b.terminals.launch(who, "exec cat " + shell_quoted(s.file.string()), b.grid);
         Child child(l.argv, l.env);
         if (!child.started()) return failed(why, "cannot start");
         auto status = child.wait_until(start + run_limit);
@@ -294,75 +302,91 @@ std::optional<double> start_to_exit(Bench& b, const std::string& who, const Stre
     return megabytes(s.file) / std::chrono::duration<double>(*end - start).count();
 }
 
-// ---- idle ----------------------------------------------------------------------------------
-
-struct Usage {
-    long ticks = 0;  // user + system, all threads
-    double rss_mib = 0;
-};
-
-std::optional<Usage> usage_of(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text;
-    std::getline(stat, text);
-    const auto close = text.rfind(')');
-    if (close == std::string::npos) return std::nullopt;
-    // Fields after the name: state is field 3, utime 14, stime 15.
-    std::vector<std::string> fields;
-    for (std::size_t at = close + 2; at < text.size();) {
-        const auto end = text.find(' ', at);
-        fields.push_back(text.substr(at, end - at));
-        if (end == std::string::npos) break;
-        at = end + 1;
+// The floods of `streams` at the grid, each stream in its own rounds; their briefs for the
+// summary.
+std::vector<std::string> floods(Bench& b, const std::vector<Stream>& streams, const std::vector<std::string>& who,
+                                int rounds) {
+    std::vector<std::string> briefs;
+    for (const Stream& s : streams) {
+        const std::string title =
+            "window throughput " + s.name + " " + std::to_string(file_size >> 20) + " MiB, " + grid_name(b.grid) + ", ";
+        Measure excluded(title + "first byte to last frame", "MB/s", Better::higher, who, pty_name);
+        Measure whole(title + "start to exit", "MB/s", Better::higher, who, pty_name);
+        for (const auto& w : who) {
+            if (auto why = w == pty_name ? std::string() : b.terminals.missing(w); !why.empty()) {
+                excluded.fail(w, why);
+                whole.fail(w, why);
+            }
+        }
+        for (int round = 0; round < rounds; ++round) {
+            for (std::size_t k = 0; k < who.size(); ++k) {
+                const std::string& w = who[(k + static_cast<std::size_t>(round)) % who.size()];
+                std::string why;
+                if (!excluded.failed(w)) {
+                    if (auto v = first_byte_to_last_frame(b, w, s, why))
+                        excluded.add(w, round, *v);
+                    else
+                        excluded.fail(w, why);
+                }
+                if (!whole.failed(w)) {
+                    if (auto v = start_to_exit(b, w, s, why))
+                        whole.add(w, round, *v);
+                    else
+                        whole.fail(w, why);
+                }
+            }
+        }
+        std::printf("%s\n%s\n", excluded.line().c_str(), whole.line().c_str());
+        std::fflush(stdout);
+        briefs.push_back(excluded.brief(s.name));
     }
-    if (fields.size() < 13) return std::nullopt;
-    Usage u;
-    u.ticks = std::stol(fields[11]) + std::stol(fields[12]);
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmRSS:", 0) == 0) u.rss_mib = std::stod(line.substr(6)) / 1024.0;
-    return u;
+    return briefs;
 }
 
-// The window with a quiet program, settled, then watched for ten seconds.
-void idle(Bench& b, const std::string& who, Measure& ticks, Measure& rss) {
-    const Launch l = b.terminals.launch(who, "exec sleep 3600");
-    if (!b.display.wait_for_no_window(Clock::now() + std::chrono::seconds(30))) {
-        ticks.fail(who, "the last window stayed");
-        rss.fail(who, "the last window stayed");
-        return;
+// The idle windows at the grid, and quill's card when asked for; their briefs for the summary.
+std::vector<std::string> idle_windows(Bench& b, const std::vector<std::string>& who, bool with_card) {
+    std::vector<std::string> names;
+    for (const auto& w : who)
+        if (w != pty_name) names.push_back(w);
+    const std::string size = grid_name(b.grid);
+    Measure cpu("window idle, CPU over 10 s, " + size, "% of a core", Better::lower, names);
+    Measure rss("window idle, resident memory, " + size, "MiB", Better::lower, names);
+    for (const auto& w : names) {
+        if (auto why = b.terminals.missing(w); !why.empty()) {
+            cpu.fail(w, why);
+            rss.fail(w, why);
+            continue;
+        }
+        idle_window(b.display, b.terminals, w, b.grid, cpu, rss);
     }
-    Child child(l.argv, l.env);
-    if (!child.started() || !b.display.wait_for_window(Clock::now() + std::chrono::seconds(30))) {
-        ticks.fail(who, "no window");
-        rss.fail(who, "no window");
-        return;
+    std::printf("%s\n%s\n", cpu.line().c_str(), rss.line().c_str());
+    std::vector<std::string> briefs = {cpu.brief("idle CPU"), rss.brief("idle memory")};
+    if (with_card) {
+        Measure card("window on the card of an interrupted session with its spinner, CPU over 10 s, " + size,
+                     "% of a core", Better::lower, {"quill"});
+        card_window(b.display, b.terminals, b.grid, card);
+        std::printf("%s\n", card.line().c_str());
+        briefs.push_back(card.brief("card CPU"));
     }
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    auto before = usage_of(child.pid());
-    std::this_thread::sleep_for(std::chrono::seconds(10));
-    auto after = usage_of(child.pid());
-    if (!before || !after) {
-        ticks.fail(who, "the window did not stay up");
-        rss.fail(who, "the window did not stay up");
-        return;
-    }
-    ticks.add(who, 0, static_cast<double>(after->ticks - before->ticks));
-    rss.add(who, 0, after->rss_mib);
+    std::fflush(stdout);
+    return briefs;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     int rounds = 3;
-    bool with_idle = true, with_floods = true;
+    bool with_idle = true, with_card = true, with_floods = true;
     std::set<std::string> only;
+    const char* sizes = nullptr;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) rounds = std::max(1, std::atoi(argv[++i]));
         if (std::strcmp(argv[i], "--mib") == 0 && i + 1 < argc)
             file_size = static_cast<std::size_t>(std::max(1, std::atoi(argv[++i]))) << 20;
         if (std::strcmp(argv[i], "--no-idle") == 0) with_idle = false;
+        if (std::strcmp(argv[i], "--no-card") == 0) with_card = false;
         if (std::strcmp(argv[i], "--no-floods") == 0) with_floods = false;
+        if (std::strcmp(argv[i], "--sizes") == 0 && i + 1 < argc) sizes = argv[++i];
         if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc) {
             const std::string list = argv[++i];
             for (std::size_t at = 0; at <= list.size();) {
@@ -373,74 +397,40 @@ int main(int argc, char** argv) {
         }
     }
     ::signal(SIGPIPE, SIG_IGN);
+    const auto grids = grids_asked(sizes);
+    if (!grids) {
+        setup_failed("window throughput", grids.error());
+        return 1;
+    }
 
     // A virtual display, the private home and the files in it.
-    VirtualDisplay display;
+    VirtualDisplay display(screen_for(*grids));
     if (setup_failed("window throughput", display.failure())) return 1;
-    Terminals terminals(display.name());
+    Terminals terminals(display.name(), *grids);
     if (setup_failed("window throughput", terminals.failure())) return 1;
-    Bench b{display, terminals};
     std::vector<std::string> who = {pty_name};
     for (const auto& name : terminals.names()) who.push_back(name);
     std::erase_if(who, [&](const std::string& w) { return !only.empty() && !only.contains(w); });
-
-    // The floods, each stream in its own rounds.
+    std::vector<Stream> streams;
     if (with_floods) {
-        std::vector<Stream> streams = {{"lines", text_lines, {}}, {"sgr", sgr_words, {}}, {"utf8", utf8_lines, {}}};
+        streams = {{"lines", text_lines, {}}, {"sgr", sgr_words, {}}, {"utf8", utf8_lines, {}}};
         for (Stream& s : streams) {
             s.file = terminals.home() / (s.name + ".txt");
             if (!write_file(s.file, s.make())) {
                 std::fprintf(stderr, "window throughput: cannot write %s\n", s.file.c_str());
                 return 1;
             }
-            const std::string title = "window throughput " + s.name + " " + std::to_string(file_size >> 20) + " MiB, ";
-            Measure excluded(title + "first byte to last frame", "MB/s", Better::higher, who, pty_name);
-            Measure whole(title + "start to exit", "MB/s", Better::higher, who, pty_name);
-            for (const auto& w : who) {
-                if (auto why = w == pty_name ? std::string() : terminals.missing(w); !why.empty()) {
-                    excluded.fail(w, why);
-                    whole.fail(w, why);
-                }
-            }
-            for (int round = 0; round < rounds; ++round) {
-                for (std::size_t k = 0; k < who.size(); ++k) {
-                    const std::string& w = who[(k + static_cast<std::size_t>(round)) % who.size()];
-                    std::string why;
-                    if (!excluded.failed(w)) {
-                        if (auto v = first_byte_to_last_frame(b, w, s, why))
-                            excluded.add(w, round, *v);
-                        else
-                            excluded.fail(w, why);
-                    }
-                    if (!whole.failed(w)) {
-                        if (auto v = start_to_exit(b, w, s, why))
-                            whole.add(w, round, *v);
-                        else
-                            whole.fail(w, why);
-                    }
-                }
-            }
-            std::printf("%s\n%s\n", excluded.line().c_str(), whole.line().c_str());
-            std::fflush(stdout);
-            std::error_code ec;
-            fs::remove(s.file, ec);
         }
     }
 
-    // Idle windows, each with a quiet program.
-    if (with_idle) {
-        Measure ticks("window idle, CPU over 10 s", "clock ticks", Better::lower, terminals.names());
-        Measure rss("window idle, resident memory", "MiB", Better::lower, terminals.names());
-        for (const auto& w : who) {
-            if (w == pty_name) continue;
-            if (auto why = terminals.missing(w); !why.empty()) {
-                ticks.fail(w, why);
-                rss.fail(w, why);
-                continue;
-            }
-            idle(b, w, ticks, rss);
+    for (const Grid& grid : *grids) {
+        Bench b{display, terminals, grid};
+        std::vector<std::string> summary = floods(b, streams, who, rounds);
+        if (with_idle) {
+            const bool card = with_card && std::find(who.begin(), who.end(), "quill") != who.end();
+            for (auto& brief : idle_windows(b, who, card)) summary.push_back(std::move(brief));
         }
-        std::printf("%s\n%s\n", ticks.line().c_str(), rss.line().c_str());
+        print_summary("window_throughput", grid_name(grid), summary);
     }
     return 0;
 }
