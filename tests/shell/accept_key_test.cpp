@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "session/ssh/base64.hpp"
 #include "session/ssh/known_hosts.hpp"
 #include "support/app_harness.hpp"
 #include "support/files.hpp"
@@ -55,6 +56,14 @@ std::string hashed_name(const std::string& name) {
     return field;
 }
 
+// A hashed host field with its digest changed by `change`: longer, shorter or another value.
+std::string with_digest(const std::string& field, const std::function<void(std::vector<std::uint8_t>&)>& change) {
+    const auto bar = field.rfind('|');
+    auto digest = *session::ssh::base64_decode(field.substr(bar + 1));
+    change(digest);
+    return field.substr(0, bar + 1) + session::ssh::base64_encode(digest);
+}
+
 }  // namespace
 
 TEST(AcceptKey, KnownHostsRewriteCases) {
@@ -67,6 +76,15 @@ TEST(AcceptKey, KnownHostsRewriteCases) {
         std::string after;  // before the appended line
     };
     const std::string host_ed = "example " + k.ed_old + "\n";
+    // Hashed lines of the same algorithm that are not the host's: other names, and the host's
+    // digest with bytes added, cut short or one bit changed.
+    std::string foreign_hashes;
+    for (const auto& field : {hashed_name("example.org"), hashed_name("[example]:2222"),
+                              with_digest(hashed_name("example"), [](auto& d) { d.insert(d.end(), {7, 7, 7, 7}); }),
+                              with_digest(hashed_name("example"), [](auto& d) { d.resize(10); }),
+                              with_digest(hashed_name("example"), [](auto& d) { d.back() ^= 1; })}) {
+        foreign_hashes += field + " " + k.ed_old + "\n";
+    }
     const std::vector<Case> cases = {
         {"the old key of the algorithm goes, another algorithm stays", 22,
          "example " + k.rsa + "\n" + host_ed + "other " + k.ed_other + "\n", k.ed_new,
@@ -87,6 +105,18 @@ TEST(AcceptKey, KnownHostsRewriteCases) {
         {"ECDSA curves are different algorithms", 22, "example " + k.p384 + "\nexample " + k.rsa + "\n", k.p256,
          "example " + k.p384 + "\nexample " + k.rsa + "\n"},
         {"an empty file", 22, "", k.ed_new, ""},
+        {"hosts that only look like the host stay", 22,
+         "example.org " + k.ed_old + "\nexampleX " + k.ed_old + "\nexampl " + k.ed_old + "\n[example]:2222 " +
+             k.ed_old + "\n" + host_ed + "example,other " + k.ed_old + "\nother,example " + k.ed_other + "\n",
+         k.ed_new,
+         "example.org " + k.ed_old + "\nexampleX " + k.ed_old + "\nexampl " + k.ed_old + "\n[example]:2222 " +
+             k.ed_old + "\n"},
+        {"on port 2222 other ports and the bare name stay", 2222,
+         "[example]:22222 " + k.ed_old + "\n[example]:222 " + k.ed_old + "\n[example]:2222," + "other " + k.ed_old +
+             "\nexample " + k.ed_old + "\n",
+         k.ed_new, "[example]:22222 " + k.ed_old + "\n[example]:222 " + k.ed_old + "\nexample " + k.ed_old + "\n"},
+        {"hashed entries of other hosts or of other lengths stay", 22, foreign_hashes + hashed_name("example") + " " + k.ed_old + "\n",
+         k.ed_new, foreign_hashes},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
