@@ -271,6 +271,7 @@ TEST_F(KnownHosts, FilesThatCannotBeOpenedHaveNoEntriesAndReadErrorsAreReported)
     fs::create_symlink("/dev/zero", dir.path() / "zero");
     write_text(dir.path() / "real", "example " + text(ed25519_) + "\n");
     fs::create_symlink(dir.path() / "real", dir.path() / "linked");
+    fs::create_directory(dir.path() / "folder");
     // Files no reader could take in whole: read to their first line, or not at all.
     test::make_sparse_file(dir.path() / "huge", std::uintmax_t{64} << 30);
     test::make_sparse_file(dir.path() / "zeros", std::uintmax_t{100} << 20);
@@ -280,10 +281,12 @@ TEST_F(KnownHosts, FilesThatCannotBeOpenedHaveNoEntriesAndReadErrorsAreReported)
         std::optional<std::string> error;
     };
     const Case cases[] = {
-        {dir.path(), "Is a directory"},
+        {dir.path() / "folder", "Is a directory"},
         {fifo, "not a regular file"},
         {dir.path() / "zero", "not a regular file"},
-        {dir.path() / "linked", std::nullopt},  // a link to a regular file is read through
+        // Nor is a link to a regular file followed: whoever made the link chose that file.
+        {dir.path() / "linked", "not a regular file"},
+        {dir.path() / "real", std::nullopt},
         {dir.path() / "huge", "file is larger than 128 MiB"},
         {dir.path() / "zeros", "a line is longer than 64 KiB"},
         {dir.path() / "long-line", "a line is longer than 64 KiB"},

@@ -198,8 +198,10 @@ TEST_F(VerifyServerKey, UnreadableFilesFail) {
     EXPECT_EQ(check(params(not_utf8), *offered_, Answer::none_expected).outcome(),
               SessionOutcome{
                   SessionOutcome::Failed{"cant read " + not_utf8.string() + ": stream did not contain valid UTF-8"}});
-    EXPECT_EQ(check(params(dir.path()), *offered_, Answer::none_expected).outcome(),
-              SessionOutcome{SessionOutcome::Failed{"cant read " + dir.path().string() + ": Is a directory"}});
+    const auto folder = dir.path() / "folder";
+    fs::create_directory(folder);
+    EXPECT_EQ(check(params(folder), *offered_, Answer::none_expected).outcome(),
+              SessionOutcome{SessionOutcome::Failed{"cant read " + folder.string() + ": Is a directory"}});
     // Nothing but a regular file is read, and the check never waits on what it finds.
     const auto fifo = dir.path() / "fifo";
     ASSERT_TRUE(test::make_fifo(fifo));
