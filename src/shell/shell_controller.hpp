@@ -39,6 +39,13 @@ namespace quill::shell {
 
 class WindowContext;
 
+// A per-user folder that is there but was not used, because someone else could have put or
+// changed what is in it.
+struct RefusedFolder {
+    std::filesystem::path dir;
+    std::string reason;  // "other users may write to it", ...
+};
+
 // An open trust question for an unknown server key.
 struct TrustQuestion {
     std::string fingerprint;
@@ -100,7 +107,10 @@ public:
     const config::Config settings;  // the configuration copy
     const bool kiosk;
     const std::function<void()> wake;               // cloned into every session
-    std::optional<std::filesystem::path> data_dir;  // the per-user folder
+    // The per-user folders found but not used (the folder and the key's data folder); the
+    // interface shows each as a banner.
+    std::vector<RefusedFolder> refused_folders;
+    std::optional<std::filesystem::path> data_dir;  // the per-user folder, when it may be used
 
     // The terminal: replaced whole by install_fresh_screen; fitted and read by the session view.
     term::TermScreen screen;
