@@ -12,6 +12,7 @@
 
 #include "key_support.hpp"
 #include "support/files.hpp"
+#include "support/kill_mid_write.hpp"
 #include "support/process.hpp"
 #include "session/ssh/base64.hpp"
 #include "session/ssh/fingerprint.hpp"
@@ -382,6 +383,28 @@ TEST_F(KnownHosts, LearnedFilesAndFoldersAreTheUsersOnly) {
     EXPECT_EQ(mode_of(existing), 0644u);
     EXPECT_EQ(mode_of(dir.path()), 0700u);  // as mkdtemp made it
     ::umask(saved);
+}
+
+TEST_F(KnownHosts, AKillDuringTheChangedKeyRewriteLeavesTheOldFileOrTheNewOne) {
+    // About 100 MB of other hosts' lines (within the file limit) around the host's old key: the
+    // rewrite takes long enough to be killed in its middle. Truncating the file first and then
+    // writing it would leave a part, and with it every key of every other host gone.
+    TempDir dir;
+    const auto file = dir.path() / "known_hosts";
+    const std::string key = text(ed25519_);
+    std::string others;
+    for (std::size_t i = 0; others.size() < (std::size_t{100} << 20); ++i) {
+        others += "host" + std::to_string(i) + ".example " + key + "\n";
+    }
+    const std::string old_text = "example " + text(other_) + "\n" + others;
+    const std::string new_text = others + "example " + key + "\n";
+    write_text(file, old_text);
+    const auto result = test::kill_mid_write(dir.path(), new_text.size(), [&] {
+        (void)replace_known_host_key(file, "example", 22, key);
+    });
+    ASSERT_EQ(result, test::KillResult::killed_mid_write);
+    const std::string left = read_text(file);
+    EXPECT_TRUE(left == old_text || left == new_text) << left.size() << " bytes, neither the old nor the new";
 }
 
 TEST_F(KnownHosts, KeyTextStartsWithTheAlgorithm) {
