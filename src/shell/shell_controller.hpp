@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "config/config.hpp"
+#include "platform/background_job.hpp"
 #include "platform/secret.hpp"
 #include "session/handle.hpp"
 #include "session/reply.hpp"
@@ -87,7 +88,11 @@ public:
     void reconnect(ScreenState next);
     void forget_password();
     void save_login();
+    // Starts writing the changed key of the card into the known-hosts file; the login goes on
+    // (or the card shows the failure) once it is written, from pump_session_events.
     void accept_host_key();
+    // Whether a changed key is being written.
+    bool accepting_key() const;
     // Ends the session and forgets the login (the setup too, unless the configuration keeps
     // it), back to a fresh form.
     void perform_logout();
@@ -145,6 +150,17 @@ private:
     // Files the password of a saved login in the store, or removes it there when the login's
     // server or user name is not remembered.
     void file_password(std::string_view server, std::string_view username, const platform::Secret& password);
+    // The end of a finished key rewrite: the login goes on, or the card shows the failure.
+    void finish_key_acceptance();
+
+    // The changed key being written, and the change it was accepted for. Last, so that it is
+    // released first: the rewrite runs to its end before anything else goes.
+    using KeyRewrite = std::expected<void, std::string>;
+    struct KeyAcceptance {
+        session::KeyChange change;
+        platform::BackgroundJob<KeyRewrite> job;
+    };
+    std::optional<KeyAcceptance> key_acceptance_;
 };
 
 }  // namespace quill::shell

@@ -210,6 +210,11 @@ struct PromptFixture {
                                                     .was_connecting = was_connecting};
     }
     shell::ShellApp& app() { return *h.app; }
+    // Presses accept and lets the frames run until the key is written and its end handled.
+    void accept() {
+        app().controller.accept_host_key();
+        EXPECT_TRUE(h.frames_until([&] { return !app().controller.accepting_key(); }));
+    }
     bool on_card() const { return std::holds_alternative<state::HostKeyPrompt>(h.app->controller.state); }
     state::HostKeyPrompt& prompt() { return std::get<state::HostKeyPrompt>(h.app->controller.state); }
     std::string expected_file() const {
@@ -227,7 +232,7 @@ TEST(AcceptKey, FromTheFormTheLoginGoesOnWithTheTypedValues) {
     f.app().controller.form.password.assign("typed");
     // A remembered login elsewhere must not decide the server.
     f.app().controller.saved = shell::SavedSetup{.server = "elsewhere:2", .username = "eve", .kiosk_pin = std::nullopt};
-    f.app().controller.accept_host_key();
+    f.accept();
     EXPECT_TRUE(std::holds_alternative<state::Connecting>(f.app().controller.state));
     EXPECT_TRUE(f.app().controller.current_session);
     EXPECT_EQ(f.app().controller.form.password.view(), "typed");
@@ -239,7 +244,7 @@ TEST(AcceptKey, OtherwiseTheRememberedLoginReconnects) {
     ASSERT_TRUE(f.h.ready());
     f.app().controller.saved = shell::SavedSetup{.server = "127.0.0.1:1", .username = "bob", .kiosk_pin = std::nullopt};
     f.app().controller.remembered_password.emplace("pw");
-    f.app().controller.accept_host_key();
+    f.accept();
     EXPECT_TRUE(std::holds_alternative<state::Reconnecting>(f.app().controller.state));
     EXPECT_TRUE(f.app().controller.current_session);
     EXPECT_EQ(test::read_text(f.file), f.expected_file());
@@ -248,7 +253,7 @@ TEST(AcceptKey, OtherwiseTheRememberedLoginReconnects) {
     PromptFixture g(false);
     ASSERT_TRUE(g.h.ready());
     g.app().controller.saved = shell::SavedSetup{.server = "127.0.0.1:1", .username = "bob", .kiosk_pin = std::nullopt};
-    g.app().controller.accept_host_key();
+    g.accept();
     EXPECT_TRUE(std::holds_alternative<state::LoginScreen>(g.app().controller.state));
     EXPECT_EQ(test::read_text(g.file), g.expected_file());
 }
@@ -259,7 +264,7 @@ TEST(AcceptKey, AFailureStaysOnTheCardWithoutATimedRetry) {
     f.app().controller.form.server = "127.0.0.1:1";
     f.app().controller.form.username = "bob";
     fs::remove(f.file);
-    f.app().controller.accept_host_key();
+    f.accept();
     ASSERT_TRUE(f.on_card());
     ASSERT_TRUE(f.prompt().error);
     EXPECT_NE(f.prompt().error->find("No such file"), std::string::npos) << *f.prompt().error;
@@ -268,12 +273,12 @@ TEST(AcceptKey, AFailureStaysOnTheCardWithoutATimedRetry) {
 
     // Pressing accept again tries again, and a later failure replaces the text.
     f.app().controller.form.server = "[::1";
-    f.app().controller.accept_host_key();
+    f.accept();
     EXPECT_EQ(f.prompt().error, "missing ] in server");
 
     f.app().controller.form.server = "127.0.0.1:1";
     test::write_text(f.file, "");
-    f.app().controller.accept_host_key();
+    f.accept();
     EXPECT_TRUE(std::holds_alternative<state::Connecting>(f.app().controller.state));
     EXPECT_EQ(test::read_text(f.file), "\n[127.0.0.1]:1 " + keys().ed_new + "\n");
 }
@@ -301,6 +306,56 @@ TEST(AcceptKey, TheTimedAcceptanceRunsFromTheFrame) {
     f.app().controller.remembered_password.emplace("pw");
     f.prompt().accept_at = shell::Clock::now() - 1ms;
     f.h.frame();
+    EXPECT_TRUE(f.h.frames_until([&] { return !f.app().controller.accepting_key(); }));
     EXPECT_TRUE(std::holds_alternative<state::Reconnecting>(f.app().controller.state));
     EXPECT_EQ(test::read_text(f.file), f.expected_file());
+}
+
+TEST(AcceptKey, TheRewriteRunsWhileTheWindowGoesOnDrawing) {
+    // A known-hosts file of some 50 MB takes a while to write and flush. Accepting starts the
+    // rewrite and returns; the card stays, without its countdown, until a frame finds the file
+    // written and the login goes on.
+    PromptFixture f(true);
+    ASSERT_TRUE(f.h.ready());
+    test::fill_form(f.app().controller, "127.0.0.1:1", "bob", "typed");
+    std::string others;
+    for (std::size_t i = 0; others.size() < (std::size_t{50} << 20); ++i) {
+        others += "host" + std::to_string(i) + ".example " + keys().ed_other + "\n";
+    }
+    const std::string before = test::read_text(f.file);
+    test::write_text(f.file, before + others);
+    auto& controller = f.app().controller;
+    controller.accept_host_key();
+    EXPECT_TRUE(controller.accepting_key());
+    ASSERT_TRUE(f.on_card());
+    EXPECT_FALSE(f.prompt().accept_at) << "the timed acceptance does not fire again meanwhile";
+    EXPECT_FALSE(f.prompt().error);
+    EXPECT_FALSE(controller.current_session);
+    // Pressing again while it runs starts nothing more.
+    controller.accept_host_key();
+    EXPECT_TRUE(controller.accepting_key());
+    int frames = 0;
+    ASSERT_TRUE(f.h.frames_until([&] {
+        ++frames;
+        return !controller.accepting_key();
+    }));
+    EXPECT_GE(frames, 1);
+    EXPECT_TRUE(std::holds_alternative<state::Connecting>(controller.state));
+    EXPECT_TRUE(controller.current_session);
+    EXPECT_EQ(test::read_text(f.file),
+              "# kept\n127.0.0.1 " + keys().ed_old + "\n" + others + "[127.0.0.1]:1 " + keys().ed_new + "\n");
+}
+
+TEST(AcceptKey, ACardLeftWhileTheKeyIsWrittenDoesNotGoOn) {
+    PromptFixture f(true);
+    ASSERT_TRUE(f.h.ready());
+    test::fill_form(f.app().controller, "127.0.0.1:1", "bob", "typed");
+    auto& controller = f.app().controller;
+    controller.accept_host_key();
+    ASSERT_TRUE(controller.accepting_key());
+    controller.back_to_login(std::nullopt);  // Cancel on the card
+    ASSERT_TRUE(f.h.frames_until([&] { return !controller.accepting_key(); }));
+    EXPECT_TRUE(std::holds_alternative<state::LoginScreen>(controller.state));
+    EXPECT_FALSE(controller.current_session);
+    EXPECT_EQ(test::read_text(f.file), f.expected_file()) << "the key is on file all the same";
 }
