@@ -83,7 +83,12 @@ TEST(PrivateFolders, OnlyTheUsersOwnThatOthersMayNotWrite) {
         {"only others may write", folder(0, 0702), "other users may write to it"},
         {"another user's, 0700", folder(nobody, 0700), "it belongs to another user"},
         {"another user's, 0777", folder(nobody, 0777), "it belongs to another user"},
-        {"a file", [](const fs::path& p) { write_text(p, "x"); return p; }, "it is not a folder"},
+        {"a file",
+         [](const fs::path& p) {
+             write_text(p, "x");
+             return p;
+         },
+         "it is not a folder"},
         {"the user's link to the user's folder", link_to(0, folder(0, 0700)), std::nullopt},
         {"the user's link to another user's folder", link_to(0, folder(nobody, 0700)), "it belongs to another user"},
         {"another user's link to the user's folder", link_to(nobody, folder(0, 0700)), "it belongs to another user"},
@@ -244,7 +249,8 @@ TEST(PrivateFiles, AKillAtAnyMomentLeavesTheOldFileOrTheNewOne) {
         SCOPED_TRACE(attempt);
         write_text(file, old_text);
         ::chmod(file.c_str(), 0600);
-        const auto result = test::kill_mid_write(dir.path(), new_text.size(), [&] { (void)write_private_file(file, new_text); });
+        const auto result =
+            test::kill_mid_write(dir.path(), new_text.size(), [&] { (void)write_private_file(file, new_text); });
         ASSERT_EQ(result, test::KillResult::killed_mid_write);
         const std::string left = read_text(file);
         EXPECT_TRUE(left == old_text || left == new_text) << left.size() << " bytes, neither the old nor the new";

@@ -115,8 +115,8 @@ TEST(AcceptKey, KnownHostsRewriteCases) {
          "[example]:22222 " + k.ed_old + "\n[example]:222 " + k.ed_old + "\n[example]:2222," + "other " + k.ed_old +
              "\nexample " + k.ed_old + "\n",
          k.ed_new, "[example]:22222 " + k.ed_old + "\n[example]:222 " + k.ed_old + "\nexample " + k.ed_old + "\n"},
-        {"hashed entries of other hosts or of other lengths stay", 22, foreign_hashes + hashed_name("example") + " " + k.ed_old + "\n",
-         k.ed_new, foreign_hashes},
+        {"hashed entries of other hosts or of other lengths stay", 22,
+         foreign_hashes + hashed_name("example") + " " + k.ed_old + "\n", k.ed_new, foreign_hashes},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -209,7 +209,8 @@ TEST(PerUserFiles, EveryRewriteReplacesTheFileWhole) {
     auto key = read_text(keys.path() / "k.pub");
     key.erase(key.find_last_not_of(" \n") + 1);
     const std::pair<const char*, std::function<void()>> rewrites[] = {
-        {"setup.toml", [&] { write_setup(dir, SavedSetup{.server = "h", .username = "u", .kiosk_pin = std::nullopt}); }},
+        {"setup.toml",
+         [&] { write_setup(dir, SavedSetup{.server = "h", .username = "u", .kiosk_pin = std::nullopt}); }},
         {"window.toml",
          [&] {
              WindowSizeStore store(dir);

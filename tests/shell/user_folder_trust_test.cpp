@@ -173,7 +173,8 @@ TEST(UserFolderTrust, AKeyFolderSomeoneElseCouldHavePreparedSealsNothing) {
 
     ASSERT_TRUE(h.make(stored_passwords));
     auto& app = *h.app;
-    EXPECT_EQ(banner_texts(app), std::vector<std::string>{key_dir.string() + " is not used: it belongs to another user"});
+    EXPECT_EQ(banner_texts(app),
+              std::vector<std::string>{key_dir.string() + " is not used: it belongs to another user"});
     // The login is saved in the user's own folder; the password only in memory, since nothing
     // can be sealed.
     testing::internal::CaptureStderr();

@@ -157,8 +157,8 @@ TEST_F(KnownHosts, OnlyTheHostItselfMatchesNotHostsThatLookAlike) {
     for (const auto& c : cases) {
         EXPECT_EQ(host_field_matches(c.field, known_hosts_name("example", c.port)), c.matches) << c.what;
         // The lookup finds the line exactly when the field names the host.
-        const auto lookup = lookup_known_hosts_text("other " + key + "\n" + c.field + " " + key + "\n", "example",
-                                                    c.port);
+        const auto lookup =
+            lookup_known_hosts_text("other " + key + "\n" + c.field + " " + key + "\n", "example", c.port);
         ASSERT_TRUE(lookup) << c.what << ": " << lookup.error();
         ASSERT_EQ(lookup->size(), c.matches ? 1u : 0u) << c.what;
         if (c.matches) {
@@ -399,9 +399,8 @@ TEST_F(KnownHosts, AKillDuringTheChangedKeyRewriteLeavesTheOldFileOrTheNewOne) {
     const std::string old_text = "example " + text(other_) + "\n" + others;
     const std::string new_text = others + "example " + key + "\n";
     write_text(file, old_text);
-    const auto result = test::kill_mid_write(dir.path(), new_text.size(), [&] {
-        (void)replace_known_host_key(file, "example", 22, key);
-    });
+    const auto result = test::kill_mid_write(dir.path(), new_text.size(),
+                                             [&] { (void)replace_known_host_key(file, "example", 22, key); });
     ASSERT_EQ(result, test::KillResult::killed_mid_write);
     const std::string left = read_text(file);
     EXPECT_TRUE(left == old_text || left == new_text) << left.size() << " bytes, neither the old nor the new";

@@ -291,7 +291,8 @@ TEST_F(VerifyServerKey, AFileOrFolderOthersMayWriteIsNotTrusted) {
         }
         std::string reason = c.reason;
         if (reason.starts_with("{folder}")) reason.replace(0, 8, folder.string());
-        EXPECT_EQ(verdict.outcome(), SessionOutcome{SessionOutcome::Failed{"cant read " + file.string() + ": " + reason}});
+        EXPECT_EQ(verdict.outcome(),
+                  SessionOutcome{SessionOutcome::Failed{"cant read " + file.string() + ": " + reason}});
         EXPECT_EQ(read_text(file), c.file_mode ? line(offered_) : "");
         EXPECT_EQ(fs::exists(file), c.file_mode.has_value());
     }
