@@ -42,15 +42,19 @@ struct CipherCtxFree {
 };
 using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, CipherCtxFree>;
 
-enum class KeyProblem { missing, unreadable };
+struct KeyProblem {
+    bool missing = false;
+    std::string text;  // why an existing key file cannot be used
+};
 
-// Reads the key file; it must hold exactly the key's bytes.
+// Reads the key file; it must hold exactly the key's bytes, and only the user may change it
+// and its folder: a key someone else could write would seal passwords for them.
 std::expected<void, KeyProblem> read_key(const std::filesystem::path& file, Key& key) {
-    auto fd = open_regular_file(file, O_RDONLY);
+    auto fd = open_private_file(file, O_RDONLY);
     if (!fd) {
         std::error_code ec;
         const bool missing = !fd.error().opened && !std::filesystem::exists(file, ec) && !ec;
-        return std::unexpected(missing ? KeyProblem::missing : KeyProblem::unreadable);
+        return std::unexpected(KeyProblem{missing, std::move(fd.error().text)});
     }
     std::array<std::uint8_t, key_size + 1> buffer{};
     std::size_t got = 0;
@@ -63,7 +67,7 @@ std::expected<void, KeyProblem> read_key(const std::filesystem::path& file, Key&
     const bool whole = got == key_size;
     if (whole) std::copy_n(buffer.begin(), key_size, key.bytes.begin());
     wipe(buffer.data(), buffer.size());
-    if (!whole) return std::unexpected(KeyProblem::unreadable);
+    if (!whole) return std::unexpected(KeyProblem{false, "the key file cannot be read"});
     return {};
 }
 
@@ -92,7 +96,7 @@ std::expected<void, std::string> make_key(const std::filesystem::path& file, Key
     ::unlink(temp.c_str());
     if (linked == 0) return {};
     if (link_error != EEXIST) return std::unexpected(file.string() + ": " + system_message(link_error));
-    if (!read_key(file, key)) return std::unexpected(file.string() + ": the key file cannot be read");
+    if (auto read = read_key(file, key); !read) return std::unexpected(file.string() + ": " + read.error().text);
     return {};
 }
 
@@ -113,9 +117,7 @@ std::expected<std::vector<std::uint8_t>, std::string> DataProtection::protect(
     // The key: read it, or make it on first use.
     Key key;
     if (auto read = read_key(*key_file_, key); !read) {
-        if (read.error() != KeyProblem::missing) {
-            return std::unexpected(key_file_->string() + ": the key file cannot be read");
-        }
+        if (!read.error().missing) return std::unexpected(key_file_->string() + ": " + read.error().text);
         if (auto made = make_key(*key_file_, key); !made) return std::unexpected(made.error());
     }
     // Version byte and nonce; the version byte is authenticated along with the text.

@@ -3,7 +3,9 @@
 // The bytes are sealed with AES-256-GCM under a random 32-byte key kept in a key file that only
 // the user can read (file 0600 in a 0700 folder), under the user's data folder
 // ($XDG_DATA_HOME, else $HOME/.local/share) joined with the app id: outside the configuration
-// folder, so copying that folder does not carry the key along.
+// folder, so copying that folder does not carry the key along. A key file, or its folder, that
+// another user owns or that others may write is not used (platform/private_files.hpp): it
+// would seal for them, or open what they sealed.
 
 #include <cstdint>
 #include <expected>
@@ -32,7 +34,8 @@ public:
     std::expected<std::vector<std::uint8_t>, std::string> protect(std::span<const std::uint8_t> plain) const;
 
     // The sealed bytes back, or nothing when they are not accepted: too short, another format,
-    // a tag that does not verify (another key, damaged bytes), or no usable key file.
+    // a tag that does not verify (another key, damaged bytes), or no usable key file (missing,
+    // damaged, or not the user's alone).
     std::optional<Secret> unprotect(std::span<const std::uint8_t> sealed) const;
 
     const std::optional<std::filesystem::path>& key_file() const { return key_file_; }

@@ -24,11 +24,15 @@ FileError too_large(const LineLimits& limits) { return read_failure("file is lar
 std::expected<LineReader, FileError> LineReader::open(const std::filesystem::path& path, LineLimits limits) {
     auto fd = open_regular_file(path, O_RDONLY);
     if (!fd) return std::unexpected(std::move(fd.error()));
+    return over(std::move(*fd), limits);
+}
+
+std::expected<LineReader, FileError> LineReader::over(UniqueFd fd, LineLimits limits) {
     // A file already too large is refused before anything is read.
     struct stat info {};
-    if (::fstat(fd->get(), &info) != 0) return std::unexpected(read_failure(system_message(errno)));
+    if (::fstat(fd.get(), &info) != 0) return std::unexpected(read_failure(system_message(errno)));
     if (static_cast<std::uintmax_t>(info.st_size) > limits.file) return std::unexpected(too_large(limits));
-    return LineReader(std::move(*fd), limits);
+    return LineReader(std::move(fd), limits);
 }
 
 // One byte more than a line may take: a full buffer without a line feed is a line too long.

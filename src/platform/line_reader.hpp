@@ -1,8 +1,8 @@
 #pragma once
 // Reading a regular file one line at a time through one buffer of a fixed size, so the memory a
 // reader takes is the same whatever the file holds: a line longer than the buffer and a file
-// longer than its limit are refused instead of being read. Opened as open_regular_file opens,
-// so nothing at the path is ever waited on.
+// longer than its limit are refused instead of being read. Opened as open_regular_file opens
+// (or by the caller, as open_private_file opens), so nothing at the path is ever waited on.
 
 #include <cstddef>
 #include <expected>
@@ -25,6 +25,8 @@ class LineReader {
 public:
     // Fails as open_regular_file fails, and (opened) for a file already larger than the limit.
     static std::expected<LineReader, FileError> open(const std::filesystem::path& path, LineLimits limits);
+    // The same over a regular file the caller opened for reading.
+    static std::expected<LineReader, FileError> over(UniqueFd fd, LineLimits limits);
 
     // The next line with its line feed (the file's last line may lack one); nothing after the
     // last. The text stays valid until the next call. A read error, a line over the limit or

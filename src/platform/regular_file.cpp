@@ -17,11 +17,11 @@ namespace {
 
 FileError failed(bool opened, std::string text) { return FileError{opened, std::move(text)}; }
 
+}  // namespace
+
 std::string not_regular(mode_t mode) {
     return S_ISDIR(mode) ? system_message(EISDIR) : std::string("not a regular file");
 }
-
-}  // namespace
 
 std::string size_text(std::size_t bytes) {
     static constexpr std::pair<std::size_t, const char*> units[] = {
@@ -32,15 +32,18 @@ std::string size_text(std::size_t bytes) {
     return std::to_string(bytes) + " bytes";
 }
 
-std::expected<UniqueFd, FileError> open_regular_file(const std::filesystem::path& path, int flags, mode_t mode) {
+std::expected<UniqueFd, FileError> open_regular_file_at(int folder, const std::filesystem::path& path, int flags,
+                                                        mode_t mode) {
     // Open without waiting: a named pipe would otherwise block until its other end opens.
     int raw = -1;
     do {
-        raw = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
+        raw = ::openat(folder, path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
     } while (raw < 0 && errno == EINTR);
     if (raw < 0) {
         // For writing, a named pipe nobody reads from (or a socket) refuses to open at all.
         if (errno == ENXIO) return std::unexpected(failed(true, not_regular(S_IFIFO)));
+        // A link in the file's place, which is not followed.
+        if (errno == ELOOP) return std::unexpected(failed(true, not_regular(S_IFLNK)));
         return std::unexpected(failed(false, system_message(errno)));
     }
     UniqueFd fd(raw);
@@ -51,18 +54,26 @@ std::expected<UniqueFd, FileError> open_regular_file(const std::filesystem::path
     return fd;
 }
 
+std::expected<UniqueFd, FileError> open_regular_file(const std::filesystem::path& path, int flags, mode_t mode) {
+    return open_regular_file_at(AT_FDCWD, path, flags, mode);
+}
+
 std::expected<std::string, FileError> read_regular_file(const std::filesystem::path& path, std::size_t limit) {
     auto fd = open_regular_file(path, O_RDONLY);
     if (!fd) return std::unexpected(std::move(fd.error()));
+    return read_whole_file(*fd, limit);
+}
+
+std::expected<std::string, FileError> read_whole_file(const UniqueFd& fd, std::size_t limit) {
     struct stat info {};
-    if (::fstat(fd->get(), &info) != 0) return std::unexpected(failed(true, system_message(errno)));
+    if (::fstat(fd.get(), &info) != 0) return std::unexpected(failed(true, system_message(errno)));
     if (static_cast<std::uintmax_t>(info.st_size) > limit) {
         return std::unexpected(failed(true, "file is larger than " + size_text(limit)));
     }
     std::string text(static_cast<std::size_t>(info.st_size), '\0');
     std::size_t got = 0;
     while (got < text.size()) {
-        const ssize_t n = ::read(fd->get(), text.data() + got, text.size() - got);
+        const ssize_t n = ::read(fd.get(), text.data() + got, text.size() - got);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             const int error = errno;

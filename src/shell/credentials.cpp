@@ -88,6 +88,7 @@ void FileStore::erase(std::map<std::string, std::string, std::less<>>::iterator 
 }
 
 std::optional<platform::Secret> FileStore::get(std::string_view key) {
+    if (auto kept = unsealed_.find(key); kept != unsealed_.end()) return kept->second;
     auto it = stored_.find(key);
     if (it == stored_.end()) return std::nullopt;
     // Base64, strictly.
@@ -108,11 +109,18 @@ std::optional<platform::Secret> FileStore::get(std::string_view key) {
 void FileStore::set(std::string_view key, platform::Secret value) {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(value.data());
     auto sealed = protection_.protect({bytes, value.size()});
-    value.clear();
     if (!sealed) {
         std::fprintf(stderr, "cant write %s: %s\n", path_.c_str(), sealed.error().c_str());
+        // The new password for this run only; the old one must not be used by the next.
+        unsealed_.insert_or_assign(std::string(key), std::move(value));
+        if (auto it = stored_.find(key); it != stored_.end()) {
+            erase(it);
+            save();
+        }
         return;
     }
+    value.clear();
+    if (auto kept = unsealed_.find(key); kept != unsealed_.end()) unsealed_.erase(kept);
     std::string stored = base64_encode(*sealed);
     if (auto it = stored_.find(key); it != stored_.end()) {
         wipe_string(it->second);
@@ -124,6 +132,7 @@ void FileStore::set(std::string_view key, platform::Secret value) {
 }
 
 void FileStore::remove(std::string_view key) {
+    if (auto kept = unsealed_.find(key); kept != unsealed_.end()) unsealed_.erase(kept);
     auto it = stored_.find(key);
     if (it == stored_.end()) return;
     erase(it);

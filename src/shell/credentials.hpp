@@ -37,7 +37,8 @@ private:
 
 // The passwords in `path`: one TOML text per key, each the Base64 of the password sealed by
 // `protection`. The older form, Base64 of the Base64 of the password, is read too; the next
-// `set` of that key writes it sealed.
+// `set` of that key writes it sealed. A password that cannot be sealed replaces the key's entry
+// in memory only: the old one leaves the file, so no later run logs in with it.
 class FileStore final : public CredentialStore {
 public:
     // Loads the map once; a missing or broken file gives an empty map, silently.
@@ -64,6 +65,8 @@ private:
     // key -> stored form; an older-form value is as good as the password, so every value is
     // wiped when it leaves the map
     std::map<std::string, std::string, std::less<>> stored_;
+    // key -> password that could not be sealed, kept for this run alone (Secret wipes itself)
+    std::map<std::string, platform::Secret, std::less<>> unsealed_;
 };
 
 }  // namespace quill::shell

@@ -58,7 +58,7 @@ void set_up_toolkit(InterfaceState& ui, const config::Config& settings, bool kio
 }
 
 // The start-up warnings, each also written to standard error when it is added.
-void add_banners(InterfaceState& ui, const config::Config& settings) {
+void add_banners(InterfaceState& ui, const config::Config& settings, const std::vector<RefusedFolder>& refused) {
     auto add = [&ui](std::string text, bool on_login_screen) {
         std::fprintf(stderr, "\twarning: %s\n", text.c_str());
         std::fflush(stderr);
@@ -70,6 +70,8 @@ void add_banners(InterfaceState& ui, const config::Config& settings) {
         add(settings.text.unsafe_credentials, false);
         ui.show_unsafe_warning = true;
     }
+    // Nothing is kept between runs while they stand; the login screen says so too.
+    for (const auto& folder : refused) add(folder.dir.string() + " is not used: " + folder.reason, true);
 }
 
 // The terminal's colours and, in kiosk mode, the hidden keyboard with no latch set.
@@ -103,7 +105,7 @@ std::unique_ptr<ShellApp> ShellApp::create(WindowContext& window, platform::Runt
     std::unique_ptr<ShellApp> app(new ShellApp(runtime, std::move(config), kiosk, window.waker()));
     const config::Config& settings = app->controller.settings;
     set_up_toolkit(app->ui, settings, kiosk, std::move(fonts));
-    add_banners(app->ui, settings);
+    add_banners(app->ui, settings, app->controller.refused_folders);
     set_up_interface(app->ui, settings, kiosk);
     // The window size is remembered only when neither kiosk mode nor the configuration fixes it.
     if (!kiosk && !settings.terminal.cols && !settings.terminal.rows)

@@ -1,19 +1,37 @@
 #include "shell/shell_controller.hpp"
 
 #include "platform/app_data_dir.hpp"
+#include "platform/private_files.hpp"
 
 namespace quill::shell {
 
 namespace {
 
+// `dir` when it may hold the user's files: it is missing (made private when first written) or
+// a folder the user alone can change. Any other is recorded in `refused` and not used, so the
+// program runs as without it.
+std::optional<std::filesystem::path> usable_folder(std::optional<std::filesystem::path> dir,
+                                                   std::vector<RefusedFolder>& refused) {
+    if (!dir) return std::nullopt;
+    if (auto why = platform::private_folder_problem(*dir)) {
+        refused.push_back(RefusedFolder{*dir, std::move(*why)});
+        return std::nullopt;
+    }
+    return dir;
+}
+
 // The password store: a file in the per-user folder only when the configuration asks for
 // unprotected stored passwords and the folder is known; otherwise they live for the run alone.
+// The key that seals them is only used from a data folder of the user's alone; without one,
+// nothing is sealed, so nothing new is written to the file.
 std::unique_ptr<CredentialStore> make_store(const config::Config& settings,
-                                            const std::optional<std::filesystem::path>& data_dir) {
+                                            const std::optional<std::filesystem::path>& data_dir,
+                                            std::vector<RefusedFolder>& refused) {
     const auto& ssh = settings.ssh;
     if (ssh && ssh->credentials == config::CredentialsMode::Unsafe && data_dir) {
-        return std::make_unique<FileStore>(*data_dir / "credentials",
-                                           platform::DataProtection::for_app(settings.app.id));
+        std::optional<std::filesystem::path> key_file = platform::data_key_file(settings.app.id);
+        if (key_file && !usable_folder(key_file->parent_path(), refused)) key_file.reset();
+        return std::make_unique<FileStore>(*data_dir / "credentials", platform::DataProtection(std::move(key_file)));
     }
     return std::make_unique<MemoryStore>();
 }
@@ -32,10 +50,10 @@ ShellController::ShellController(platform::Runtime& runtime, config::Config sett
     : settings(std::move(settings_)),
       kiosk(kiosk_),
       wake(std::move(wake_)),
-      data_dir(platform::app_data_dir(settings.app.id)),
+      data_dir(usable_folder(platform::app_data_dir(settings.app.id), refused_folders)),
       screen(term::new_grid(first_grid_size(settings.terminal).rows, first_grid_size(settings.terminal).cols)),
       saved(read_saved(settings, data_dir)),
-      store(make_store(settings, data_dir)),
+      store(make_store(settings, data_dir, refused_folders)),
       runtime_(runtime) {
     reset_login_form();
 }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "config/config.hpp"
+#include "platform/background_job.hpp"
 #include "platform/secret.hpp"
 #include "session/handle.hpp"
 #include "session/reply.hpp"
@@ -38,6 +39,13 @@ class Runtime;
 namespace quill::shell {
 
 class WindowContext;
+
+// A per-user folder that is there but was not used, because someone else could have put or
+// changed what is in it.
+struct RefusedFolder {
+    std::filesystem::path dir;
+    std::string reason;  // "other users may write to it", ...
+};
 
 // An open trust question for an unknown server key.
 struct TrustQuestion {
@@ -80,7 +88,11 @@ public:
     void reconnect(ScreenState next);
     void forget_password();
     void save_login();
+    // Starts writing the changed key of the card into the known-hosts file; the login goes on
+    // (or the card shows the failure) once it is written, from pump_session_events.
     void accept_host_key();
+    // Whether a changed key is being written.
+    bool accepting_key() const;
     // Ends the session and forgets the login (the setup too, unless the configuration keeps
     // it), back to a fresh form.
     void perform_logout();
@@ -100,7 +112,10 @@ public:
     const config::Config settings;  // the configuration copy
     const bool kiosk;
     const std::function<void()> wake;               // cloned into every session
-    std::optional<std::filesystem::path> data_dir;  // the per-user folder
+    // The per-user folders found but not used (the folder and the key's data folder); the
+    // interface shows each as a banner.
+    std::vector<RefusedFolder> refused_folders;
+    std::optional<std::filesystem::path> data_dir;  // the per-user folder, when it may be used
 
     // The terminal: replaced whole by install_fresh_screen; fitted and read by the session view.
     term::TermScreen screen;
@@ -135,6 +150,17 @@ private:
     // Files the password of a saved login in the store, or removes it there when the login's
     // server or user name is not remembered.
     void file_password(std::string_view server, std::string_view username, const platform::Secret& password);
+    // The end of a finished key rewrite: the login goes on, or the card shows the failure.
+    void finish_key_acceptance();
+
+    // The changed key being written, and the change it was accepted for. Last, so that it is
+    // released first: the rewrite runs to its end before anything else goes.
+    using KeyRewrite = std::expected<void, std::string>;
+    struct KeyAcceptance {
+        session::KeyChange change;
+        platform::BackgroundJob<KeyRewrite> job;
+    };
+    std::optional<KeyAcceptance> key_acceptance_;
 };
 
 }  // namespace quill::shell

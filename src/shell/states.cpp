@@ -82,6 +82,8 @@ void ShellController::pump_session_events(WindowContext& window, bool key_accept
             handle_session_event(std::move(end->outcome));
         }
     }
+    // A changed key written meanwhile, on the state the events left.
+    finish_key_acceptance();
 
     // At most one deadline, after all events, so that it acts on the state they left.
     const auto deadline = pending_deadline(*this, key_acceptance_held);

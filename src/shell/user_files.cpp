@@ -30,8 +30,9 @@ std::expected<void, std::string> write_file_with_dirs(const std::filesystem::pat
 }
 
 std::optional<std::string> read_file_text(const std::filesystem::path& path) {
-    // One buffer of the file's size, never waiting on a pipe or device at the path.
-    auto text = platform::read_regular_file(path, per_user_file_limit);
+    // One buffer of the file's size, never waiting on a pipe or device at the path, and only
+    // from a file that no other user could have written.
+    auto text = platform::read_private_file(path, per_user_file_limit);
     if (!text) return std::nullopt;
     return std::move(*text);
 }

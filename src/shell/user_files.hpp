@@ -11,9 +11,10 @@
 
 namespace quill::shell {
 
-// Creates the missing folders of the path's parent (private to the user), then creates the
-// file (private to the user) or truncates an existing one, and writes all of `bytes`. The
-// error is the system's description.
+// Replaces the file with `bytes` whole, as platform::write_private_file does: the missing
+// folders made private to the user, a new file private to the user, an existing one's mode
+// kept (less write for others), and a kill at any moment leaving the old file or the new one.
+// The error is the system's description.
 std::expected<void, std::string> write_file_with_dirs(const std::filesystem::path& path, std::string_view bytes);
 
 // The most a per-user file may hold to be read. None that this program writes comes near it: a
@@ -22,8 +23,8 @@ std::expected<void, std::string> write_file_with_dirs(const std::filesystem::pat
 // claims from being allocated.
 inline constexpr std::size_t per_user_file_limit = std::size_t{1} << 20;
 
-// The whole file as text; nothing when it cannot be read, is not a regular file or holds more
-// than `per_user_file_limit` bytes.
+// The whole file as text; nothing when it cannot be read, is not a regular file, is not the
+// user's alone (platform::open_private_file) or holds more than `per_user_file_limit` bytes.
 std::optional<std::string> read_file_text(const std::filesystem::path& path);
 
 // The remembered login.

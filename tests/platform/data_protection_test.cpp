@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 
 #include "platform/data_protection.hpp"
 #include "platform/random.hpp"
 #include "support/env.hpp"
+#include "support/files.hpp"
 #include "support/process.hpp"
 
 using namespace quill::platform;
@@ -136,4 +138,52 @@ TEST(DataProtection, KeyFileThatIsNotARegularFile) {
     DataProtection p(key);
     EXPECT_FALSE(p.protect(bytes_of("secret")));
     EXPECT_FALSE(p.unprotect(std::vector<std::uint8_t>(64, 1)));
+}
+
+TEST(DataProtection, AKeySomeoneElseCouldHaveWrittenIsNotUsed) {
+    // A key that another user wrote, or could have, would seal passwords for them to open, and
+    // open passwords they sealed: it neither seals nor opens, and it is not replaced.
+    constexpr uid_t nobody = 65534;
+    struct Case {
+        const char* what;
+        mode_t folder_mode;
+        uid_t file_owner;
+        mode_t file_mode;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"the key writable by the group", 0700, 0, 0620, "other users may write to it"},
+        {"the key writable by all", 0700, 0, 0666, "other users may write to it"},
+        {"another user's key", 0700, nobody, 0600, "it belongs to another user"},
+        {"its folder writable by all", 0777, 0, 0600, "{folder}: other users may write to it"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const auto folder = dir.path() / "org.app";
+        const auto key = folder / "credentials.key";
+        DataProtection p(key);
+        auto sealed = p.protect(bytes_of("secret"));
+        ASSERT_TRUE(sealed);
+        const auto before = quill::test::read_text(key);
+        ASSERT_EQ(::chown(key.c_str(), c.file_owner, c.file_owner), 0);
+        ASSERT_EQ(::chmod(key.c_str(), c.file_mode), 0);
+        ASSERT_EQ(::chmod(folder.c_str(), c.folder_mode), 0);
+        EXPECT_FALSE(p.unprotect(*sealed));
+        std::string reason = c.reason;
+        if (reason.starts_with("{folder}")) reason.replace(0, 8, folder.string());
+        EXPECT_EQ(p.protect(bytes_of("new")), std::unexpected(key.string() + ": " + reason));
+        EXPECT_EQ(quill::test::read_text(key), before);
+    }
+}
+
+TEST(DataProtection, AKeyFolderSomeoneElseMadeGetsNoKey) {
+    TempDir dir;
+    const auto folder = dir.path() / "org.app";
+    std::filesystem::create_directory(folder);
+    ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+    DataProtection p(folder / "credentials.key");
+    EXPECT_EQ(p.protect(bytes_of("secret")), std::unexpected((folder / "credentials.key").string() + ": " +
+                                                             folder.string() + ": other users may write to it"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "credentials.key"));
 }

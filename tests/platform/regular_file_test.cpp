@@ -36,12 +36,11 @@ private:
     mode_t saved_;
 };
 
-TEST(RegularFile, ReadsRegularFilesAndLinksToThem) {
+TEST(RegularFile, ReadsRegularFiles) {
     TempDir dir;
     write_text(dir.path() / "plain", "line\n");
     write_text(dir.path() / "empty", "");
-    fs::create_symlink(dir.path() / "plain", dir.path() / "linked");
-    for (const auto& [name, content] : {std::pair{"plain", "line\n"}, {"empty", ""}, {"linked", "line\n"}}) {
+    for (const auto& [name, content] : {std::pair{"plain", "line\n"}, {"empty", ""}}) {
         const auto read = read_regular_file(dir.path() / name, 1024);
         ASSERT_TRUE(read) << name << ": " << read.error().text;
         EXPECT_EQ(*read, content) << name;
@@ -54,6 +53,9 @@ TEST(RegularFile, RefusesEverythingElseWithoutWaiting) {
     ASSERT_TRUE(test::make_fifo(fifo));
     fs::create_symlink("/dev/zero", dir.path() / "zero");
     fs::create_symlink(fifo, dir.path() / "linked-fifo");
+    // A link is not followed even to a regular file: whoever made the link chose that file.
+    write_text(dir.path() / "plain", "line\n");
+    fs::create_symlink(dir.path() / "plain", dir.path() / "linked");
     struct Case {
         fs::path path;
         bool opened;
@@ -65,6 +67,7 @@ TEST(RegularFile, RefusesEverythingElseWithoutWaiting) {
         {dir.path(), true, "Is a directory"},
         {fifo, true, "not a regular file"},
         {dir.path() / "linked-fifo", true, "not a regular file"},
+        {dir.path() / "linked", true, "not a regular file"},
         {dir.path() / "zero", true, "not a regular file"},
         {"/dev/null", true, "not a regular file"},
     };

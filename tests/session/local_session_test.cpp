@@ -202,6 +202,19 @@ TEST(LocalSession, FileThatCannotBeExecutedFailsWithTheSystemMessage) {
     EXPECT_EQ(platform::system_message(EACCES), "Permission denied");
 }
 
+TEST(LocalSession, APathFolderWhoseFileCannotRunHidesNothingBehindIt) {
+    // PATH d1:d2 with d1/prog not executable: the one in d2 runs, as the system's own search
+    // would run it, instead of the start failing on d1's.
+    test::TempDir tree;
+    tree.file("d1/prog", "#!/bin/sh\necho from d1\n", 0644);
+    tree.file("d2/prog", "#!/bin/sh\necho from d2\n", 0755);
+    test::ScopedEnv path("PATH", (tree / "d1").string() + ":" + (tree / "d2").string() + ":/usr/bin:/bin");
+    Session s(LaunchRequest{"prog", {}, "xterm", 80, 24});
+    ASSERT_TRUE(s.wait_until([&] { return s.closed; }));
+    EXPECT_EQ(s.outcomes, std::vector<SessionOutcome>{SessionOutcome::Exited{}});
+    EXPECT_NE(s.output.find("from d2"), std::string::npos) << s.output;
+}
+
 TEST(LocalSession, NulBytesNeverCutANameShort) {
     using namespace std::string_literals;
     {

@@ -68,6 +68,18 @@ TEST(ProgramLookup, LinuxRules) {
     tree.file("bin2/dirprog");
     tree.file("bin2/quillbox");
     tree.file("bin2/only2", "", 0644);  // found even without the execute bit: starting it fails
+    // Files this process may not execute are no candidates of a search (beside the executable
+    // or in PATH): they would hide a runnable file further on and then fail to start. (The
+    // test runs as root, who may execute a file only when some execute bit is set.)
+    tree.file("app/data", "", 0644);
+    tree.file("bin1/data", "", 0644);
+    tree.file("bin2/data");
+    tree.file("bin1/prog2", "", 0644);
+    tree.file("bin2/prog2", "", 0755);
+    tree.file("bin1/owner-only", "", 0744);
+    tree.file("bin2/owner-only");
+    tree.file("bin2/plain", "", 0644);
+    tree.file("cwd/plain-local", "", 0600);
     tree.file("cwd/local-only");
     tree.file("cwd/rel/x");
 
@@ -96,6 +108,11 @@ TEST(ProgramLookup, LinuxRules) {
                   {"absolute path", abs_only2, {{"bin1"}}, "bin2/only2"},
                   {"absolute path missing", abs_missing, {{"bin1", "bin2"}}, std::nullopt},
                   {"empty program", "", {{"bin1", ""}}, std::nullopt},
+                  {"a file without execute bits hides nothing in PATH", "prog2", {{"bin1", "bin2"}}, "bin2/prog2"},
+                  {"nor beside the executable", "data", {{"bin1", "bin2"}}, "bin2/data"},
+                  {"one execute bit is enough", "owner-only", {{"bin1", "bin2"}}, "bin1/owner-only"},
+                  {"and without a runnable one nothing is found", "plain", {{"bin1", "bin2"}}, std::nullopt},
+                  {"a path names its file, runnable or not", "./plain-local", {{"bin1"}}, "cwd/plain-local"},
               });
 }
 
@@ -122,6 +139,7 @@ TEST(ProgramLookup, WindowsRules) {
     tree.file("cwd/sub/tool.exe");
     tree.file("bin1/sub/tool.exe");
     tree.file("cwd/sub/near.exe");
+    tree.file("plain/z.exe", "", 0644);
 
     run_cases(tree, PathRules::windows_rules(), "quillbox.exe",
               {
@@ -142,6 +160,7 @@ TEST(ProgramLookup, WindowsRules) {
                   {"sub path: beside the executable first", "sub/near.exe", {{"bin1"}}, "app/sub/near.exe"},
                   {"backslash separates components", "sub\\tool.exe", {{"bin1"}}, std::nullopt},
                   {"PATH unset", "notepad", std::nullopt, std::nullopt},
+                  {"no execute bits needed", "z", {{"plain"}}, "plain/z.exe"},
               });
 }
 

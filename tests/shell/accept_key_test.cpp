@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "session/ssh/base64.hpp"
 #include "session/ssh/known_hosts.hpp"
 #include "support/app_harness.hpp"
 #include "support/files.hpp"
@@ -55,6 +56,14 @@ std::string hashed_name(const std::string& name) {
     return field;
 }
 
+// A hashed host field with its digest changed by `change`: longer, shorter or another value.
+std::string with_digest(const std::string& field, const std::function<void(std::vector<std::uint8_t>&)>& change) {
+    const auto bar = field.rfind('|');
+    auto digest = *session::ssh::base64_decode(field.substr(bar + 1));
+    change(digest);
+    return field.substr(0, bar + 1) + session::ssh::base64_encode(digest);
+}
+
 }  // namespace
 
 TEST(AcceptKey, KnownHostsRewriteCases) {
@@ -67,6 +76,15 @@ TEST(AcceptKey, KnownHostsRewriteCases) {
         std::string after;  // before the appended line
     };
     const std::string host_ed = "example " + k.ed_old + "\n";
+    // Hashed lines of the same algorithm that are not the host's: other names, and the host's
+    // digest with bytes added, cut short or one bit changed.
+    std::string foreign_hashes;
+    for (const auto& field : {hashed_name("example.org"), hashed_name("[example]:2222"),
+                              with_digest(hashed_name("example"), [](auto& d) { d.insert(d.end(), {7, 7, 7, 7}); }),
+                              with_digest(hashed_name("example"), [](auto& d) { d.resize(10); }),
+                              with_digest(hashed_name("example"), [](auto& d) { d.back() ^= 1; })}) {
+        foreign_hashes += field + " " + k.ed_old + "\n";
+    }
     const std::vector<Case> cases = {
         {"the old key of the algorithm goes, another algorithm stays", 22,
          "example " + k.rsa + "\n" + host_ed + "other " + k.ed_other + "\n", k.ed_new,
@@ -87,6 +105,18 @@ TEST(AcceptKey, KnownHostsRewriteCases) {
         {"ECDSA curves are different algorithms", 22, "example " + k.p384 + "\nexample " + k.rsa + "\n", k.p256,
          "example " + k.p384 + "\nexample " + k.rsa + "\n"},
         {"an empty file", 22, "", k.ed_new, ""},
+        {"hosts that only look like the host stay", 22,
+         "example.org " + k.ed_old + "\nexampleX " + k.ed_old + "\nexampl " + k.ed_old + "\n[example]:2222 " +
+             k.ed_old + "\n" + host_ed + "example,other " + k.ed_old + "\nother,example " + k.ed_other + "\n",
+         k.ed_new,
+         "example.org " + k.ed_old + "\nexampleX " + k.ed_old + "\nexampl " + k.ed_old + "\n[example]:2222 " +
+             k.ed_old + "\n"},
+        {"on port 2222 other ports and the bare name stay", 2222,
+         "[example]:22222 " + k.ed_old + "\n[example]:222 " + k.ed_old + "\n[example]:2222," + "other " + k.ed_old +
+             "\nexample " + k.ed_old + "\n",
+         k.ed_new, "[example]:22222 " + k.ed_old + "\n[example]:222 " + k.ed_old + "\nexample " + k.ed_old + "\n"},
+        {"hashed entries of other hosts or of other lengths stay", 22,
+         foreign_hashes + hashed_name("example") + " " + k.ed_old + "\n", k.ed_new, foreign_hashes},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -180,6 +210,11 @@ struct PromptFixture {
                                                     .was_connecting = was_connecting};
     }
     shell::ShellApp& app() { return *h.app; }
+    // Presses accept and lets the frames run until the key is written and its end handled.
+    void accept() {
+        app().controller.accept_host_key();
+        EXPECT_TRUE(h.frames_until([&] { return !app().controller.accepting_key(); }));
+    }
     bool on_card() const { return std::holds_alternative<state::HostKeyPrompt>(h.app->controller.state); }
     state::HostKeyPrompt& prompt() { return std::get<state::HostKeyPrompt>(h.app->controller.state); }
     std::string expected_file() const {
@@ -197,7 +232,7 @@ TEST(AcceptKey, FromTheFormTheLoginGoesOnWithTheTypedValues) {
     f.app().controller.form.password.assign("typed");
     // A remembered login elsewhere must not decide the server.
     f.app().controller.saved = shell::SavedSetup{.server = "elsewhere:2", .username = "eve", .kiosk_pin = std::nullopt};
-    f.app().controller.accept_host_key();
+    f.accept();
     EXPECT_TRUE(std::holds_alternative<state::Connecting>(f.app().controller.state));
     EXPECT_TRUE(f.app().controller.current_session);
     EXPECT_EQ(f.app().controller.form.password.view(), "typed");
@@ -209,7 +244,7 @@ TEST(AcceptKey, OtherwiseTheRememberedLoginReconnects) {
     ASSERT_TRUE(f.h.ready());
     f.app().controller.saved = shell::SavedSetup{.server = "127.0.0.1:1", .username = "bob", .kiosk_pin = std::nullopt};
     f.app().controller.remembered_password.emplace("pw");
-    f.app().controller.accept_host_key();
+    f.accept();
     EXPECT_TRUE(std::holds_alternative<state::Reconnecting>(f.app().controller.state));
     EXPECT_TRUE(f.app().controller.current_session);
     EXPECT_EQ(test::read_text(f.file), f.expected_file());
@@ -218,7 +253,7 @@ TEST(AcceptKey, OtherwiseTheRememberedLoginReconnects) {
     PromptFixture g(false);
     ASSERT_TRUE(g.h.ready());
     g.app().controller.saved = shell::SavedSetup{.server = "127.0.0.1:1", .username = "bob", .kiosk_pin = std::nullopt};
-    g.app().controller.accept_host_key();
+    g.accept();
     EXPECT_TRUE(std::holds_alternative<state::LoginScreen>(g.app().controller.state));
     EXPECT_EQ(test::read_text(g.file), g.expected_file());
 }
@@ -229,7 +264,7 @@ TEST(AcceptKey, AFailureStaysOnTheCardWithoutATimedRetry) {
     f.app().controller.form.server = "127.0.0.1:1";
     f.app().controller.form.username = "bob";
     fs::remove(f.file);
-    f.app().controller.accept_host_key();
+    f.accept();
     ASSERT_TRUE(f.on_card());
     ASSERT_TRUE(f.prompt().error);
     EXPECT_NE(f.prompt().error->find("No such file"), std::string::npos) << *f.prompt().error;
@@ -238,12 +273,12 @@ TEST(AcceptKey, AFailureStaysOnTheCardWithoutATimedRetry) {
 
     // Pressing accept again tries again, and a later failure replaces the text.
     f.app().controller.form.server = "[::1";
-    f.app().controller.accept_host_key();
+    f.accept();
     EXPECT_EQ(f.prompt().error, "missing ] in server");
 
     f.app().controller.form.server = "127.0.0.1:1";
     test::write_text(f.file, "");
-    f.app().controller.accept_host_key();
+    f.accept();
     EXPECT_TRUE(std::holds_alternative<state::Connecting>(f.app().controller.state));
     EXPECT_EQ(test::read_text(f.file), "\n[127.0.0.1]:1 " + keys().ed_new + "\n");
 }
@@ -271,6 +306,56 @@ TEST(AcceptKey, TheTimedAcceptanceRunsFromTheFrame) {
     f.app().controller.remembered_password.emplace("pw");
     f.prompt().accept_at = shell::Clock::now() - 1ms;
     f.h.frame();
+    EXPECT_TRUE(f.h.frames_until([&] { return !f.app().controller.accepting_key(); }));
     EXPECT_TRUE(std::holds_alternative<state::Reconnecting>(f.app().controller.state));
     EXPECT_EQ(test::read_text(f.file), f.expected_file());
+}
+
+TEST(AcceptKey, TheRewriteRunsWhileTheWindowGoesOnDrawing) {
+    // A known-hosts file of some 50 MB takes a while to write and flush. Accepting starts the
+    // rewrite and returns; the card stays, without its countdown, until a frame finds the file
+    // written and the login goes on.
+    PromptFixture f(true);
+    ASSERT_TRUE(f.h.ready());
+    test::fill_form(f.app().controller, "127.0.0.1:1", "bob", "typed");
+    std::string others;
+    for (std::size_t i = 0; others.size() < (std::size_t{50} << 20); ++i) {
+        others += "host" + std::to_string(i) + ".example " + keys().ed_other + "\n";
+    }
+    const std::string before = test::read_text(f.file);
+    test::write_text(f.file, before + others);
+    auto& controller = f.app().controller;
+    controller.accept_host_key();
+    EXPECT_TRUE(controller.accepting_key());
+    ASSERT_TRUE(f.on_card());
+    EXPECT_FALSE(f.prompt().accept_at) << "the timed acceptance does not fire again meanwhile";
+    EXPECT_FALSE(f.prompt().error);
+    EXPECT_FALSE(controller.current_session);
+    // Pressing again while it runs starts nothing more.
+    controller.accept_host_key();
+    EXPECT_TRUE(controller.accepting_key());
+    int frames = 0;
+    ASSERT_TRUE(f.h.frames_until([&] {
+        ++frames;
+        return !controller.accepting_key();
+    }));
+    EXPECT_GE(frames, 1);
+    EXPECT_TRUE(std::holds_alternative<state::Connecting>(controller.state));
+    EXPECT_TRUE(controller.current_session);
+    EXPECT_EQ(test::read_text(f.file),
+              "# kept\n127.0.0.1 " + keys().ed_old + "\n" + others + "[127.0.0.1]:1 " + keys().ed_new + "\n");
+}
+
+TEST(AcceptKey, ACardLeftWhileTheKeyIsWrittenDoesNotGoOn) {
+    PromptFixture f(true);
+    ASSERT_TRUE(f.h.ready());
+    test::fill_form(f.app().controller, "127.0.0.1:1", "bob", "typed");
+    auto& controller = f.app().controller;
+    controller.accept_host_key();
+    ASSERT_TRUE(controller.accepting_key());
+    controller.back_to_login(std::nullopt);  // Cancel on the card
+    ASSERT_TRUE(f.h.frames_until([&] { return !controller.accepting_key(); }));
+    EXPECT_TRUE(std::holds_alternative<state::LoginScreen>(controller.state));
+    EXPECT_FALSE(controller.current_session);
+    EXPECT_EQ(test::read_text(f.file), f.expected_file()) << "the key is on file all the same";
 }

@@ -238,3 +238,54 @@ TEST(FileStore, NoKeyLocationSaysSo) {
     EXPECT_EQ(err.rfind("cant write " + f.path.string() + ": ", 0), 0u) << err;
     EXPECT_FALSE(std::filesystem::exists(f.path));
 }
+
+TEST(FileStore, APasswordThatCannotBeSealedReplacesTheOldOneInMemoryOnly) {
+    Files f;
+    {
+        FileStore store = f.open();
+        store.set("ann@h:22", Secret("old"));
+        store.set("bob@h:22", Secret("bob's"));
+    }
+    // The key file can no longer be read (not made anew either: that would lose every other
+    // password), so nothing can be sealed.
+    std::filesystem::remove(f.key_file());
+    std::filesystem::create_directory(f.key_file());
+    FileStore store = f.open();
+    testing::internal::CaptureStderr();
+    store.set("ann@h:22", Secret("changed"));
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.rfind("cant write " + f.path.string() + ": ", 0), 0u) << err;
+    // This run logs in with the new password; the file no longer holds the old one, the other
+    // entry stays as it was.
+    EXPECT_EQ(get(store, "ann@h:22"), "changed");
+    auto table = toml::parse(read_text(f.path));
+    EXPECT_FALSE(table.contains("ann@h:22")) << read_text(f.path);
+    EXPECT_TRUE(table.contains("bob@h:22"));
+    std::filesystem::remove(f.key_file());
+    FileStore next_run = f.open();
+    EXPECT_FALSE(next_run.get("ann@h:22")) << "the next run asks for the password";
+    // Forgetting it forgets the one in memory too; a sealed set later takes its place.
+    store.remove("ann@h:22");
+    EXPECT_FALSE(store.get("ann@h:22"));
+    store.set("ann@h:22", Secret("unsealed again"));
+    EXPECT_EQ(get(store, "ann@h:22"), "unsealed again");
+}
+
+TEST(FileStore, ACopyKeptInMemoryGivesWayToALaterSealedOne) {
+    Files f;
+    FileStore store = f.open();
+    // No key folder yet can be made: a file stands where it should be.
+    std::filesystem::create_directories(f.key_file().parent_path().parent_path());
+    write_text(f.key_file().parent_path(), "not a folder");
+    testing::internal::CaptureStderr();
+    store.set("ann@h:22", Secret("first"));
+    (void)testing::internal::GetCapturedStderr();
+    EXPECT_EQ(get(store, "ann@h:22"), "first");
+    EXPECT_FALSE(std::filesystem::exists(f.path));
+    // Once sealing works again the sealed value is the one, in memory and on file.
+    std::filesystem::remove(f.key_file().parent_path());
+    store.set("ann@h:22", Secret("second"));
+    EXPECT_EQ(get(store, "ann@h:22"), "second");
+    FileStore next_run = f.open();
+    EXPECT_EQ(get(next_run, "ann@h:22"), "second");
+}

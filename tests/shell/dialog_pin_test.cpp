@@ -313,6 +313,7 @@ TEST(Dialogs, AcceptingAChangedKeyNeedsThePin) {
     d.type(the_pin);
     d.press(term::Key::Enter);
     EXPECT_FALSE(d.dialog().open());
+    EXPECT_TRUE(d.t.frames_until([&] { return !d.app().controller.accepting_key(); }));
     EXPECT_EQ(std::get<shell::state::HostKeyPrompt>(d.app().controller.state).error, "cant read the new key");
 }
 

@@ -1,4 +1,5 @@
-// The per-user files: the common writer and the remembered login in "setup.toml".
+// The per-user files: the common writer, every rewrite of a per-user file, and the remembered
+// login in "setup.toml".
 
 #include <gtest/gtest.h>
 
@@ -7,13 +8,18 @@
 #include <toml++/toml.h>
 
 #include "platform/app_data_dir.hpp"
+#include "session/ssh/known_hosts.hpp"
+#include "shell/credentials.hpp"
 #include "shell/user_files.hpp"
+#include "shell/window_size_store.hpp"
 #include "support/env.hpp"
 #include "support/files.hpp"
+#include "support/headless_ui.hpp"
 #include "support/process.hpp"
 
 using namespace quill::shell;
 using quill::test::read_text;
+using quill::test::RecordingWindow;
 using quill::test::TempDir;
 using quill::test::UserFolders;
 using quill::test::write_text;
@@ -188,4 +194,50 @@ TEST(SetupFile, NamedPipeIsNotWaitedOn) {
     TempDir dir;
     ASSERT_EQ(::mkfifo((dir.path() / "setup.toml").c_str(), 0600), 0);
     EXPECT_FALSE(read_setup(dir.path()));
+}
+
+TEST(PerUserFiles, EveryRewriteReplacesTheFileWhole) {
+    // Each file the program rewrites, over an old one that has a second name (a hard link): a
+    // rewrite in place would show through that name, a replacement leaves it the old text. So
+    // a kill during the write leaves the old file, never a part; and the mode stays.
+    UserFolders folders;
+    const auto dir = *quill::platform::app_data_dir("test.quill.Files");
+    std::filesystem::create_directories(dir);
+    TempDir keys;
+    quill::test::run_command("ssh-keygen -q -t ed25519 -N '' -C '' -f " + (keys.path() / "k").string() +
+                             " </dev/null >/dev/null 2>&1");
+    auto key = read_text(keys.path() / "k.pub");
+    key.erase(key.find_last_not_of(" \n") + 1);
+    const std::pair<const char*, std::function<void()>> rewrites[] = {
+        {"setup.toml",
+         [&] { write_setup(dir, SavedSetup{.server = "h", .username = "u", .kiosk_pin = std::nullopt}); }},
+        {"window.toml",
+         [&] {
+             WindowSizeStore store(dir);
+             RecordingWindow window;
+             const auto t0 = std::chrono::steady_clock::now();
+             store.observe(WindowInfo{InnerSize{800, 600}}, t0, window);
+             store.observe(WindowInfo{InnerSize{900, 700}}, t0, window);
+             store.observe(WindowInfo{InnerSize{900, 700}}, t0 + std::chrono::seconds(1), window);
+         }},
+        {"credentials",
+         [&] {
+             FileStore store(dir / "credentials", quill::platform::DataProtection::for_app("test.quill.Files"));
+             store.set("u@h:22", quill::platform::Secret("pw"));
+         }},
+        {"known_hosts",
+         [&] { ASSERT_TRUE(quill::session::ssh::replace_known_host_key(dir / "known_hosts", "h", 22, key)); }},
+    };
+    for (const auto& [name, rewrite] : rewrites) {
+        SCOPED_TRACE(name);
+        const auto file = dir / name;
+        write_text(file, "# old\n");
+        ::chmod(file.c_str(), 0640);
+        const auto second_name = dir / (std::string(name) + ".old");
+        std::filesystem::create_hard_link(file, second_name);
+        rewrite();
+        EXPECT_NE(read_text(file), "# old\n");
+        EXPECT_EQ(read_text(second_name), "# old\n");
+        EXPECT_EQ(mode_of(file), 0640u);
+    }
 }

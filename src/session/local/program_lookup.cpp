@@ -1,5 +1,8 @@
 #include "session/local/program_lookup.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <system_error>
 
@@ -30,6 +33,7 @@ PathRules PathRules::windows_rules() {
     rules.component_separators = "/\\";
     rules.extensions = {"exe", "com", "bat", "cmd"};
     rules.regular_files_only = false;
+    rules.executable_only = false;
     return rules;
 }
 
@@ -79,6 +83,12 @@ bool PathRules::names_file(const fs::path& path) const {
     return fs::exists(status) && !fs::is_directory(status);
 }
 
+bool PathRules::names_runnable_file(const fs::path& path) const {
+    if (!names_file(path)) return false;
+    // Checked with the effective ids, which are the ones that starting it is checked with.
+    return !executable_only || ::faccessat(AT_FDCWD, path.c_str(), X_OK, AT_EACCESS) == 0;
+}
+
 LookupContext LookupContext::of_this_process() {
     LookupContext context;
     std::error_code ec;
@@ -97,7 +107,7 @@ std::optional<fs::path> find_program(std::string_view program, const LookupConte
     // Next to the running executable, but never the executable itself.
     if (context.executable) {
         fs::path beside = absolute_in(context.executable->parent_path() / name, context.current_dir);
-        if (rules.names_file(beside) && !same_file(beside, *context.executable)) return beside;
+        if (rules.names_runnable_file(beside) && !same_file(beside, *context.executable)) return beside;
     }
 
     // A bare name: the PATH folders in order.
@@ -105,11 +115,11 @@ std::optional<fs::path> find_program(std::string_view program, const LookupConte
         if (!context.path_variable) return std::nullopt;
         for (const auto& entry : rules.split_path_list(*context.path_variable)) {
             fs::path candidate = absolute_in(fs::path(entry) / name, context.current_dir);
-            if (rules.names_file(candidate)) return candidate;
+            if (rules.names_runnable_file(candidate)) return candidate;
             for (const auto& extension : rules.extensions) {
                 fs::path with_extension = candidate;
                 with_extension.replace_extension(extension);
-                if (rules.names_file(with_extension)) return with_extension;
+                if (rules.names_runnable_file(with_extension)) return with_extension;
             }
         }
         return std::nullopt;

@@ -17,6 +17,11 @@ struct PathRules {
     std::string_view component_separators = "/";
     std::vector<std::string> extensions;       // tried after the plain name, replacing its own
     bool regular_files_only = true;            // else any existing entry that is no folder
+    // A search (beside the executable, in PATH) takes only files this process may execute, as
+    // the system's own search does: one without the execute bit would hide a runnable one
+    // further on and then fail to start. A path given as the program is taken as it is, so
+    // starting it says why it cannot run.
+    bool executable_only = true;
 
     static PathRules linux_rules();
     static PathRules windows_rules();
@@ -27,6 +32,8 @@ struct PathRules {
     std::size_t component_count(std::string_view program) const;
     // Whether `path` names a file under these rules.
     bool names_file(const std::filesystem::path& path) const;
+    // Whether a search takes `path`: it names a file this process may run under these rules.
+    bool names_runnable_file(const std::filesystem::path& path) const;
 };
 
 // What the search looks at besides the program's name.

@@ -113,7 +113,11 @@ std::expected<void, std::string> scan_known_hosts_text(std::string_view content,
 
 std::expected<void, platform::FileError> scan_known_hosts(const std::filesystem::path& path, std::string_view host,
                                                           std::uint16_t port, const KnownHostsVisitor& visit) {
-    auto reader = platform::LineReader::open(path, known_hosts_limits);
+    // Only a file that the user alone can change says which keys are the servers': a line
+    // someone else added would let their server pass for any other.
+    auto file = platform::open_private_file(path, O_RDONLY);
+    if (!file) return std::unexpected(std::move(file.error()));
+    auto reader = platform::LineReader::over(std::move(*file), known_hosts_limits);
     if (!reader) return std::unexpected(std::move(reader.error()));
     LineExaminer examiner(known_hosts_name(host, port));
     while (true) {
@@ -190,8 +194,9 @@ std::expected<void, std::string> learn_known_host(const std::filesystem::path& p
     if (path.has_parent_path()) {
         if (auto made = platform::create_private_dirs(path.parent_path()); !made) return made;
     }
-    // The file, made readable by the user only; an existing one keeps its mode.
-    auto file = platform::open_regular_file(path, O_RDWR | O_APPEND | O_CREAT, 0600);
+    // The file, made readable by the user only; an existing one keeps its mode, and one that
+    // others may change is not added to.
+    auto file = platform::open_private_file(path, O_RDWR | O_APPEND | O_CREAT, 0600);
     if (!file) return std::unexpected(std::move(file.error().text));
     // Whether it ends in a line feed.
     struct stat info {};
@@ -226,9 +231,12 @@ std::expected<void, std::string> replace_known_host_key(const std::filesystem::p
     });
     if (!kept) return std::unexpected(std::move(kept.error().text));
 
-    // The rest of the file, then the new key as the key check learns it.
-    if (auto written = platform::write_private_file(path, text); !written) return written;
-    return learn_known_host(path, host, port, *key);
+    // The new key last, as the key check learns it (after a line feed when nothing else is
+    // left), in the same replacement: the file changes whole or not at all.
+    const auto line = known_hosts_line(host, port, *key, text.empty());
+    if (!line) return std::unexpected(std::string("key cannot be rendered"));
+    text += *line;
+    return platform::write_private_file(path, text);
 }
 
 }  // namespace quill::session::ssh

@@ -57,7 +57,8 @@ std::expected<void, std::string> scan_known_hosts_text(std::string_view content,
 
 // Reads the file at `path` one line at a time within `known_hosts_limits`, never waiting on
 // it. Fails as the text does, and also when nothing opened at the path (`opened` false), when
-// what opened is not a regular file, cannot be read or breaks a limit.
+// what opened is not a regular file, is not the user's alone (open_private_file), cannot be
+// read or breaks a limit.
 std::expected<void, platform::FileError> scan_known_hosts(const std::filesystem::path& path, std::string_view host,
                                                           std::uint16_t port, const KnownHostsVisitor& visit);
 
@@ -77,15 +78,18 @@ std::optional<std::string> known_hosts_line(std::string_view host, std::uint16_t
                                             bool leading_line_feed);
 
 // Appends the host's line to the file, making the folders (readable by the user only) and the
-// file (readable and writable by the user only) as needed; only a regular file is appended to.
-// Failures are returned for tests and logs; the key check ignores them.
+// file (readable and writable by the user only) as needed; only a regular file that is the
+// user's alone is appended to. Failures are returned for tests and logs; the key check ignores
+// them.
 std::expected<void, std::string> learn_known_host(const std::filesystem::path& path, std::string_view host,
                                                   std::uint16_t port, const PublicKey& key);
 
 // Makes `new_key` (OpenSSH public-key text) the host's recorded key: the host's lines of the
-// key's algorithm go, every other line stays, and the key is appended as `learn_known_host`
-// appends it. Lines end in a single line feed afterwards. The error is the text of what failed:
-// the key, reading or looking up the file, or writing it.
+// key's algorithm go, every other line stays, and the key's line comes last as
+// `learn_known_host` would append it. Lines end in a single line feed afterwards. The file is
+// replaced whole (write_private_file), so it holds the old lines or the new ones whatever stops
+// the program. The error is the text of what failed: the key, reading or looking up the file,
+// or writing it.
 std::expected<void, std::string> replace_known_host_key(const std::filesystem::path& path, std::string_view host,
                                                         std::uint16_t port, std::string_view new_key);
 

@@ -3,11 +3,16 @@
 #include "session/ssh/known_hosts.hpp"
 
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <functional>
+
 #include "key_support.hpp"
 #include "support/files.hpp"
+#include "support/kill_mid_write.hpp"
 #include "support/process.hpp"
 #include "session/ssh/base64.hpp"
 #include "session/ssh/fingerprint.hpp"
@@ -94,6 +99,72 @@ TEST_F(KnownHosts, PortedHostsMatchOnlyInBracketedForm) {
     ASSERT_TRUE(on_22);
     ASSERT_EQ(on_22->size(), 1u);
     EXPECT_EQ(on_22->front().line, 1u);
+}
+
+// A "|1|" host entry as OpenSSH hashes `name`, with `digest_change` applied to the digest before
+// it is written (to make it longer or shorter than HMAC-SHA1's 20 bytes).
+std::string hashed_entry(const std::string& name,
+                         const std::function<void(std::vector<std::uint8_t>&)>& digest_change = {}) {
+    const std::vector<std::uint8_t> salt = {0x5a, 0x17, 0x33, 0x81, 0x02, 0xfe, 0x40, 0x9c, 0x11, 0x22,
+                                            0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99, 0xaa, 0xbb, 0xcc};
+    std::vector<std::uint8_t> digest(EVP_MAX_MD_SIZE);
+    unsigned int size = 0;
+    HMAC(EVP_sha1(), salt.data(), static_cast<int>(salt.size()), reinterpret_cast<const unsigned char*>(name.data()),
+         name.size(), digest.data(), &size);
+    digest.resize(size);
+    if (digest_change) digest_change(digest);
+    return "|1|" + base64_encode(salt) + "|" + base64_encode(digest);
+}
+
+TEST_F(KnownHosts, OnlyTheHostItselfMatchesNotHostsThatLookAlike) {
+    // Each host field on a line of its own, looked up as example on port 22 or 2222. A prefix
+    // or suffix of the name, another port, or a digest that only begins or ends like the
+    // host's is another host; taking its key would let that host's key stand for this one.
+    const std::string key = text(ed25519_);
+    struct Case {
+        const char* what;
+        std::string field;
+        std::uint16_t port;
+        bool matches;
+    };
+    const Case cases[] = {
+        {"the name itself", "example", 22, true},
+        {"a longer name", "example.org", 22, false},
+        {"the name and one more letter", "exampleX", 22, false},
+        {"a shorter name", "exampl", 22, false},
+        {"the name on another port", "[example]:2222", 22, false},
+        {"the bracketed name on port 22", "[example]:22", 22, false},
+        {"the name in a list, first", "example,other", 22, true},
+        {"the name in a list, last", "other,example", 22, true},
+        {"a longer name in a list", "example.org,other", 22, false},
+        {"a list of the name's prefixes", "exam,ple,examples", 22, false},
+        {"port 2222: its own entry", "[example]:2222", 2222, true},
+        {"port 2222: a longer port", "[example]:22222", 2222, false},
+        {"port 2222: a shorter port", "[example]:222", 2222, false},
+        {"port 2222: the bare name", "example", 2222, false},
+        {"hashed: the name", hashed_entry("example"), 22, true},
+        {"hashed: another host", hashed_entry("example.org"), 22, false},
+        {"hashed: the name on another port", hashed_entry("[example]:2222"), 22, false},
+        {"hashed: port 2222", hashed_entry("[example]:2222"), 2222, true},
+        {"hashed: the digest and more", hashed_entry("example", [](auto& d) { d.insert(d.end(), {1, 2, 3, 4}); }),
+         22, false},
+        {"hashed: the digest cut short", hashed_entry("example", [](auto& d) { d.resize(10); }), 22, false},
+        {"hashed: one byte of the digest", hashed_entry("example", [](auto& d) { d.resize(1); }), 22, false},
+        {"hashed: an empty digest", hashed_entry("example", [](auto& d) { d.clear(); }), 22, false},
+        {"hashed: one bit off", hashed_entry("example", [](auto& d) { d.back() ^= 1; }), 22, false},
+        {"hashed: in a list", "other," + hashed_entry("example"), 22, true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(host_field_matches(c.field, known_hosts_name("example", c.port)), c.matches) << c.what;
+        // The lookup finds the line exactly when the field names the host.
+        const auto lookup =
+            lookup_known_hosts_text("other " + key + "\n" + c.field + " " + key + "\n", "example", c.port);
+        ASSERT_TRUE(lookup) << c.what << ": " << lookup.error();
+        ASSERT_EQ(lookup->size(), c.matches ? 1u : 0u) << c.what;
+        if (c.matches) {
+            EXPECT_EQ(lookup->front().line, 2u) << c.what;
+        }
+    }
 }
 
 TEST_F(KnownHosts, BadInputFailsTheLookupOnlyWhereItMatters) {
@@ -201,6 +272,7 @@ TEST_F(KnownHosts, FilesThatCannotBeOpenedHaveNoEntriesAndReadErrorsAreReported)
     fs::create_symlink("/dev/zero", dir.path() / "zero");
     write_text(dir.path() / "real", "example " + text(ed25519_) + "\n");
     fs::create_symlink(dir.path() / "real", dir.path() / "linked");
+    fs::create_directory(dir.path() / "folder");
     // Files no reader could take in whole: read to their first line, or not at all.
     test::make_sparse_file(dir.path() / "huge", std::uintmax_t{64} << 30);
     test::make_sparse_file(dir.path() / "zeros", std::uintmax_t{100} << 20);
@@ -210,10 +282,12 @@ TEST_F(KnownHosts, FilesThatCannotBeOpenedHaveNoEntriesAndReadErrorsAreReported)
         std::optional<std::string> error;
     };
     const Case cases[] = {
-        {dir.path(), "Is a directory"},
+        {dir.path() / "folder", "Is a directory"},
         {fifo, "not a regular file"},
         {dir.path() / "zero", "not a regular file"},
-        {dir.path() / "linked", std::nullopt},  // a link to a regular file is read through
+        // Nor is a link to a regular file followed: whoever made the link chose that file.
+        {dir.path() / "linked", "not a regular file"},
+        {dir.path() / "real", std::nullopt},
         {dir.path() / "huge", "file is larger than 128 MiB"},
         {dir.path() / "zeros", "a line is longer than 64 KiB"},
         {dir.path() / "long-line", "a line is longer than 64 KiB"},
@@ -309,6 +383,27 @@ TEST_F(KnownHosts, LearnedFilesAndFoldersAreTheUsersOnly) {
     EXPECT_EQ(mode_of(existing), 0644u);
     EXPECT_EQ(mode_of(dir.path()), 0700u);  // as mkdtemp made it
     ::umask(saved);
+}
+
+TEST_F(KnownHosts, AKillDuringTheChangedKeyRewriteLeavesTheOldFileOrTheNewOne) {
+    // About 100 MB of other hosts' lines (within the file limit) around the host's old key: the
+    // rewrite takes long enough to be killed in its middle. Truncating the file first and then
+    // writing it would leave a part, and with it every key of every other host gone.
+    TempDir dir;
+    const auto file = dir.path() / "known_hosts";
+    const std::string key = text(ed25519_);
+    std::string others;
+    for (std::size_t i = 0; others.size() < (std::size_t{100} << 20); ++i) {
+        others += "host" + std::to_string(i) + ".example " + key + "\n";
+    }
+    const std::string old_text = "example " + text(other_) + "\n" + others;
+    const std::string new_text = others + "example " + key + "\n";
+    write_text(file, old_text);
+    const auto result = test::kill_mid_write(dir.path(), new_text.size(),
+                                             [&] { (void)replace_known_host_key(file, "example", 22, key); });
+    ASSERT_EQ(result, test::KillResult::killed_mid_write);
+    const std::string left = read_text(file);
+    EXPECT_TRUE(left == old_text || left == new_text) << left.size() << " bytes, neither the old nor the new";
 }
 
 TEST_F(KnownHosts, KeyTextStartsWithTheAlgorithm) {

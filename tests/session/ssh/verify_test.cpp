@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <future>
@@ -198,8 +200,10 @@ TEST_F(VerifyServerKey, UnreadableFilesFail) {
     EXPECT_EQ(check(params(not_utf8), *offered_, Answer::none_expected).outcome(),
               SessionOutcome{
                   SessionOutcome::Failed{"cant read " + not_utf8.string() + ": stream did not contain valid UTF-8"}});
-    EXPECT_EQ(check(params(dir.path()), *offered_, Answer::none_expected).outcome(),
-              SessionOutcome{SessionOutcome::Failed{"cant read " + dir.path().string() + ": Is a directory"}});
+    const auto folder = dir.path() / "folder";
+    fs::create_directory(folder);
+    EXPECT_EQ(check(params(folder), *offered_, Answer::none_expected).outcome(),
+              SessionOutcome{SessionOutcome::Failed{"cant read " + folder.string() + ": Is a directory"}});
     // Nothing but a regular file is read, and the check never waits on what it finds.
     const auto fifo = dir.path() / "fifo";
     ASSERT_TRUE(test::make_fifo(fifo));
@@ -243,6 +247,72 @@ TEST_F(VerifyServerKey, CertificatesAreRefused) {
     h.host_keys = {*host_key_fingerprint_text(*cert)};
     EXPECT_EQ(check(h, *cert, Answer::none_expected).outcome(),
               SessionOutcome{SessionOutcome::Failed{"host certificates arent supported"}});
+}
+
+TEST_F(VerifyServerKey, AFileOrFolderOthersMayWriteIsNotTrusted) {
+    // Someone else added the impostor's key (the offered one) for the server. The session ends
+    // as for an unreadable file: neither taken as known nor asked about as a first key, and
+    // nothing is appended.
+    struct Case {
+        const char* what;
+        mode_t folder_mode;
+        uid_t folder_owner;
+        std::optional<mode_t> file_mode;  // none: no file
+        uid_t file_owner;
+        std::string reason;  // "": the file is trusted
+    };
+    constexpr uid_t nobody = 65534;
+    const Case cases[] = {
+        {"the user's own, 0644 in 0755", 0755, 0, 0644, 0, ""},
+        {"the file writable by all", 0755, 0, 0666, 0, "other users may write to it"},
+        {"the file writable by the group", 0700, 0, 0620, 0, "other users may write to it"},
+        {"the file another user's", 0755, 0, 0644, nobody, "it belongs to another user"},
+        {"the folder writable by all", 0777, 0, 0600, 0, "{folder}: other users may write to it"},
+        {"the folder another user's", 0755, nobody, 0600, 0, "{folder}: it belongs to another user"},
+        {"no file, the folder writable by all", 0777, 0, std::nullopt, 0, "{folder}: other users may write to it"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir home;
+        const auto folder = home.path() / "app";
+        fs::create_directory(folder);
+        const auto file = folder / "known_hosts";
+        if (c.file_mode) {
+            write_text(file, line(offered_));
+            ASSERT_EQ(::chown(file.c_str(), c.file_owner, c.file_owner), 0);
+            ASSERT_EQ(::chmod(file.c_str(), *c.file_mode), 0);
+        }
+        ASSERT_EQ(::chown(folder.c_str(), c.folder_owner, c.folder_owner), 0);
+        ASSERT_EQ(::chmod(folder.c_str(), c.folder_mode), 0);
+        const auto verdict = check(params(file), *offered_, Answer::none_expected);
+        if (c.reason.empty()) {
+            EXPECT_TRUE(verdict.accepted());
+            continue;
+        }
+        std::string reason = c.reason;
+        if (reason.starts_with("{folder}")) reason.replace(0, 8, folder.string());
+        EXPECT_EQ(verdict.outcome(),
+                  SessionOutcome{SessionOutcome::Failed{"cant read " + file.string() + ": " + reason}});
+        EXPECT_EQ(read_text(file), c.file_mode ? line(offered_) : "");
+        EXPECT_EQ(fs::exists(file), c.file_mode.has_value());
+    }
+}
+
+TEST_F(VerifyServerKey, ALinkInTheFilesPlaceIsNotFollowed) {
+    // A link to a file holding the impostor's key, made by whoever could: not taken, not asked
+    // about, not appended through.
+    const auto planted = dir.path() / "planted";
+    write_text(planted, line(offered_));
+    const auto file = dir.path() / "known_hosts";
+    fs::create_symlink(planted, file);
+    EXPECT_EQ(check(params(file), *offered_, Answer::none_expected).outcome(),
+              SessionOutcome{SessionOutcome::Failed{"cant read " + file.string() + ": not a regular file"}});
+    EXPECT_EQ(read_text(planted), line(offered_));
+    EXPECT_TRUE(fs::is_symlink(file));
+    // A dangling one is not created through either when a key is learned.
+    fs::remove(planted);
+    EXPECT_FALSE(learn_known_host(file, "example", 2222, *offered_));
+    EXPECT_FALSE(fs::exists(planted));
 }
 
 }  // namespace

@@ -167,6 +167,7 @@ TEST(ShellLive, AChangedServerKeyIsAcceptedIntoTheKnownHostsFile) {
     EXPECT_EQ(app.controller.form.password.view(), server.password) << "kept for the continued login";
 
     app.controller.accept_host_key();
+    ASSERT_TRUE(h.frames_until([&] { return !app.controller.accepting_key(); }));
     EXPECT_TRUE(std::holds_alternative<state::Connecting>(app.controller.state));
     ASSERT_TRUE(h.frames_until([&] { return screen_shows(app, "ready"); }))
         << state_name(app.controller.state) << " " << app.controller.form.login_error.value_or("");

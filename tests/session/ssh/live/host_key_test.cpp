@@ -162,9 +162,11 @@ TEST(SshHostKey, ConfiguredFingerprintsMatchOrMismatchWithoutTheFile) {
 TEST(SshHostKey, UnreadableFileFails) {
     const auto& server = shared_server();
     TempDir dir;
-    SessionDriver driver(ask_params(server, dir.path()));
+    const auto folder = dir.path() / "folder";
+    fs::create_directory(folder);
+    SessionDriver driver(ask_params(server, folder));
     EXPECT_EQ(driver.ended(),
-              SessionOutcome{SessionOutcome::Failed{"cant read " + dir.path().string() + ": Is a directory"}});
+              SessionOutcome{SessionOutcome::Failed{"cant read " + folder.string() + ": Is a directory"}});
 }
 
 TEST(SshHostKey, APipeOrADeviceAsTheFileFailsTheSessionWithoutWaiting) {
