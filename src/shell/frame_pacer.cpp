@@ -33,11 +33,11 @@ int FramePacer::wait_ms(Clock::time_point now) const {
     return static_cast<int>(std::clamp<long long>(left, 1, 24 * 60 * 60 * 1000));
 }
 
-void FramePacer::shown(Clock::time_point now) {
+void FramePacer::shown(Clock::duration rendering) {
     last_shown_ = drawing_since_;
     // Smoothed over a few frames: one slow frame (a page of new glyphs) does not halve the pace
     // for long, while a window made larger slows it within a few frames.
-    const Clock::duration cost = std::max(now - drawing_since_, Clock::duration::zero());
+    const Clock::duration cost = std::max(rendering, Clock::duration::zero());
     frame_cost_ = (3 * frame_cost_ + cost) / 4;
 }
 

@@ -5,8 +5,9 @@
 // input (the program's answer to a key, the prompt after Ctrl+C), but during a flood at most once
 // every flood interval, counted from the start of the last frame shown, so that drawing leaves
 // the window thread to reading the output while the screen still moves on visibly. The interval
-// follows what frames cost: four times a frame's drawing, so that drawing takes at most a
-// quarter of the thread, and no shorter than `shortest_flood_interval` nor longer than
+// follows what frames cost: four times what putting a frame's picture on screen took, so that
+// drawing takes about a quarter of the thread at most (the output the frame took in along the
+// way is reading, and does not count), and no shorter than `shortest_flood_interval` nor longer than
 // `longest_flood_interval`. Repaint deadlines of the app come on time. Nothing due means
 // waiting for as long as it takes: an idle window costs nothing.
 
@@ -46,8 +47,8 @@ public:
 
     // A frame is being drawn: it answers everything asked for until now.
     void drawing(Clock::time_point now);
-    // The frame whose drawing began last was rendered and put on screen by `now`.
-    void shown(Clock::time_point now);
+    // The frame whose drawing began last was rendered and put on screen, which took `rendering`.
+    void shown(Clock::duration rendering);
     // How long the pace holds new output back during a flood, from what frames have cost.
     Clock::duration flood_interval() const;
 

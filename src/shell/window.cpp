@@ -366,11 +366,12 @@ private:
 
     // Draws the frame where it changes the picture on screen and puts those areas on screen.
     void show() {
+        const auto start = Clock::now();
         const ImDrawData& draw = *ImGui::GetDrawData();
         const std::vector<PixelArea> changed = shown_.changes(draw);
         if (changed.empty()) return;
         renderer_.show(draw, changed);
-        pacer_.shown(Clock::now());
+        pacer_.shown(Clock::now() - start);
         log_shown_frame_for_tests();
     }
 

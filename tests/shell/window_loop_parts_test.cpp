@@ -53,7 +53,7 @@ TEST(FramePacer, OutputIsDrawnAtOnceAfterAQuietSpellAndPacedDuringAFlood) {
     pacer.output();
     EXPECT_TRUE(pacer.due(t0)) << "nothing shown yet";
     pacer.drawing(t0);
-    pacer.shown(t0);
+    pacer.shown(0ms);
     pacer.output();
     EXPECT_FALSE(pacer.due(t0 + 10ms)) << "more output right after a frame waits";
     EXPECT_EQ(pacer.wait_ms(t0 + 10ms), 20);
@@ -65,13 +65,13 @@ TEST(FramePacer, OutputIsDrawnAtOnceAfterAQuietSpellAndPacedDuringAFlood) {
     // A frame drawn for another reason takes the output with it.
     EXPECT_FALSE(pacer.due(t0 + 40ms));
     // The program's answer to the key is drawn as soon as it comes, then the pace resumes.
-    pacer.shown(t0 + 1ms);
+    pacer.shown(0ms);
     pacer.output();
     EXPECT_TRUE(pacer.due(t0 + 2ms));
     pacer.drawing(t0 + 2ms);
-    pacer.shown(t0 + 2ms);
+    pacer.shown(0ms);
     pacer.drawing(t0 + 120ms);
-    pacer.shown(t0 + 120ms);
+    pacer.shown(0ms);
     pacer.output();
     EXPECT_FALSE(pacer.due(t0 + 130ms));
     EXPECT_TRUE(pacer.due(t0 + 120ms + FramePacer::shortest_flood_interval));
@@ -94,7 +94,7 @@ TEST(FramePacer, TheFloodPaceFollowsWhatFramesCostWithinItsBounds) {
         // The estimate settles over a few frames of the same cost.
         for (int i = 0; i < 30; ++i) {
             pacer.drawing(t);
-            pacer.shown(t + c.cost);
+            pacer.shown(c.cost);
             t += 200ms;
         }
         const auto interval_ms = std::chrono::duration_cast<std::chrono::microseconds>(pacer.flood_interval()).count() / 1000.0;
@@ -112,7 +112,7 @@ TEST(FramePacer, TheFloodPaceCountsFromTheStartOfAFrameSoASlowRenderDoesNotThinT
     FramePacer pacer;
     const Clock::time_point t0 = Clock::now();
     pacer.drawing(t0);
-    pacer.shown(t0 + 5ms);
+    pacer.shown(5ms);
     pacer.output();
     EXPECT_FALSE(pacer.due(t0 + FramePacer::shortest_flood_interval - 1ms));
     EXPECT_TRUE(pacer.due(t0 + FramePacer::shortest_flood_interval));
