@@ -5,11 +5,11 @@
 #include <chrono>
 #include <cmath>
 
-#include "shell/connect.hpp"
-#include "shell/fonts.hpp"
-#include "shell/shell_controller.hpp"
+#include "shell/app/connect.hpp"
+#include "shell/host/fonts.hpp"
+#include "shell/app/shell_controller.hpp"
 #include "shell/ui/interface_state.hpp"
-#include "shell/window.hpp"
+#include "shell/host/window.hpp"
 #include "shell/ui/layers.hpp"
 #include "shell/ui/widgets.hpp"
 

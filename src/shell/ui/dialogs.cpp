@@ -5,9 +5,9 @@
 #include <cstring>
 #include <string_view>
 
-#include "shell/fonts.hpp"
-#include "shell/kiosk_pin.hpp"
-#include "shell/shell_controller.hpp"
+#include "shell/host/fonts.hpp"
+#include "shell/store/kiosk_pin.hpp"
+#include "shell/app/shell_controller.hpp"
 #include "shell/ui/interface_state.hpp"
 #include "shell/ui/floating.hpp"
 #include "shell/ui/layers.hpp"

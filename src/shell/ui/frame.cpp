@@ -7,9 +7,12 @@
 #include <chrono>
 #include <optional>
 
-#include "shell/connect.hpp"
-#include "shell/shell_app.hpp"
+#include "shell/app/connect.hpp"
+#include "shell/app/shell_controller.hpp"
+#include "shell/host/window.hpp"
+#include "shell/ui/frame.hpp"
 #include "shell/ui/imgui_painter.hpp"
+#include "shell/ui/interface_state.hpp"
 #include "shell/ui/keyboard_panel.hpp"
 #include "shell/ui/kiosk_input.hpp"
 #include "shell/ui/layers.hpp"
@@ -21,8 +24,8 @@
 #include "shell/ui/screen_dump.hpp"
 #include "shell/ui/session_view.hpp"
 #include "shell/ui/widgets.hpp"
-#include "shell/toolkit_internal.hpp"
-#include "shell/toolkit_rest.hpp"
+#include "shell/host/toolkit_internal.hpp"
+#include "shell/host/toolkit_rest.hpp"
 
 namespace quill::shell {
 
@@ -333,7 +336,7 @@ void kiosk_panels(ShellController& controller, InterfaceState& ui, WindowContext
 
 }  // namespace
 
-void ShellApp::frame_ui(WindowContext& window, const term::FrameInput& input) {
+void draw_frame(ShellController& controller, InterfaceState& ui, WindowContext& window, const term::FrameInput& input) {
     KioskInput kiosk_input;
     const bool close_asked = controller.close_requested;  // the logic step has asked the window already
     const ImGuiViewport* viewport = ImGui::GetMainViewport();

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "config/color.hpp"
-#include "shell/fonts.hpp"
+#include "shell/host/fonts.hpp"
 #include "shell/ui/dialog.hpp"
 #include "shell/ui/menu_state.hpp"
 #include "shell/ui/keyboard_state.hpp"

@@ -12,7 +12,7 @@
 #include <utility>
 #include <variant>
 
-#include "shell/shell_controller.hpp"
+#include "shell/app/shell_controller.hpp"
 #include "term/input/keys.hpp"
 
 namespace quill::shell {

@@ -5,12 +5,12 @@
 #include <optional>
 #include <variant>
 
-#include "shell/fonts.hpp"
-#include "shell/shell_controller.hpp"
+#include "shell/host/fonts.hpp"
+#include "shell/app/shell_controller.hpp"
 #include "shell/ui/interface_state.hpp"
 #include "shell/ui/floating.hpp"
 #include "shell/ui/layers.hpp"
-#include "shell/toolkit_internal.hpp"
+#include "shell/host/toolkit_internal.hpp"
 
 namespace quill::shell {
 

@@ -2,15 +2,15 @@
 
 #include <imgui.h>
 
-#include "shell/fonts.hpp"
-#include "shell/shell_controller.hpp"
+#include "shell/host/fonts.hpp"
+#include "shell/app/shell_controller.hpp"
 #include "shell/ui/interface_state.hpp"
 #include "shell/ui/cards.hpp"
 #include "shell/ui/imgui_painter.hpp"
 #include "term/input/terminal_input.hpp"
 #include "term/view/fit.hpp"
 #include "term/view/paint.hpp"
-#include "shell/toolkit_internal.hpp"
+#include "shell/host/toolkit_internal.hpp"
 
 namespace quill::shell {
 
