@@ -55,12 +55,7 @@ void ShellController::finish_key_acceptance() {
     auto* prompt = std::get_if<state::HostKeyPrompt>(&state);
     if (prompt == nullptr || !prompt->change || *prompt->change != change) return;
     if (!done) return show_failure(*prompt, std::move(done.error()));
-    // A success logs in again the way the interrupted login did.
-    if (prompt->was_connecting) {
-        connect();
-    } else {
-        reconnect(state::Reconnecting{});
-    }
+    resume_after_key_decision();
 }
 
 }  // namespace quill::shell

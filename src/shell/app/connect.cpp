@@ -13,12 +13,6 @@ namespace {
 
 std::string trimmed(std::string_view text) { return std::string(session::trim_unicode_space(text)); }
 
-// A kiosk PIN is 4 to 16 ASCII digits.
-bool valid_kiosk_pin(std::string_view pin) {
-    return pin.size() >= 4 && pin.size() <= 16 &&
-           std::all_of(pin.begin(), pin.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
 // A configured count of seconds as a time limit. Counts too large for a clock reading plus the
 // limit (about a century and up) are held at a century: no session waits that long anyway.
 std::chrono::milliseconds seconds_limit(std::uint64_t secs) {

@@ -5,14 +5,14 @@
 
 namespace quill::shell {
 
-GridSize first_grid_size(const config::Terminal& terminal) {
+term::GridSize first_grid_size(const config::Terminal& terminal) {
     constexpr std::uint16_t default_cols = 120;
     constexpr std::uint16_t default_rows = 35;
     return {terminal.cols.value_or(default_cols), terminal.rows.value_or(default_rows)};
 }
 
 session::local::LaunchRequest local_launch_request(const config::Local& local, const config::Terminal& terminal,
-                                                   GridSize grid) {
+                                                   term::GridSize grid) {
     return {local.program, local.args, terminal.term, grid.cols, grid.rows};
 }
 

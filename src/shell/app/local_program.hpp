@@ -12,19 +12,16 @@
 #include "config/config.hpp"
 #include "session/handle.hpp"
 #include "session/local/local_session.hpp"
+#include "term/view/geometry.hpp"
 
 namespace quill::shell {
 
 // The terminal's grid until the first frame fits it to the window.
-struct GridSize {
-    std::uint16_t cols = 0;
-    std::uint16_t rows = 0;
-};
-GridSize first_grid_size(const config::Terminal& terminal);
+term::GridSize first_grid_size(const config::Terminal& terminal);
 
 // The launch of the configured local program on a grid of `grid`.
 session::local::LaunchRequest local_launch_request(const config::Local& local, const config::Terminal& terminal,
-                                                   GridSize grid);
+                                                   term::GridSize grid);
 
 // Passes wakes on to a target that is only known later (the window's waker, once SDL is up);
 // wakes that came before it is known are passed on once, when it is.

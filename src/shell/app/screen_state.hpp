@@ -40,6 +40,11 @@ struct ProgramError {    // the local program is missing or failed to start
 using ScreenState = std::variant<state::LoginScreen, state::Connecting, state::Reconnecting, state::Running,
                                  state::Interrupted, state::ConnectionLost, state::HostKeyPrompt, state::ProgramError>;
 
+// The login states: the form is up, or a login from it waits to be connected.
+inline bool in_login_states(const ScreenState& state) {
+    return std::holds_alternative<state::LoginScreen>(state) || std::holds_alternative<state::Connecting>(state);
+}
+
 // `now` plus `secs` seconds; Instant::max() when the sum cannot be represented, which is never
 // due.
 Instant deadline_after(Instant now, std::uint64_t secs);

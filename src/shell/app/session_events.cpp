@@ -228,7 +228,7 @@ void ShellController::restart_local() {
     if (!settings.local) return;
     auto request = local_launch_request(
         *settings.local, settings.terminal,
-        GridSize{static_cast<std::uint16_t>(screen.cols), static_cast<std::uint16_t>(screen.rows)});
+        term::GridSize{static_cast<std::uint16_t>(screen.cols), static_cast<std::uint16_t>(screen.rows)});
     current_session = session::local::start_local_session(std::move(request), wake);
     state = state::Running{};
 }
@@ -237,8 +237,7 @@ std::vector<MenuEntry> ShellController::menu_entries() const {
     // A local program can only be restarted.
     if (settings.local) return {MenuEntry::Restart};
     // Otherwise the remembered setup and the state decide.
-    const bool login =
-        std::holds_alternative<state::LoginScreen>(state) || std::holds_alternative<state::Connecting>(state);
+    const bool login = in_login_states();
     if (saved) {
         if (login) return {MenuEntry::Logout, MenuEntry::Exit};
         return {MenuEntry::Reinitialize, MenuEntry::Logout};

@@ -70,6 +70,44 @@ void ShellController::start_automatically(std::optional<StartedProgram> started)
     }
 }
 
+void ShellController::answer_trust_question(bool trust) {
+    if (!pending_question) return;
+    TrustQuestion question = std::move(*pending_question);
+    pending_question.reset();
+    question.reply.send(trust);
+}
+
+FrameNeed ShellController::retry_now(Instant now) {
+    FrameNeed need;
+    if (auto* interrupted = std::get_if<state::Interrupted>(&state)) {
+        interrupted->retry_at = now;
+        need.at_once();
+    } else if (auto* lost = std::get_if<state::ConnectionLost>(&state)) {
+        lost->retry_at = now;
+        need.at_once();
+    } else if (std::holds_alternative<state::HostKeyPrompt>(state)) {
+        resume_after_key_decision();
+    }
+    return need;
+}
+
+void ShellController::resume_after_key_decision() {
+    const auto* prompt = std::get_if<state::HostKeyPrompt>(&state);
+    if (prompt != nullptr && prompt->was_connecting) {
+        connect();
+    } else {
+        reconnect(state::Reconnecting{});
+    }
+}
+
+void ShellController::send_input(std::string_view bytes) {
+    if (!bytes.empty() && current_session && current_session->input) current_session->input->write_text(bytes);
+}
+
+void ShellController::resize_grid(term::GridSize size) {
+    if (current_session && current_session->input) current_session->input->resize(size.cols, size.rows);
+}
+
 void ShellController::install_fresh_screen() {
     screen = term::new_grid(screen.rows, screen.cols);
     term_parser_ = term::TermParser{};

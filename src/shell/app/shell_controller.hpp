@@ -32,6 +32,7 @@
 #include "shell/store/user_files.hpp"
 #include "term/input/mouse_tracker.hpp"
 #include "term/parser.hpp"
+#include "term/view/geometry.hpp"
 #include "term/screen.hpp"
 
 namespace quill::platform {
@@ -99,6 +100,27 @@ public:
     void perform_logout();
     // Refills the form from `saved` and the configuration.
     void reset_login_form();
+
+    // ---- what the interface asks for ---------------------------------------------------------
+    // The window closes after this frame (Exit, or a confirmed Exit dialog).
+    void request_close() { close_requested = true; }
+    // Whether Exit, Logout and accepting a changed key ask for the kiosk PIN first: in kiosk
+    // mode with a PIN remembered.
+    bool needs_pin() const { return kiosk && saved && saved->kiosk_pin; }
+    // Whether the login form is up or a login from it is waiting.
+    bool in_login_states() const { return shell::in_login_states(state); }
+    // Answers the open trust question, which closes it; a session already gone does not listen.
+    void answer_trust_question(bool trust);
+    // A card's Retry now: the waiting resume or reinitialize is due at `now` (the frame it asks
+    // for starts it), and on a key card the interrupted login goes again.
+    FrameNeed retry_now(Instant now);
+    // After a key decision, the interrupted login goes on the way it came: from the form, or
+    // from the remembered setup.
+    void resume_after_key_decision();
+    // Bytes for the running program; none without one.
+    void send_input(std::string_view bytes);
+    // The terminal's grid changed to `size` cells; the running program hears of it.
+    void resize_grid(term::GridSize size);
 
     // ---- helpers ------------------------------------------------------------------------------
     // Installs a fresh screen of the current grid size and resets the tokenizer and the mouse.

@@ -2,6 +2,7 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -56,6 +57,10 @@ std::string make_kiosk_pin_text(std::string_view pin) {
     // Salt text, "$", hash text.
     const std::string salt = hex_string(salt_bytes);
     return salt + "$" + hash_pin(salt, pin);
+}
+
+bool valid_kiosk_pin(std::string_view pin) {
+    return pin.size() >= 4 && pin.size() <= 16 && std::all_of(pin.begin(), pin.end(), is_pin_digit);
 }
 
 bool verify_kiosk_pin(std::string_view pin_text, std::string_view typed) {

@@ -8,6 +8,12 @@
 
 namespace quill::shell {
 
+// A character a PIN may hold: an ASCII digit.
+inline bool is_pin_digit(char c) { return c >= '0' && c <= '9'; }
+
+// A kiosk PIN is 4 to 16 ASCII digits.
+bool valid_kiosk_pin(std::string_view pin);
+
 // Each byte as two lowercase hexadecimal digits.
 std::string hex_string(std::span<const std::uint8_t> bytes);
 

@@ -56,16 +56,12 @@ void settle(WindowContext& window, const char* key, float height) {
 // The terminal cell, measured once on the first frame.
 void measure_cell_size(TerminalLook& look, const Fonts& fonts) {
     if (look.cell_size.width != 0 || look.cell_size.height != 0) return;
-    const term::CellSize cell = look.terminal_font != nullptr
-                                    ? measure_cell(*look.terminal_font, fonts.terminal_row_height())
-                                    : measure_cell(*ImGui::GetFont(), ImGui::GetFontSize());
-    look.cell_size = CellSize{cell.width, cell.height};
+    look.cell_size = look.terminal_font != nullptr ? measure_cell(*look.terminal_font, fonts.terminal_row_height())
+                                                   : measure_cell(*ImGui::GetFont(), ImGui::GetFontSize());
 }
 
 bool banner_visible(const ScreenState& shown, const Banner& banner) {
-    const bool login =
-        std::holds_alternative<state::LoginScreen>(shown) || std::holds_alternative<state::Connecting>(shown);
-    return !login || banner.on_login_screen;
+    return !in_login_states(shown) || banner.on_login_screen;
 }
 
 // One row: the close button, then the text. Reports a click on the button.
@@ -213,7 +209,7 @@ void overlay_keyboard(OnScreenKeyboard& keyboard, const Fonts& fonts, KioskInput
 void central_panel(ShellController& controller, InterfaceState& ui, WindowContext& window,
                    const term::FrameInput& input) {
     const ScreenState& shown = controller.state;
-    if (std::holds_alternative<state::LoginScreen>(shown) || std::holds_alternative<state::Connecting>(shown)) {
+    if (in_login_states(shown)) {
         // A dialog or the trust question above the form takes the keys instead of it.
         const bool modal_up = ui.dialog.open() || controller.pending_question.has_value();
         login_screen(controller, ui.fonts, ui.show_unsafe_warning, window, input, modal_up);
@@ -290,9 +286,7 @@ bool trust_modal(ShellController& controller, const Fonts& fonts, const term::Fr
     const ModalShown shown = end_modal();
     if (answer == TrustAnswer::None && modal_close_request(input, shown)) answer = TrustAnswer::Refuse;
     if (answer == TrustAnswer::None) return true;
-    TrustQuestion question = std::move(*controller.pending_question);
-    controller.pending_question.reset();
-    question.reply.send(answer == TrustAnswer::Trust);  // a session already gone does not listen
+    controller.answer_trust_question(answer == TrustAnswer::Trust);
     return true;
 }
 

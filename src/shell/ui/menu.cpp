@@ -103,10 +103,10 @@ void act_on_menu_entry(ShellController& controller, Dialog& dialog, MenuEntry ch
         case MenuEntry::Reinitialize: controller.reconnect(state::Reconnecting{}); break;
         case MenuEntry::Logout: open_dialog(dialog, Dialog::logout_confirm()); break;
         case MenuEntry::Exit:
-            if (controller.kiosk && controller.saved && controller.saved->kiosk_pin) {
+            if (controller.needs_pin()) {
                 open_dialog(dialog, Dialog::pin_entry(PinPurpose::Exit));
             } else {
-                controller.close_requested = true;
+                controller.request_close();
             }
             break;
     }

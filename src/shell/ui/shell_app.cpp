@@ -79,7 +79,7 @@ void add_banners(InterfaceState& ui, const config::Config& settings, const std::
 void set_up_interface(InterfaceState& ui, const config::Config& settings, bool kiosk) {
     ui.terminal.default_fg = config::parse_color(settings.terminal.foreground);
     ui.terminal.default_bg = config::parse_color(settings.terminal.background);
-    ui.terminal.cell_size = CellSize{};
+    ui.terminal.cell_size = term::CellSize{};
     if (kiosk) {
         const auto& layouts = settings.kiosk;
         ui.keyboard = OnScreenKeyboard{config::parse_keyboard_layout(layouts.keyboard),
