@@ -23,3 +23,20 @@ function(quillbox_add_app NAME)
     set_target_properties(${NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${ARG_OUTPUT_DIRECTORY}")
   endif()
 endfunction()
+
+# quillbox_install_app(NAME ID id DESKTOP file ICON file)
+#
+# Where `cmake --install` puts one application: the executable in bin/, its desktop entry in
+# share/applications/ID.desktop and its icon in the icon theme's 64 x 64 folder as ID.png, the
+# name the desktop entry's Icon= gives. ID is the configuration's app id, the window class the
+# desktop groups the window by.
+function(quillbox_install_app NAME)
+  cmake_parse_arguments(ARG "" "ID;DESKTOP;ICON" "" ${ARGN})
+  if(NOT ARG_ID OR NOT ARG_DESKTOP OR NOT ARG_ICON)
+    message(FATAL_ERROR "quillbox_install_app(${NAME}) needs ID, DESKTOP and ICON")
+  endif()
+  include(GNUInstallDirs)
+  install(TARGETS ${NAME} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES ${ARG_DESKTOP} DESTINATION ${CMAKE_INSTALL_DATADIR}/applications RENAME ${ARG_ID}.desktop)
+  install(FILES ${ARG_ICON} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/64x64/apps RENAME ${ARG_ID}.png)
+endfunction()

@@ -27,9 +27,9 @@
 #include <string>
 #include <vector>
 
-#include "shell/fonts.hpp"
+#include "shell/host/fonts.hpp"
 #include "shell/ui/imgui_painter.hpp"
-#include "shell/window.hpp"
+#include "shell/host/window.hpp"
 #include "support/display.hpp"
 #include "support/report.hpp"
 #include "support/terminals.hpp"

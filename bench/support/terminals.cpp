@@ -12,7 +12,7 @@
 #include <fstream>
 
 #include "session/ssh/base64.hpp"
-#include "shell/fonts.hpp"
+#include "shell/host/fonts.hpp"
 #include "shell/ui/imgui_painter.hpp"
 #include "support/child.hpp"
 

@@ -9,11 +9,11 @@
 #include "config/exit_status.hpp"
 #include "platform/app_data_dir.hpp"
 #include "platform/runtime.hpp"
-#include "shell/local_program.hpp"
-#include "shell/options.hpp"
-#include "shell/shell_app.hpp"
-#include "shell/window.hpp"
-#include "shell/window_size.hpp"
+#include "shell/app/local_program.hpp"
+#include "shell/app/options.hpp"
+#include "shell/ui/shell_app.hpp"
+#include "shell/host/window.hpp"
+#include "shell/store/window_size.hpp"
 
 namespace quill::shell {
 
@@ -51,8 +51,6 @@ int run(int argc, char** argv) {
     InnerSize size = first_inner_size(config, kiosk, platform::app_data_dir(config.app.id));
     native.width = size.width;
     native.height = size.height;
-    native.min_width = minimum_inner_size.width;
-    native.min_height = minimum_inner_size.height;
     auto icon = config::baked_icon();
     native.icon = decode_icon(icon.data(), icon.size());
     native.fullscreen = kiosk && config.kiosk.fullscreen;

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "shell/x11_clipboard.hpp"
+#include "shell/host/x11_clipboard.hpp"
 #include "support/env.hpp"
 #include "support/files.hpp"
 #include "support/process.hpp"

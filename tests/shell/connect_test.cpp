@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "session/ssh/params.hpp"
-#include "shell/connect.hpp"
-#include "shell/kiosk_pin.hpp"
+#include "shell/app/connect.hpp"
+#include "shell/store/kiosk_pin.hpp"
 #include "support/app_harness.hpp"
 #include "support/files.hpp"
 

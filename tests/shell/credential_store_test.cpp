@@ -6,7 +6,7 @@
 
 #include "platform/app_data_dir.hpp"
 #include "session/ssh/base64.hpp"
-#include "shell/credentials.hpp"
+#include "shell/store/credentials.hpp"
 #include "support/env.hpp"
 #include "support/files.hpp"
 #include "support/process.hpp"

@@ -10,11 +10,11 @@
 #include <string>
 
 #include "config/keyboard.hpp"
-#include "shell/kiosk_pin.hpp"
+#include "shell/store/kiosk_pin.hpp"
 #include "shell/ui/dialogs.hpp"
 #include "shell/ui/keyboard_panel.hpp"
 #include "shell/ui/layers.hpp"
-#include "shell/shell_app.hpp"
+#include "shell/ui/shell_app.hpp"
 #include "support/files.hpp"
 #include "support/app_harness.hpp"
 #include "support/ui_probe.hpp"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/event_pump.hpp"
+#include "shell/host/event_pump.hpp"
 
 namespace quill::shell {
 namespace {

@@ -10,10 +10,10 @@
 #include <span>
 
 #include "config/config.hpp"
-#include "shell/embedded_fonts.hpp"
-#include "shell/fonts.hpp"
+#include "shell/host/embedded_fonts.hpp"
+#include "shell/host/fonts.hpp"
 #include "shell/ui/imgui_painter.hpp"
-#include "shell/window_size.hpp"
+#include "shell/store/window_size.hpp"
 #include "support/headless_ui.hpp"
 #include "term/screen.hpp"
 #include "term/view/fit.hpp"

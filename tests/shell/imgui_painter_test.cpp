@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "shell/renderer.hpp"
+#include "shell/host/renderer.hpp"
 #include "shell/ui/imgui_painter.hpp"
 #include "support/env.hpp"
 #include "support/xvfb.hpp"

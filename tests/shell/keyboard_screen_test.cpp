@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "config/keyboard.hpp"
-#include "shell/fonts.hpp"
-#include "shell/shell_app.hpp"
+#include "shell/host/fonts.hpp"
+#include "shell/ui/shell_app.hpp"
 #include "shell/ui/keyboard_panel.hpp"
 #include "support/app_harness.hpp"
 #include "support/drawn_text.hpp"

@@ -4,7 +4,7 @@
 
 #include <cctype>
 
-#include "shell/kiosk_pin.hpp"
+#include "shell/store/kiosk_pin.hpp"
 
 using namespace quill::shell;
 

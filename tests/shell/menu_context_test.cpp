@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/shell_app.hpp"
+#include "shell/ui/shell_app.hpp"
 #include "shell/ui/menu.hpp"
 #include "support/app_harness.hpp"
 #include "support/ui_probe.hpp"

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "session/reply.hpp"
-#include "shell/kiosk_pin.hpp"
+#include "shell/store/kiosk_pin.hpp"
 #include "support/app_harness.hpp"
 
 using namespace quill;

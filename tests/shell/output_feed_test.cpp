@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "session/event_channel.hpp"
-#include "shell/output_feed.hpp"
+#include "shell/app/output_feed.hpp"
 #include "term/screen_util.hpp"
 
 namespace quill::shell {

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "shell/sdl_input.hpp"
+#include "shell/host/sdl_input.hpp"
 #include "term/input/keys.hpp"
 
 namespace quill::shell {

@@ -5,7 +5,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "shell/window_size.hpp"
+#include "shell/store/window_size.hpp"
 #include "support/app_harness.hpp"
 
 using namespace quill;

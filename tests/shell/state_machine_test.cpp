@@ -20,6 +20,13 @@ namespace state = shell::state;
 
 namespace {
 
+// One logic step of the controller, with the frames it needs asked of `window` as the
+// application asks them.
+void pump(shell::ShellController& controller, shell::WindowContext& window) {
+    const shell::FrameNeed need = controller.pump_session_events(false);
+    if (need.within) window.request_repaint_after(*need.within);
+}
+
 // A server nobody listens on: sessions started against it fail on their own, later.
 const std::string nowhere = "127.0.0.1:1";
 
@@ -320,7 +327,7 @@ TEST(StateMachine, TheControllerRunsWithoutTheInterface) {
         auto session = test::attach_test_session(controller);
         session.send(session::SessionEvent::Connected{});
         session.output("hello");
-        controller.pump_session_events(window, false);
+        pump(controller, window);
         EXPECT_TRUE(std::holds_alternative<state::Running>(controller.state)) << state_name(controller.state);
         EXPECT_EQ(term::testing::row_text(controller.screen, 0), "hello");
         ASSERT_TRUE(controller.saved);
@@ -328,7 +335,7 @@ TEST(StateMachine, TheControllerRunsWithoutTheInterface) {
         EXPECT_EQ(controller.saved->username, "bob");
 
         session.ended(Outcome::Lost{});
-        controller.pump_session_events(window, false);
+        pump(controller, window);
         EXPECT_TRUE(std::holds_alternative<state::ConnectionLost>(controller.state)) << state_name(controller.state);
         EXPECT_FALSE(controller.current_session);
         EXPECT_FALSE(window.repaints.empty()) << "the pending reinitialize asks for frames";

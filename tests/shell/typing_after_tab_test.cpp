@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "shell/event_pump.hpp"
-#include "shell/sdl_input.hpp"
+#include "shell/host/event_pump.hpp"
+#include "shell/host/sdl_input.hpp"
 #include "support/app_harness.hpp"
 
 using namespace quill;

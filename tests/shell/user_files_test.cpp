@@ -9,9 +9,9 @@
 
 #include "platform/app_data_dir.hpp"
 #include "session/ssh/known_hosts.hpp"
-#include "shell/credentials.hpp"
-#include "shell/user_files.hpp"
-#include "shell/window_size_store.hpp"
+#include "shell/store/credentials.hpp"
+#include "shell/store/user_files.hpp"
+#include "shell/store/window_size_store.hpp"
 #include "support/env.hpp"
 #include "support/files.hpp"
 #include "support/headless_ui.hpp"
@@ -214,11 +214,10 @@ TEST(PerUserFiles, EveryRewriteReplacesTheFileWhole) {
         {"window.toml",
          [&] {
              WindowSizeStore store(dir);
-             RecordingWindow window;
              const auto t0 = std::chrono::steady_clock::now();
-             store.observe(WindowInfo{InnerSize{800, 600}}, t0, window);
-             store.observe(WindowInfo{InnerSize{900, 700}}, t0, window);
-             store.observe(WindowInfo{InnerSize{900, 700}}, t0 + std::chrono::seconds(1), window);
+             store.observe(WindowInfo{InnerSize{800, 600}}, t0);
+             store.observe(WindowInfo{InnerSize{900, 700}}, t0);
+             store.observe(WindowInfo{InnerSize{900, 700}}, t0 + std::chrono::seconds(1));
          }},
         {"credentials",
          [&] {

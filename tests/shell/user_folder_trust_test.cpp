@@ -8,8 +8,8 @@
 
 #include <map>
 
-#include "shell/credentials.hpp"
-#include "shell/window_size_store.hpp"
+#include "shell/store/credentials.hpp"
+#include "shell/store/window_size_store.hpp"
 #include "support/app_harness.hpp"
 #include "support/files.hpp"
 
@@ -61,12 +61,12 @@ void log_in_from_form(test::AppHarness& h) {
 }
 
 // The window resized and left at its new size long enough to be written.
-void resize_window(shell::ShellApp& app, shell::WindowContext& window) {
+void resize_window(shell::ShellApp& app) {
     ASSERT_TRUE(app.window_size);
     const auto start = shell::Clock::now();
-    app.window_size->observe(shell::WindowInfo{shell::InnerSize{800, 600}}, start, window);
-    app.window_size->observe(shell::WindowInfo{shell::InnerSize{900, 700}}, start, window);
-    app.window_size->observe(shell::WindowInfo{shell::InnerSize{900, 700}}, start + 600ms, window);
+    app.window_size->observe(shell::WindowInfo{shell::InnerSize{800, 600}}, start);
+    app.window_size->observe(shell::WindowInfo{shell::InnerSize{900, 700}}, start);
+    app.window_size->observe(shell::WindowInfo{shell::InnerSize{900, 700}}, start + 600ms);
     EXPECT_FALSE(app.window_size->has_pending());
 }
 
@@ -129,7 +129,7 @@ TEST(UserFolderTrust, AFolderSomeoneElseCouldHavePreparedIsNotUsed) {
         EXPECT_FALSE(params->known_hosts);
 
         log_in_from_form(h);
-        resize_window(app, h.window);
+        resize_window(app);
         app.on_exit();
         EXPECT_EQ(app.controller.store->get("victim@127.0.0.1:1")->view(), "s3cret");
 

@@ -8,9 +8,9 @@
 #include <cstring>
 #include <functional>
 
-#include "shell/frame_pacer.hpp"
-#include "shell/shown_frame.hpp"
-#include "shell/toolkit_rest.hpp"
+#include "shell/host/frame_pacer.hpp"
+#include "shell/host/shown_frame.hpp"
+#include "shell/host/toolkit_rest.hpp"
 #include "support/headless_ui.hpp"
 
 namespace quill::shell {

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/window_size.hpp"
-#include "shell/window_size_store.hpp"
+#include "shell/store/window_size.hpp"
+#include "shell/store/window_size_store.hpp"
 #include "support/files.hpp"
 #include "support/headless_ui.hpp"
 #include "support/process.hpp"
@@ -24,7 +24,10 @@ struct Saver {
     RecordingWindow window;
     Clock::time_point t0 = Clock::now();
 
-    void at(std::chrono::milliseconds t, const WindowInfo& info) { store.observe(info, t0 + t, window); }
+    // The frame after which the store wants to look again, recorded as the window would be asked.
+    void at(std::chrono::milliseconds t, const WindowInfo& info) {
+        if (auto again = store.observe(info, t0 + t)) window.request_repaint_after(*again);
+    }
     std::filesystem::path file() const { return dir.path() / "app" / "window.toml"; }
     bool written() const { return std::filesystem::exists(file()); }
 };
@@ -124,12 +127,11 @@ TEST(WindowSizeStore, StateBeforeTheFirstSizeIsNotTheFirstSize) {
 TEST(WindowSizeStore, WithoutAFolderSizesAreTrackedButNotWritten) {
     TempDir dir;
     WindowSizeStore store{std::nullopt};
-    RecordingWindow window;
     const auto t0 = Clock::now();
     testing::internal::CaptureStderr();
-    store.observe(sized(800, 600), t0, window);
-    store.observe(sized(900, 600), t0 + 1ms, window);
-    store.observe(sized(900, 600), t0 + 600ms, window);
+    store.observe(sized(800, 600), t0);
+    store.observe(sized(900, 600), t0 + 1ms);
+    store.observe(sized(900, 600), t0 + 600ms);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(store.saved_size(), (InnerSize{900, 600}));
     EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
@@ -139,13 +141,12 @@ TEST(WindowSizeStore, UnwritableFolderSaysSoOnce) {
     TempDir dir;
     quill::test::write_text(dir.path() / "file", "");
     WindowSizeStore store{dir.path() / "file" / "app"};
-    RecordingWindow window;
     const auto t0 = Clock::now();
-    store.observe(sized(800, 600), t0, window);
-    store.observe(sized(900, 600), t0 + 1ms, window);
+    store.observe(sized(800, 600), t0);
+    store.observe(sized(900, 600), t0 + 1ms);
     testing::internal::CaptureStderr();
-    store.observe(sized(900, 600), t0 + 600ms, window);
-    store.observe(sized(900, 600), t0 + 1200ms, window);
+    store.observe(sized(900, 600), t0 + 600ms);
+    store.observe(sized(900, 600), t0 + 1200ms);
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(err.rfind("cant save the window size: ", 0), 0u) << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;

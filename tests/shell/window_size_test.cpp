@@ -5,7 +5,7 @@
 #include <fstream>
 #include <functional>
 
-#include "shell/window_size.hpp"
+#include "shell/store/window_size.hpp"
 #include "support/files.hpp"
 #include "support/process.hpp"
 

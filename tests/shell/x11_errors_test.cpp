@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "shell/x11_errors.hpp"
+#include "shell/host/x11_errors.hpp"
 #include "support/xvfb.hpp"
 
 // After the test framework, whose names Xlib's macros would take.

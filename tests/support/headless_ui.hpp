@@ -13,9 +13,9 @@
 #include <optional>
 #include <vector>
 
-#include "shell/renderer.hpp"
-#include "shell/shell_app.hpp"
-#include "shell/window.hpp"
+#include "shell/host/renderer.hpp"
+#include "shell/ui/shell_app.hpp"
+#include "shell/host/window.hpp"
 #include "term/input/frame_input.hpp"
 
 namespace quill::test {

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "shell/renderer.hpp"
-#include "shell/shown_frame.hpp"
+#include "shell/host/renderer.hpp"
+#include "shell/host/shown_frame.hpp"
 
 namespace quill::test {
 

@@ -5,11 +5,11 @@
 #include <chrono>
 #include <cmath>
 
-#include "shell/connect.hpp"
-#include "shell/fonts.hpp"
-#include "shell/shell_controller.hpp"
+#include "shell/app/connect.hpp"
+#include "shell/host/fonts.hpp"
+#include "shell/app/shell_controller.hpp"
 #include "shell/ui/interface_state.hpp"
-#include "shell/window.hpp"
+#include "shell/host/window.hpp"
 #include "shell/ui/layers.hpp"
 #include "shell/ui/widgets.hpp"
 
@@ -218,34 +218,23 @@ void status_card(const Fonts& fonts, WindowContext& window, StatusCard& card, Im
 
 void apply_card_button(ShellController& controller, Dialog& dialog, WindowContext& window, CardButton button,
                        Instant now) {
-    ScreenState& shown = controller.state;
     switch (button) {
-        case CardButton::RetryNow:
-            if (auto* s = std::get_if<state::Interrupted>(&shown)) {
-                s->retry_at = now;
-                window.request_repaint_after(std::chrono::milliseconds(0));
-            } else if (auto* l = std::get_if<state::ConnectionLost>(&shown)) {
-                l->retry_at = now;
-                window.request_repaint_after(std::chrono::milliseconds(0));
-            } else if (auto* p = std::get_if<state::HostKeyPrompt>(&shown)) {
-                if (p->was_connecting) {
-                    controller.connect();
-                } else {
-                    controller.reconnect(state::Reconnecting{});
-                }
-            }
+        case CardButton::RetryNow: {
+            const FrameNeed need = controller.retry_now(now);
+            if (need.within) window.request_repaint_after(*need.within);
             break;
+        }
         case CardButton::Retry: controller.restart_local(); break;
         case CardButton::Logout: open_dialog(dialog, Dialog::logout_confirm()); break;
         case CardButton::Cancel: controller.back_to_login(std::nullopt); break;
         case CardButton::AcceptKey:
-            if (controller.kiosk && controller.saved && controller.saved->kiosk_pin) {
+            if (controller.needs_pin()) {
                 open_dialog(dialog, Dialog::pin_entry(PinPurpose::AcceptKey));
             } else {
                 controller.accept_host_key();
             }
             break;
-        case CardButton::Exit: controller.close_requested = true; break;
+        case CardButton::Exit: controller.request_close(); break;
     }
 }
 

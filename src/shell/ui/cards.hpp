@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "shell/screen_state.hpp"
+#include "shell/app/screen_state.hpp"
 #include "shell/ui/card_button.hpp"
 
 namespace quill::shell {

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <string_view>
 
-#include "shell/fonts.hpp"
-#include "shell/kiosk_pin.hpp"
-#include "shell/shell_controller.hpp"
+#include "shell/host/fonts.hpp"
+#include "shell/store/kiosk_pin.hpp"
+#include "shell/app/shell_controller.hpp"
 #include "shell/ui/interface_state.hpp"
 #include "shell/ui/floating.hpp"
 #include "shell/ui/layers.hpp"
@@ -119,7 +119,7 @@ void pin_pad(platform::Secret& pin, const term::FrameInput& input, const DialogC
     for (const term::InputEvent& event : input.events) {
         if (const auto* typed = std::get_if<term::InputEvent::Text>(&event.value)) {
             for (char c : typed->text) {
-                if (c >= '0' && c <= '9') pin.append(std::string_view(&c, 1));
+                if (is_pin_digit(c)) pin.append(std::string_view(&c, 1));
             }
         } else if (const auto* press = std::get_if<term::InputEvent::KeyPress>(&event.value)) {
             if (press->key == term::Key::Backspace) pin.pop_back_char();
@@ -179,7 +179,7 @@ DialogContext context_of(const ShellController& controller, const Fonts& fonts) 
     const config::Config& settings = controller.settings;
     DialogContext ctx{settings.text, fonts, std::nullopt, settings.ssh && settings.ssh->logout_keeps_setup};
     const auto& saved = controller.saved;
-    if (controller.kiosk && saved && saved->kiosk_pin) ctx.saved_pin = *saved->kiosk_pin;
+    if (controller.needs_pin()) ctx.saved_pin = *saved->kiosk_pin;
     return ctx;
 }
 
@@ -188,7 +188,7 @@ void act_on_confirm(ShellController& controller, const Dialog& confirmed) {
     if (confirmed.kind == Dialog::Kind::LogoutConfirm) {
         controller.perform_logout();
     } else if (confirmed.purpose == PinPurpose::Exit) {
-        controller.close_requested = true;
+        controller.request_close();
     } else {
         controller.accept_host_key();
     }

@@ -2,7 +2,7 @@
 
 #include <imgui.h>
 
-#include "shell/toolkit_internal.hpp"
+#include "shell/host/toolkit_internal.hpp"
 
 namespace quill::shell {
 

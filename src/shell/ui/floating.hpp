@@ -10,7 +10,7 @@
 
 #include "shell/ui/menu_state.hpp"
 #include "term/input/frame_input.hpp"
-#include "shell/toolkit_internal.hpp"
+#include "shell/host/toolkit_internal.hpp"
 
 namespace quill::shell {
 

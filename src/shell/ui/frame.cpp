@@ -7,9 +7,12 @@
 #include <chrono>
 #include <optional>
 
-#include "shell/connect.hpp"
-#include "shell/shell_app.hpp"
+#include "shell/app/connect.hpp"
+#include "shell/app/shell_controller.hpp"
+#include "shell/host/window.hpp"
+#include "shell/ui/frame.hpp"
 #include "shell/ui/imgui_painter.hpp"
+#include "shell/ui/interface_state.hpp"
 #include "shell/ui/keyboard_panel.hpp"
 #include "shell/ui/kiosk_input.hpp"
 #include "shell/ui/layers.hpp"
@@ -21,8 +24,8 @@
 #include "shell/ui/screen_dump.hpp"
 #include "shell/ui/session_view.hpp"
 #include "shell/ui/widgets.hpp"
-#include "shell/toolkit_internal.hpp"
-#include "shell/toolkit_rest.hpp"
+#include "shell/host/toolkit_internal.hpp"
+#include "shell/host/toolkit_rest.hpp"
 
 namespace quill::shell {
 
@@ -53,16 +56,12 @@ void settle(WindowContext& window, const char* key, float height) {
 // The terminal cell, measured once on the first frame.
 void measure_cell_size(TerminalLook& look, const Fonts& fonts) {
     if (look.cell_size.width != 0 || look.cell_size.height != 0) return;
-    const term::CellSize cell = look.terminal_font != nullptr
-                                    ? measure_cell(*look.terminal_font, fonts.terminal_row_height())
-                                    : measure_cell(*ImGui::GetFont(), ImGui::GetFontSize());
-    look.cell_size = CellSize{cell.width, cell.height};
+    look.cell_size = look.terminal_font != nullptr ? measure_cell(*look.terminal_font, fonts.terminal_row_height())
+                                                   : measure_cell(*ImGui::GetFont(), ImGui::GetFontSize());
 }
 
 bool banner_visible(const ScreenState& shown, const Banner& banner) {
-    const bool login =
-        std::holds_alternative<state::LoginScreen>(shown) || std::holds_alternative<state::Connecting>(shown);
-    return !login || banner.on_login_screen;
+    return !in_login_states(shown) || banner.on_login_screen;
 }
 
 // One row: the close button, then the text. Reports a click on the button.
@@ -210,7 +209,7 @@ void overlay_keyboard(OnScreenKeyboard& keyboard, const Fonts& fonts, KioskInput
 void central_panel(ShellController& controller, InterfaceState& ui, WindowContext& window,
                    const term::FrameInput& input) {
     const ScreenState& shown = controller.state;
-    if (std::holds_alternative<state::LoginScreen>(shown) || std::holds_alternative<state::Connecting>(shown)) {
+    if (in_login_states(shown)) {
         // A dialog or the trust question above the form takes the keys instead of it.
         const bool modal_up = ui.dialog.open() || controller.pending_question.has_value();
         login_screen(controller, ui.fonts, ui.show_unsafe_warning, window, input, modal_up);
@@ -287,9 +286,7 @@ bool trust_modal(ShellController& controller, const Fonts& fonts, const term::Fr
     const ModalShown shown = end_modal();
     if (answer == TrustAnswer::None && modal_close_request(input, shown)) answer = TrustAnswer::Refuse;
     if (answer == TrustAnswer::None) return true;
-    TrustQuestion question = std::move(*controller.pending_question);
-    controller.pending_question.reset();
-    question.reply.send(answer == TrustAnswer::Trust);  // a session already gone does not listen
+    controller.answer_trust_question(answer == TrustAnswer::Trust);
     return true;
 }
 
@@ -333,7 +330,7 @@ void kiosk_panels(ShellController& controller, InterfaceState& ui, WindowContext
 
 }  // namespace
 
-void ShellApp::frame_ui(WindowContext& window, const term::FrameInput& input) {
+void draw_frame(ShellController& controller, InterfaceState& ui, WindowContext& window, const term::FrameInput& input) {
     KioskInput kiosk_input;
     const bool close_asked = controller.close_requested;  // the logic step has asked the window already
     const ImGuiViewport* viewport = ImGui::GetMainViewport();

@@ -26,7 +26,7 @@
 
 #include <vector>
 
-#include "shell/draw_commands.hpp"
+#include "shell/host/draw_commands.hpp"
 #include "term/view/geometry.hpp"
 #include "term/view/painter.hpp"
 

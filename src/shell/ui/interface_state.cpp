@@ -2,7 +2,7 @@
 
 #include <variant>
 
-#include "shell/shell_controller.hpp"
+#include "shell/app/shell_controller.hpp"
 
 namespace quill::shell {
 

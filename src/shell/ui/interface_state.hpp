@@ -8,10 +8,11 @@
 #include <vector>
 
 #include "config/color.hpp"
-#include "shell/fonts.hpp"
+#include "shell/host/fonts.hpp"
 #include "shell/ui/dialog.hpp"
 #include "shell/ui/menu_state.hpp"
 #include "shell/ui/keyboard_state.hpp"
+#include "term/view/geometry.hpp"
 
 struct ImFont;
 
@@ -25,17 +26,10 @@ struct Banner {
     bool on_login_screen = false;  // also shown with the login form up
 };
 
-// Width and height of one terminal cell in points; zero until measured.
-struct CellSize {
-    float width = 0;
-    float height = 0;
-    bool measured() const { return width > 0 && height > 0; }
-};
-
 // How the terminal is drawn.
 struct TerminalLook {
     ImFont* terminal_font = nullptr;
-    CellSize cell_size;
+    term::CellSize cell_size;  // zero until measured
     config::Color default_fg;
     config::Color default_bg;
 };

@@ -12,7 +12,8 @@
 #include <utility>
 #include <variant>
 
-#include "shell/shell_controller.hpp"
+#include "shell/app/shell_controller.hpp"
+#include "shell/store/kiosk_pin.hpp"
 #include "term/input/keys.hpp"
 
 namespace quill::shell {
@@ -258,7 +259,7 @@ void route_screen_key(ShellController& controller, Dialog& dialog, const MenuSta
     // An open dialog takes digits and Bksp into its PIN; it is never confirmed from here.
     if (dialog.open()) {
         if (key.kind == OnScreenKey::Kind::TypedText &&
-            std::all_of(key.text.begin(), key.text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+            std::all_of(key.text.begin(), key.text.end(), is_pin_digit)) {
             dialog.pin.append(key.text);
         } else if (key.kind == OnScreenKey::Kind::Key && key.key == term::Key::Backspace) {
             dialog.pin.pop_back_char();
@@ -272,11 +273,7 @@ void route_screen_key(ShellController& controller, Dialog& dialog, const MenuSta
         return;
     }
     // The running program gets its bytes; anywhere else the key is dropped.
-    auto& session = controller.current_session;
-    if (std::holds_alternative<state::Running>(controller.state)) {
-        const std::string bytes = term::encode_screen_key(key);
-        if (!bytes.empty() && session && session->input) session->input->write_text(bytes);
-    }
+    if (std::holds_alternative<state::Running>(controller.state)) controller.send_input(term::encode_screen_key(key));
 }
 
 }  // namespace quill::shell

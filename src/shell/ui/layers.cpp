@@ -5,7 +5,7 @@
 #include <array>
 #include <variant>
 
-#include "shell/toolkit_internal.hpp"
+#include "shell/host/toolkit_internal.hpp"
 
 namespace quill::shell {
 

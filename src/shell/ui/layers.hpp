@@ -4,7 +4,7 @@
 // other code changes the toolkit's drawing order (every area is drawn with the toolkit's own
 // bring-to-front-on-click turned off).
 
-#include "shell/screen_state.hpp"
+#include "shell/app/screen_state.hpp"
 #include "shell/ui/floating.hpp"
 
 namespace quill::shell {

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "platform/secret.hpp"
-#include "shell/connect.hpp"
-#include "shell/fonts.hpp"
-#include "shell/shell_controller.hpp"
-#include "shell/window.hpp"
-#include "shell/toolkit_internal.hpp"
+#include "shell/app/connect.hpp"
+#include "shell/host/fonts.hpp"
+#include "shell/app/shell_controller.hpp"
+#include "shell/host/window.hpp"
+#include "shell/host/toolkit_internal.hpp"
 #include "shell/ui/drag_scroll.hpp"
 #include "shell/ui/layers.hpp"
 #include "shell/ui/secret_edit_state.hpp"

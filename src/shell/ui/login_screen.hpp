@@ -12,7 +12,7 @@
 
 #include "config/color.hpp"
 #include "config/config.hpp"
-#include "shell/login_form.hpp"
+#include "shell/app/login_form.hpp"
 #include "term/input/frame_input.hpp"
 
 struct ImFont;

@@ -5,12 +5,12 @@
 #include <optional>
 #include <variant>
 
-#include "shell/fonts.hpp"
-#include "shell/shell_controller.hpp"
+#include "shell/host/fonts.hpp"
+#include "shell/app/shell_controller.hpp"
 #include "shell/ui/interface_state.hpp"
 #include "shell/ui/floating.hpp"
 #include "shell/ui/layers.hpp"
-#include "shell/toolkit_internal.hpp"
+#include "shell/host/toolkit_internal.hpp"
 
 namespace quill::shell {
 
@@ -103,10 +103,10 @@ void act_on_menu_entry(ShellController& controller, Dialog& dialog, MenuEntry ch
         case MenuEntry::Reinitialize: controller.reconnect(state::Reconnecting{}); break;
         case MenuEntry::Logout: open_dialog(dialog, Dialog::logout_confirm()); break;
         case MenuEntry::Exit:
-            if (controller.kiosk && controller.saved && controller.saved->kiosk_pin) {
+            if (controller.needs_pin()) {
                 open_dialog(dialog, Dialog::pin_entry(PinPurpose::Exit));
             } else {
-                controller.close_requested = true;
+                controller.request_close();
             }
             break;
     }

@@ -1,13 +1,12 @@
 #pragma once
-// The context menu's entries and its state between frames.
+// The context menu's state between frames, and where a floating area is anchored.
 
 #include <cstdint>
 
+#include "shell/app/menu_entries.hpp"
 #include "term/input/frame_input.hpp"
 
 namespace quill::shell {
-
-enum class MenuEntry : std::uint8_t { Restart = 0, Reinitialize = 1, Logout = 2, Exit = 3 };
 
 enum class Align : std::uint8_t { Min, Center, Max };  // left/top, centre, right/bottom
 

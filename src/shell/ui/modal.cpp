@@ -1,5 +1,5 @@
 #include "shell/ui/modal.hpp"
-#include "shell/toolkit_internal.hpp"
+#include "shell/host/toolkit_internal.hpp"
 
 #include <imgui.h>
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "shell/shell_controller.hpp"
+#include "shell/app/shell_controller.hpp"
 #include "term/utf8.hpp"
 
 namespace quill::shell {

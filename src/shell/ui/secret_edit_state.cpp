@@ -1,6 +1,6 @@
 #include "shell/ui/secret_edit_state.hpp"
 
-#include "shell/toolkit_internal.hpp"
+#include "shell/host/toolkit_internal.hpp"
 
 namespace quill::shell {
 

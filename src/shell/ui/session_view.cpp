@@ -2,15 +2,15 @@
 
 #include <imgui.h>
 
-#include "shell/fonts.hpp"
-#include "shell/shell_controller.hpp"
+#include "shell/host/fonts.hpp"
+#include "shell/app/shell_controller.hpp"
 #include "shell/ui/interface_state.hpp"
 #include "shell/ui/cards.hpp"
 #include "shell/ui/imgui_painter.hpp"
 #include "term/input/terminal_input.hpp"
 #include "term/view/fit.hpp"
 #include "term/view/paint.hpp"
-#include "shell/toolkit_internal.hpp"
+#include "shell/host/toolkit_internal.hpp"
 
 namespace quill::shell {
 
@@ -41,16 +41,13 @@ bool secondary_opens_menu(const config::Config& settings, const term::FrameInput
 void session_view(const SessionViewParts& parts, WindowContext& window, const term::FrameInput& input) {
     ShellController& controller = parts.controller;
     const TerminalLook& look = parts.look;
-    auto& session = controller.current_session;
     const ImVec2 min = ImGui::GetCursorScreenPos();
     const ImVec2 avail = ImGui::GetContentRegionAvail();
     const ImVec2 max(min.x + avail.x, min.y + avail.y);
     const term::Rect area{min.x, min.y, max.x, max.y};
-    const term::CellSize cell{look.cell_size.width, look.cell_size.height};
+    const term::CellSize cell = look.cell_size;
     // Fit: the session hears of a size only when the cell counts change.
-    if (auto size = term::fit_screen_to_area(controller.screen, cell, area); size && session && session->input) {
-        session->input->resize(size->cols, size->rows);
-    }
+    if (auto size = term::fit_screen_to_area(controller.screen, cell, area)) controller.resize_grid(*size);
     // Paint, into the area claimed whole.
     ImGui::Dummy(avail);
     {
@@ -65,7 +62,7 @@ void session_view(const SessionViewParts& parts, WindowContext& window, const te
     const std::string bytes =
         term::gather_terminal_input(gate, controller.mouse, controller.screen, terminal_input(input), area, cell,
                                     secondary_opens_menu(controller.settings, input));
-    if (!bytes.empty() && session && session->input) session->input->write_text(bytes);
+    controller.send_input(bytes);
     // The overlay and the card of a state that is not Running.
     state_card(controller, parts.dialog, parts.fonts, window, min, max);
 }

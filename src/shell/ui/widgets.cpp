@@ -5,8 +5,8 @@
 #include <cmath>
 #include <string>
 
-#include "shell/window.hpp"
-#include "shell/toolkit_internal.hpp"
+#include "shell/host/window.hpp"
+#include "shell/host/toolkit_internal.hpp"
 
 namespace quill::shell {
 
