@@ -19,6 +19,7 @@
 #include "platform/child_process.hpp"
 #include "platform/runtime.hpp"
 #include "platform/unique_fd.hpp"
+#include "session/ssh/name_lookup.hpp"
 #include "session/ssh/ssh_task.hpp"
 
 namespace quill::session::ssh {
@@ -33,7 +34,6 @@ namespace {
 // cancelled wait is a value to look at rather than an exception.
 using AsTuple = asio::experimental::as_tuple_t<asio::use_awaitable_t<>>;
 using Socket = AsTuple::as_default_on_t<tcp::socket>;
-using Resolver = AsTuple::as_default_on_t<tcp::resolver>;
 using Timer = AsTuple::as_default_on_t<asio::steady_timer>;
 
 std::string library_error(ssh_session session, std::string_view fallback) {
@@ -184,43 +184,66 @@ asio::awaitable<bool> wait_alive(Socket& socket, ssh_session session, Keepalive&
     co_return !keepalive.due() || keepalive.expire(session);
 }
 
-// Connects to the first address of `host` that answers, within `limit`: nothing when the limit
-// passed first, else the connect's result. The limit closes the socket, since a pending connect
-// is not reliably cancelled otherwise and the kernel would keep trying for minutes.
-asio::awaitable<std::optional<asio::error_code>> connect_within(Socket& socket, const std::string& host,
-                                                                std::uint16_t port, std::chrono::milliseconds limit) {
+// How a connect attempt ended: connected, or the text that `Unreachable` carries.
+using Connected = std::expected<void, std::string>;
+
+constexpr std::string_view timed_out_text = "timed out";
+// An empty name would reach the resolver as no name at all, which means this machine.
+constexpr std::string_view no_host_text = "no server name";
+
+// The addresses of `host`, unless `deadline` passes first.
+asio::awaitable<std::expected<Endpoints, std::string>> lookup_before(const std::string& host, std::uint16_t port,
+                                                                     Clock::time_point deadline) {
+    auto executor = co_await asio::this_coro::executor;
+    Timer timer(executor, deadline);
+    using asio::experimental::deferred;
+    auto [order, error, found, timer_error] =
+        co_await asio::experimental::make_parallel_group(async_lookup(executor, host, port, deferred),
+                                                         timer.async_wait(deferred))
+            .async_wait(asio::experimental::wait_for_one(), asio::use_awaitable);
+    (void)timer_error;
+    if (order[0] == 1) co_return std::unexpected(std::string(timed_out_text));
+    if (error) co_return std::unexpected(error.message());
+    co_return std::move(found);
+}
+
+// Connects to the first of `endpoints` that answers, before `deadline`. The deadline closes the
+// socket, since a pending connect is not reliably cancelled otherwise and the kernel would keep
+// trying for minutes.
+asio::awaitable<Connected> connect_before(Socket& socket, const Endpoints& endpoints, Clock::time_point deadline) {
     auto executor = co_await asio::this_coro::executor;
     struct Attempt {
         Socket* socket = nullptr;
-        Resolver* resolver = nullptr;
         bool expired = false;
     };
     auto attempt = std::make_shared<Attempt>();
-    Resolver resolver(executor);
     attempt->socket = &socket;
-    attempt->resolver = &resolver;
-    asio::steady_timer timer(executor, limit);
-    // Runs on the same strand as this coroutine; it finds the pointers cleared once we are done.
+    asio::steady_timer timer(executor, deadline);
+    // Runs on the same strand as this coroutine; it finds the pointer cleared once we are done.
     timer.async_wait([attempt](asio::error_code error) {
         if (error || attempt->socket == nullptr) return;
         attempt->expired = true;
-        attempt->resolver->cancel();
         asio::error_code ignored;
         attempt->socket->close(ignored);
     });
-    auto finish = [&](asio::error_code error) -> std::optional<asio::error_code> {
-        const bool expired = attempt->expired;
-        attempt->socket = nullptr;
-        attempt->resolver = nullptr;
-        timer.cancel();
-        if (expired) return std::nullopt;
-        return error;
-    };
-    auto [resolve_error, results] = co_await resolver.async_resolve(host, std::to_string(port));
-    if (resolve_error || attempt->expired) co_return finish(resolve_error);
-    auto [connect_error, endpoint] = co_await asio::async_connect(socket, results);
+    auto [error, endpoint] = co_await asio::async_connect(socket, endpoints);
     (void)endpoint;
-    co_return finish(connect_error);
+    attempt->socket = nullptr;
+    timer.cancel();
+    if (attempt->expired) co_return std::unexpected(std::string(timed_out_text));
+    if (error) co_return std::unexpected(error.message());
+    co_return Connected{};
+}
+
+// Connects to the first address of `host` that answers, the name lookup included, within
+// `limit`.
+asio::awaitable<Connected> connect_within(Socket& socket, const std::string& host, std::uint16_t port,
+                                          std::chrono::milliseconds limit) {
+    if (host.empty()) co_return std::unexpected(std::string(no_host_text));
+    const auto deadline = Clock::now() + limit;
+    auto endpoints = co_await lookup_before(host, port, deadline);
+    if (!endpoints) co_return std::unexpected(std::move(endpoints.error()));
+    co_return co_await connect_before(socket, *endpoints, deadline);
 }
 
 // Finishes once `limit` passed with no trust question open; an open question restarts it.
@@ -346,8 +369,8 @@ std::chrono::milliseconds probe_limit(std::chrono::milliseconds connect_timeout)
 
 asio::awaitable<SessionOutcome> probe_server(std::string end_text, const SshParams& params) {
     Socket socket(co_await asio::this_coro::executor);
-    const auto result = co_await connect_within(socket, params.host, params.port, probe_limit(params.connect_timeout));
-    if (result && !*result) {
+    const auto connected = co_await connect_within(socket, params.host, params.port, probe_limit(params.connect_timeout));
+    if (connected) {
         asio::error_code ignored;
         socket.close(ignored);
         co_return SessionOutcome::Lost{};
@@ -614,8 +637,7 @@ asio::awaitable<SessionEnd> run_ssh_session(SshParams& params, const EventSender
                                             std::shared_ptr<SendGate> gate) {
     Socket socket(co_await asio::this_coro::executor);
     const auto connected = co_await connect_within(socket, params.host, params.port, params.connect_timeout);
-    if (!connected) co_return SessionEnd::outcome(SessionOutcome::Unreachable{"timed out"});
-    if (*connected) co_return SessionEnd::outcome(SessionOutcome::Unreachable{connected->message()});
+    if (!connected) co_return SessionEnd::outcome(SessionOutcome::Unreachable{connected.error()});
     // Latency matters more than packet count for a terminal.
     {
         asio::error_code ignored;
