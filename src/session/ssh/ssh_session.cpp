@@ -19,6 +19,7 @@
 #include "platform/child_process.hpp"
 #include "platform/runtime.hpp"
 #include "platform/unique_fd.hpp"
+#include "session/ssh/held_output.hpp"
 #include "session/ssh/name_lookup.hpp"
 #include "session/ssh/ssh_task.hpp"
 
@@ -274,18 +275,33 @@ asio::awaitable<Step> handshake(Socket& socket, LibSsh& ssh, SshHandler& handler
 
 // What the channel callbacks learn while the library runs.
 struct ChannelState {
+    explicit ChannelState(SshHandler& h) : handler(&h), output(h) {}
+
     SshHandler* handler = nullptr;
     std::optional<std::uint32_t> exit_status;
     bool signalled = false;
     bool closed = false;
+    HeldOutput output;
 };
 
-int on_data(ssh_session, ssh_channel, void* data, uint32_t len, int, void* user) {
+int on_data(ssh_session, ssh_channel, void* data, uint32_t len, int is_stderr, void* user) {
     auto* state = static_cast<ChannelState*>(user);
-    const auto* bytes = static_cast<const std::uint8_t*>(data);
-    state->handler->send(SessionEvent::Output{std::vector<std::uint8_t>(bytes, bytes + len)});
-    return static_cast<int>(len);
+    return static_cast<int>(state->output.offer(static_cast<const std::uint8_t*>(data), len, is_stderr));
 }
+
+// While the data pump runs, the window's taking of queued output wakes the task.
+class RoomWatch {
+public:
+    RoomWatch(const EventSender& events, CommandChannel& commands) : events_(events) {
+        events_.watch_room([&commands] { commands.wake(); });
+    }
+    ~RoomWatch() { events_.watch_room(nullptr); }
+    RoomWatch(const RoomWatch&) = delete;
+    RoomWatch& operator=(const RoomWatch&) = delete;
+
+private:
+    const EventSender& events_;
+};
 
 void on_exit_status(ssh_session, ssh_channel, int status, void* user) {
     static_cast<ChannelState*>(user)->exit_status = static_cast<std::uint32_t>(status);
@@ -481,24 +497,21 @@ asio::awaitable<Step> send_command(Connection& c, const SessionCommand& command,
     co_return Step{};
 }
 
-// Sleeps until the socket, the keepalive or (unless `commands_too` is false) a new command
-// needs attention. The group always has the same four waits: without queued output the second
-// socket wait watches for reading as well, and without commands the fourth waits on a timer
-// that never fires. An abort ends the session here at the latest.
-asio::awaitable<Step> wait_for_work(Connection& c, CommandChannel& commands, bool commands_too) {
+// Sleeps until the socket, the keepalive or the command channel's wake-up (a new command, or
+// room in the window for held output) needs attention. The group always has the same four
+// waits: without queued output the second socket wait watches for reading as well. An abort
+// ends the session here at the latest.
+asio::awaitable<Step> wait_for_work(Connection& c, CommandChannel& commands) {
     auto executor = co_await asio::this_coro::executor;
     asio::steady_timer keepalive_timer(executor);
     keepalive_timer.expires_at(c.keepalive.deadline());
-    asio::steady_timer never(executor);
-    never.expires_at(Clock::time_point::max());
     auto& wakeup = commands.wakeup();
     wakeup.expires_at(Clock::time_point::max());
     const auto second_socket_wait = write_pending(c.ssh.session) ? Socket::wait_write : Socket::wait_read;
-    auto& command_timer = commands_too ? wakeup : never;
     using asio::experimental::deferred;
     co_await asio::experimental::make_parallel_group(
         c.socket.async_wait(Socket::wait_read, deferred), c.socket.async_wait(second_socket_wait, deferred),
-        keepalive_timer.async_wait(deferred), command_timer.async_wait(deferred))
+        keepalive_timer.async_wait(deferred), wakeup.async_wait(deferred))
         .async_wait(asio::experimental::wait_for_one(), asio::use_awaitable);
     if ((co_await asio::this_coro::cancellation_state).cancelled() != asio::cancellation_type::none) {
         co_return end_with(SessionEnd::aborted());
@@ -516,7 +529,7 @@ Step commands_closed(LibSsh& ssh, SendGate& gate) {
 
 // The data pump, until the channel closes (nothing) or the session ends otherwise.
 asio::awaitable<Step> data_loop(Connection& c, const SshParams& params, CommandChannel& commands, SendGate& gate,
-                                const ChannelState& state, bool start_pending) {
+                                ChannelState& state, bool start_pending) {
     auto& ssh = c.ssh;
     bool traffic = false;
     while (true) {
@@ -525,6 +538,8 @@ asio::awaitable<Step> data_loop(Connection& c, const SshParams& params, CommandC
             traffic = false;
             c.keepalive.heard();
         }
+        // Checked in the same turn as the sleep below, so that room which comes later wakes it.
+        if (state.output.holding()) state.output.release(ssh.channel, false);
         if (start_pending) {
             const auto rc = request_start(ssh, params);
             if (!rc) co_return end_with(rc.error());
@@ -546,7 +561,7 @@ asio::awaitable<Step> data_loop(Connection& c, const SshParams& params, CommandC
             if (!command && commands.finished()) co_return commands_closed(ssh, gate);
         }
         if (!command) {
-            if (auto woke = co_await wait_for_work(c, commands, !start_pending); !woke) co_return woke;
+            if (auto woke = co_await wait_for_work(c, commands); !woke) co_return woke;
             continue;
         }
         if (auto sent = co_await send_command(c, *command, state, traffic); !sent) co_return sent;
@@ -569,8 +584,7 @@ asio::awaitable<SessionEnd> run_logged_in(Connection& c, SshParams& params, SshH
                                           CommandChannel& commands, SendGate& gate) {
     if (auto logged_in = co_await authenticate(c, params); !logged_in) co_return logged_in.error();
 
-    ChannelState state;
-    state.handler = &handler;
+    ChannelState state(handler);
     ssh_channel_callbacks_struct callbacks{};
     callbacks.userdata = &state;
     callbacks.channel_data_function = on_data;
@@ -588,9 +602,11 @@ asio::awaitable<SessionEnd> run_logged_in(Connection& c, SshParams& params, SshH
     if (started || refused) handler.send(SessionEvent::Connected{});
     if (!started) co_return started.error();
 
-    if (auto pumped = co_await data_loop(c, params, commands, gate, state, *started == SSH_AGAIN); !pumped) {
-        co_return pumped.error();
-    }
+    const RoomWatch room(handler.event_sender, commands);
+    const auto pumped = co_await data_loop(c, params, commands, gate, state, *started == SSH_AGAIN);
+    // The program's last output, still held for the window, comes before its end.
+    state.output.release(c.ssh.channel, true);
+    if (!pumped) co_return pumped.error();
     co_return program_end(c.ssh, state);
 }
 
