@@ -129,6 +129,12 @@ EventReceiver::Next EventReceiver::next() const {
     return queue_->events.front().is<SessionEvent::Output>() ? Next::output : Next::other;
 }
 
+std::size_t EventReceiver::queued_output() const {
+    if (!queue_) return 0;
+    std::lock_guard lock(queue_->mutex);
+    return queue_->output_bytes;
+}
+
 void EventReceiver::release() {
     if (!queue_) return;
     std::deque<SessionEvent> dropped;

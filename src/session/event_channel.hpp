@@ -88,6 +88,8 @@ public:
     // What is first in the queue now.
     enum class Next { nothing, output, other };
     Next next() const;
+    // The bytes of the output events queued now.
+    std::size_t queued_output() const;
     // Releases the channel end now (as the destructor does).
     void release();
 

@@ -58,7 +58,8 @@ void HeldOutput::release(ssh_channel_struct* channel, bool all) {
         const int buffered = ssh_channel_poll(channel, stream);
         if (buffered <= 0) continue;
         taken_.resize(static_cast<std::size_t>(buffered));
-        const int read = ssh_channel_read_nonblocking(channel, taken_.data(), static_cast<std::uint32_t>(buffered), stream);
+        const int read =
+            ssh_channel_read_nonblocking(channel, taken_.data(), static_cast<std::uint32_t>(buffered), stream);
         taken_.resize(static_cast<std::size_t>(std::max(read, 0)));
         pass_on_taken(all);
     }

@@ -21,6 +21,7 @@
 #include "platform/unique_fd.hpp"
 #include "session/ssh/held_output.hpp"
 #include "session/ssh/name_lookup.hpp"
+#include "session/ssh/server_key_watch.hpp"
 #include "session/ssh/ssh_task.hpp"
 
 namespace quill::session::ssh {
@@ -61,6 +62,9 @@ struct LibSsh {
     // What the library has read from the socket, wherever it read it: also inside calls made
     // for other work, which take in the server's answers without the socket waking us.
     ssh_counter_struct socket_bytes{};
+    // Keeps the server's key the checked one through later key exchanges. A member, so that its
+    // callbacks outlive the session they are set on.
+    std::optional<ServerKeyWatch> key_watch;
 
     LibSsh() = default;
     LibSsh(const LibSsh&) = delete;
@@ -269,15 +273,18 @@ asio::awaitable<Step> handshake(Socket& socket, LibSsh& ssh, SshHandler& handler
     if (ssh_get_server_publickey(ssh.session, &raw) != SSH_OK || raw == nullptr) {
         co_return transport(ssh.session, "the server sent no key");
     }
-    const PublicKey offered(raw);
-    co_return co_await verify_server_key(handler, offered);
+    PublicKey offered(raw);
+    auto verdict = co_await verify_server_key(handler, offered);
+    if (verdict) ssh.key_watch->keep(std::move(offered));
+    co_return verdict;
 }
 
 // What the channel callbacks learn while the library runs.
 struct ChannelState {
-    explicit ChannelState(SshHandler& h) : handler(&h), output(h) {}
+    ChannelState(SshHandler& h, const ServerKeyWatch& watch) : handler(&h), key_watch(&watch), output(h) {}
 
     SshHandler* handler = nullptr;
+    const ServerKeyWatch* key_watch = nullptr;
     std::optional<std::uint32_t> exit_status;
     bool signalled = false;
     bool closed = false;
@@ -286,6 +293,8 @@ struct ChannelState {
 
 int on_data(ssh_session, ssh_channel, void* data, uint32_t len, int is_stderr, void* user) {
     auto* state = static_cast<ChannelState*>(user);
+    // Nothing that came with another server key reaches the window.
+    if (state->key_watch->changed_to()) return 0;
     return static_cast<int>(state->output.offer(static_cast<const std::uint8_t*>(data), len, is_stderr));
 }
 
@@ -320,8 +329,9 @@ void end_politely(LibSsh& ssh) {
     ssh.send_disconnect();
 }
 
-bool session_broken(ssh_session session) {
-    return (ssh_get_status(session) & (SSH_CLOSED | SSH_CLOSED_ERROR)) != 0 || ssh_is_connected(session) == 0;
+bool session_broken(const LibSsh& ssh) {
+    if (ssh.key_watch && ssh.key_watch->changed_to()) return true;
+    return (ssh_get_status(ssh.session) & (SSH_CLOSED | SSH_CLOSED_ERROR)) != 0 || ssh_is_connected(ssh.session) == 0;
 }
 
 // Lets the library read and handle everything the socket holds now. Returns false on a
@@ -335,7 +345,7 @@ bool pump(Socket& socket, LibSsh& ssh, bool& traffic) {
         if (waiting <= 0 && !flush && round > 0) break;
         if (waiting > 0) traffic = true;
         if (ssh_event_dopoll(ssh.event, 0) == SSH_ERROR) return false;
-        if (session_broken(ssh.session)) return false;
+        if (session_broken(ssh)) return false;
         if (waiting <= 0) break;
     }
     return true;
@@ -385,7 +395,8 @@ std::chrono::milliseconds probe_limit(std::chrono::milliseconds connect_timeout)
 
 asio::awaitable<SessionOutcome> probe_server(std::string end_text, const SshParams& params) {
     Socket socket(co_await asio::this_coro::executor);
-    const auto connected = co_await connect_within(socket, params.host, params.port, probe_limit(params.connect_timeout));
+    const auto limit = probe_limit(params.connect_timeout);
+    const auto connected = co_await connect_within(socket, params.host, params.port, limit);
     if (connected) {
         asio::error_code ignored;
         socket.close(ignored);
@@ -554,9 +565,10 @@ asio::awaitable<Step> data_loop(Connection& c, const SshParams& params, CommandC
 
         // A command, one per turn so output keeps flowing between them. Not while the start
         // request is unanswered: the library handles one request at a time, and commands keep
-        // their order.
+        // their order. Nor while the keys are being exchanged again, until the server's key is
+        // known to be the checked one.
         std::optional<SessionCommand> command;
-        if (!start_pending) {
+        if (!start_pending && !ssh.key_watch->exchanging()) {
             command = commands.take();
             if (!command && commands.finished()) co_return commands_closed(ssh, gate);
         }
@@ -584,7 +596,7 @@ asio::awaitable<SessionEnd> run_logged_in(Connection& c, SshParams& params, SshH
                                           CommandChannel& commands, SendGate& gate) {
     if (auto logged_in = co_await authenticate(c, params); !logged_in) co_return logged_in.error();
 
-    ChannelState state(handler);
+    ChannelState state(handler, *c.ssh.key_watch);
     ssh_channel_callbacks_struct callbacks{};
     callbacks.userdata = &state;
     callbacks.channel_data_function = on_data;
@@ -605,7 +617,7 @@ asio::awaitable<SessionEnd> run_logged_in(Connection& c, SshParams& params, SshH
     const RoomWatch room(handler.event_sender, commands);
     const auto pumped = co_await data_loop(c, params, commands, gate, state, *started == SSH_AGAIN);
     // The program's last output, still held for the window, comes before its end.
-    state.output.release(c.ssh.channel, true);
+    if (!c.ssh.key_watch->changed_to()) state.output.release(c.ssh.channel, true);
     if (!pumped) co_return pumped.error();
     co_return program_end(c.ssh, state);
 }
@@ -627,7 +639,15 @@ Step set_up_library(LibSsh& ssh, Socket& socket, const SshParams& params) {
     ssh_options_set(ssh.session, SSH_OPTIONS_GLOBAL_KNOWNHOSTS, "/dev/null");
     ssh_set_blocking(ssh.session, 0);
     ssh_set_counters(ssh.session, &ssh.socket_bytes, nullptr);
+    ssh.key_watch.emplace(ssh.session, socket.native_handle());
     return {};
+}
+
+// However the body saw the connection end, another server key in a later exchange decides.
+SessionEnd with_key_kept(SessionEnd end, const ServerKeyWatch& watch) {
+    const auto& changed = watch.changed_to();
+    if (!changed || end.is<SessionEnd::Aborted>()) return end;
+    return SessionEnd::host_key(SessionOutcome::HostKeyMismatch{*changed});
 }
 
 // The handshake against its timer, which waits while a trust question is open. The first to
@@ -670,7 +690,7 @@ asio::awaitable<SessionEnd> run_ssh_session(SshParams& params, const EventSender
 
     // Every wait for the server is limited by the keepalive from here on.
     Connection connection{socket, ssh, Keepalive(params.keepalive, params.keepalive_max, ssh.socket_bytes)};
-    co_return co_await run_logged_in(connection, params, handler, commands, *gate);
+    co_return with_key_kept(co_await run_logged_in(connection, params, handler, commands, *gate), *ssh.key_watch);
 }
 
 namespace {

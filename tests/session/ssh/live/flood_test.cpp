@@ -41,30 +41,29 @@ bool connected(session::SessionHandle& handle) {
     return false;
 }
 
+// Takes every event queued now; false when one of them was the end.
+bool take_all(session::SessionHandle& handle) {
+    while (auto event = handle.events.try_recv()) {
+        if (event->is<SessionEvent::Ended>()) return false;
+    }
+    return true;
+}
+
 TEST(SshFlood, OutputTheWindowHasNotTakenStaysBounded) {
     PrivateServer server;
     SessionDriver driver(params_for(server.info(), flood));
     auto& handle = driver.handle();
     ASSERT_TRUE(connected(handle));
     // The window takes nothing for a while, as one busy drawing would; the server floods on.
-    std::this_thread::sleep_for(2s);
-    std::size_t queued = 0;
-    bool ended = false;
-    while (auto event = handle.events.try_recv()) {
-        if (auto* output = event->get_if<SessionEvent::Output>()) queued += output->bytes.size();
-        ended = ended || event->is<SessionEvent::Ended>();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        std::this_thread::sleep_for(1500ms);
+        const std::size_t queued = handle.events.queued_output();
+        EXPECT_GT(queued, session::queued_output_limit / 2) << "the flood did not go on";
+        EXPECT_LE(queued, session::queued_output_limit + overshoot);
+        // Taking it lets the flood go on.
+        ASSERT_TRUE(take_all(handle)) << "the session ended";
     }
-    EXPECT_FALSE(ended);
-    EXPECT_GT(queued, session::queued_output_limit / 2);
-    EXPECT_LE(queued, session::queued_output_limit + overshoot);
-    // Taking it lets the flood go on.
-    std::this_thread::sleep_for(500ms);
-    std::size_t more = 0;
-    while (auto event = handle.events.try_recv()) {
-        if (auto* output = event->get_if<SessionEvent::Output>()) more += output->bytes.size();
-    }
-    EXPECT_GT(more, session::queued_output_limit / 2);
-    EXPECT_LE(more, session::queued_output_limit + overshoot);
 }
 
 TEST(SshFlood, AServerThatGoesAwayMidFloodEndsWithinTheKeepaliveLimit) {

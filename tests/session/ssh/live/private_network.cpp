@@ -145,8 +145,8 @@ void SilentNameServer::serve() {
         Query query;
         query.bytes.resize(512);
         socklen_t length = sizeof query.from;
-        const ssize_t n =
-            ::recvfrom(fd_, query.bytes.data(), query.bytes.size(), 0, reinterpret_cast<sockaddr*>(&query.from), &length);
+        auto* from = reinterpret_cast<sockaddr*>(&query.from);
+        const ssize_t n = ::recvfrom(fd_, query.bytes.data(), query.bytes.size(), 0, from, &length);
         if (n < 12) continue;
         query.bytes.resize(static_cast<std::size_t>(n));
         std::lock_guard lock(mutex_);
