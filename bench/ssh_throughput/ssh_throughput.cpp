@@ -20,6 +20,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -342,7 +343,19 @@ double median(std::vector<double> values) {
 
 }  // namespace
 
+// `--no-flood` leaves the flood out (for rounds that compare throughput alone).
+bool take_flag(int& argc, char** argv, std::string_view flag) {
+    for (int i = 1; i < argc; ++i) {
+        if (argv[i] != flag) continue;
+        std::copy(argv + i + 1, argv + argc, argv + i);
+        --argc;
+        return true;
+    }
+    return false;
+}
+
 int main(int argc, char** argv) {
+    const bool flood = !take_flag(argc, argv, "--no-flood");
     if (::geteuid() != 0 || !start_server(server, "sshd")) {
         std::printf("ssh throughput: skipped (needs root to start a private sshd)\n");
         return 0;
@@ -392,7 +405,7 @@ int main(int argc, char** argv) {
     std::printf("ssh connect: quill %.1f ms to Connected, openssh %.1f ms for 'ssh ... true', ratio %.2f\n",
                 quill_connect, openssh_connect, quill_connect / openssh_connect);
 
-    report_flood();
+    if (flood) report_flood();
 
     started->get()->shutdown();
     stop_server(server);
