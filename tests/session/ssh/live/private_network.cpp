@@ -71,7 +71,7 @@ bool prepare_private_network() {
     return true;
 }
 
-void skip_without_namespaces() { GTEST_SKIP() << "needs root to make a private network namespace"; }
+void skip_without_namespaces(const std::string& why) { GTEST_SKIP() << "needs a private network namespace: " << why; }
 
 void run_private_copy() {
     const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -80,6 +80,8 @@ void run_private_copy() {
     Process copy({"unshare", "--net", "--mount", self.string(), "--gtest_filter=" + name, "--gtest_color=no"},
                  {{private_copy_variable, "1"}});
     const auto result = copy.finish(std::chrono::seconds(240));
+    // A container that may not make namespaces says so before the copy runs.
+    if (result.err.find("unshare failed") != std::string::npos) return skip_without_namespaces(result.err);
     EXPECT_EQ(result.status, 0) << result.out << result.err;
     EXPECT_NE(result.out.find("[  PASSED  ] 1 test."), std::string::npos) << result.out << result.err;
 }
@@ -89,7 +91,7 @@ void run_private_copy() {
 bool in_private_network() {
     if (std::getenv(private_copy_variable) != nullptr) return prepare_private_network();
     if (::geteuid() != 0) {
-        skip_without_namespaces();
+        skip_without_namespaces("only root may make one");
         return false;
     }
     run_private_copy();
