@@ -51,7 +51,8 @@ std::size_t HeldOutput::offer(const std::uint8_t* bytes, std::size_t size, int s
 void HeldOutput::release(ssh_channel_struct* channel, bool all) {
     pass_on_taken(all);
     for (int stream : {0, 1}) {
-        if (!taken_.empty()) return;
+        // The library's share only once the window has room for more.
+        if (!taken_.empty() || !(all || room())) return;
         if (!held_[stream] || channel == nullptr) continue;
         held_[stream] = false;
         // How much the library holds; reading all of it reopens the window for that much.
