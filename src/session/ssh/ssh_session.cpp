@@ -298,6 +298,23 @@ int on_data(ssh_session, ssh_channel, void* data, uint32_t len, int is_stderr, v
     return static_cast<int>(state->output.offer(static_cast<const std::uint8_t*>(data), len, is_stderr));
 }
 
+// The channel's callbacks and what they work on live in the frame of the steps after the login;
+// the library may still run them later, while it frees the channel (its last packets are
+// handled then), so they are taken off the channel when that frame ends.
+class ChannelCallbacksOff {
+public:
+    ChannelCallbacksOff(LibSsh& ssh, ssh_channel_callbacks_struct& callbacks) : ssh_(ssh), callbacks_(callbacks) {}
+    ~ChannelCallbacksOff() {
+        if (ssh_.channel != nullptr) ssh_remove_channel_callbacks(ssh_.channel, &callbacks_);
+    }
+    ChannelCallbacksOff(const ChannelCallbacksOff&) = delete;
+    ChannelCallbacksOff& operator=(const ChannelCallbacksOff&) = delete;
+
+private:
+    LibSsh& ssh_;
+    ssh_channel_callbacks_struct& callbacks_;
+};
+
 // While the data pump runs, the window's taking of queued output wakes the task.
 class RoomWatch {
 public:
@@ -604,6 +621,7 @@ asio::awaitable<SessionEnd> run_logged_in(Connection& c, SshParams& params, SshH
     callbacks.channel_exit_signal_function = on_exit_signal;
     callbacks.channel_close_function = on_close;
     ssh_callbacks_init(&callbacks);
+    const ChannelCallbacksOff callbacks_off(c.ssh, callbacks);
     if (auto opened = co_await open_channel(c, callbacks); !opened) co_return opened.error();
     if (auto pty = co_await request_pty(c, params); !pty) co_return pty.error();
 
