@@ -1,8 +1,11 @@
 // How fast remote output arrives as Output events, and how long a login takes, next to the
-// OpenSSH client doing the same against the same server with the same cipher.
+// OpenSSH client doing the same against the same server with the same cipher. Then a flood the
+// window cannot keep up with: the process's resident memory while it lasts, and how soon the
+// window takes the session's end once the server stops.
 
 #include <benchmark/benchmark.h>
 #include <libssh/libssh.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,11 +17,17 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <sstream>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include "platform/runtime.hpp"
 #include "session/ssh/ssh_session.hpp"
+#include "term/parser.hpp"
+#include "term/screen.hpp"
 
 namespace {
 
@@ -42,20 +51,20 @@ std::map<std::string, std::vector<double>> seconds;  // per case, one entry per 
 
 fs::path fixture_script() { return fs::path(QUILL_SOURCE_DIR) / "tests/fixtures/sshd/sshd-fixture"; }
 
-bool start_server() {
-    server.info_file = fs::temp_directory_path() / ("quill-bench-sshd-" + std::to_string(::getpid()) + ".info");
-    const std::string command = fixture_script().string() + " start " + server.info_file.string();
+bool start_server(Server& into, const std::string& name) {
+    into.info_file = fs::temp_directory_path() / ("quill-bench-" + name + "-" + std::to_string(::getpid()) + ".info");
+    const std::string command = fixture_script().string() + " start " + into.info_file.string();
     if (std::system(command.c_str()) != 0) return false;
-    std::ifstream in(server.info_file);
+    std::ifstream in(into.info_file);
     for (std::string line; std::getline(in, line);) {
         const auto eq = line.find('=');
-        if (eq != std::string::npos) server.values[line.substr(0, eq)] = line.substr(eq + 1);
+        if (eq != std::string::npos) into.values[line.substr(0, eq)] = line.substr(eq + 1);
     }
-    return server.values.contains("port");
+    return into.values.contains("port");
 }
 
-void stop_server() {
-    const std::string command = fixture_script().string() + " stop " + server.info_file.string();
+void stop_server(const Server& which) {
+    const std::string command = fixture_script().string() + " stop " + which.info_file.string();
     (void)std::system(command.c_str());
 }
 
@@ -66,18 +75,18 @@ std::string openssh(const std::string& extra, const std::string& remote) {
            cipher + " " + extra + " " + server.values.at("user") + "@127.0.0.1 '" + remote + "'";
 }
 
-quill::session::ssh::SshParams params(std::optional<std::string> command) {
+quill::session::ssh::SshParams params(std::optional<std::string> command, const Server& to = server) {
     quill::session::ssh::SshParams p;
     p.host = "127.0.0.1";
-    p.port = server.port();
-    p.username = server.values.at("user");
-    p.password.assign(server.values.at("password"));
+    p.port = to.port();
+    p.username = to.values.at("user");
+    p.password.assign(to.values.at("password"));
     p.command = std::move(command);
     p.accept_new_host_keys = false;
     p.known_hosts = std::nullopt;
     // Settle the key check without a question: every host key of the server is configured.
     for (const char* name : {"host_ed25519", "host_ecdsa", "host_rsa"}) {
-        std::ifstream in(server.values.at(name));
+        std::ifstream in(to.values.at(name));
         std::string text;
         std::getline(in, text);
         ssh_key key = nullptr;
@@ -207,6 +216,125 @@ void BM_OpensshConnect(benchmark::State& state) {
     }
 }
 
+// The flood: 1 GB of "clear the screen", which costs the window a whole screen of cells for
+// every four bytes, so that no window keeps up with it.
+constexpr const char* clear_flood = "yes $'\\033[2J' | tr -d '\\n' | head -c 1000000000";
+constexpr auto flood_time = 25s;
+constexpr auto end_limit = 90s;
+
+std::size_t resident_bytes() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmRSS:", 0) == 0) return std::stoull(line.substr(6)) * 1024;
+    }
+    return 0;
+}
+
+int parent_of(int pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const auto close = line.rfind(')');
+    if (close == std::string::npos) return -1;
+    std::istringstream rest(line.substr(close + 2));
+    char state = 0;
+    int parent = -1;
+    rest >> state >> parent;
+    return parent;
+}
+
+// The server's listener and every process below it: its sessions and their programs.
+std::vector<int> server_processes(const Server& which) {
+    const int listener = std::stoi(which.values.at("pid"));
+    std::vector<int> found{listener};
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const auto name = entry.path().filename().string();
+        if (name.empty() || !std::isdigit(static_cast<unsigned char>(name[0]))) continue;
+        int walk = std::stoi(name);
+        const int pid = walk;
+        for (int depth = 0; depth < 16 && walk > 1; ++depth) {
+            walk = parent_of(walk);
+            if (walk == listener) {
+                found.push_back(pid);
+                break;
+            }
+        }
+    }
+    return found;
+}
+
+struct FloodResult {
+    std::size_t idle = 0;
+    std::size_t peak = 0;
+    std::size_t taken = 0;            // output bytes the window took while the server ran
+    std::optional<double> end_after;  // seconds from the server's stop to the end taken
+    bool ok = false;
+};
+
+// A window's way with the output: feeds it into a 120 x 35 screen for up to 16 ms a frame, with
+// a short pause for drawing, and samples the resident memory once a frame.
+FloodResult run_flood(const Server& flooder) {
+    FloodResult result;
+    auto p = params(clear_flood, flooder);
+    p.keepalive = 1s;
+    p.keepalive_max = 2;
+    p.connect_timeout = 1s;
+    auto handle = quill::session::ssh::spawn_ssh_session(*runtime, std::move(p), [] {});
+    quill::term::TermParser parser;
+    quill::term::TermScreen screen = quill::term::new_grid(35, 120);
+    using Event = quill::session::SessionEvent;
+    std::optional<Clock::time_point> flooding_since, stopped_at;
+    const auto give_up = Clock::now() + flood_time + end_limit + 30s;
+    while (Clock::now() < give_up) {
+        const auto frame_end = Clock::now() + 16ms;
+        while (Clock::now() < frame_end) {
+            auto event = handle.events.try_recv();
+            if (!event) break;
+            if (auto* output = event->get_if<Event::Output>()) {
+                quill::term::feed(parser, screen, output->bytes);
+                if (!stopped_at) result.taken += output->bytes.size();
+            } else if (event->is<Event::Connected>()) {
+                result.idle = resident_bytes();
+                flooding_since = Clock::now();
+            } else if (auto* end = event->get_if<Event::Ended>()) {
+                if (stopped_at) result.end_after = std::chrono::duration<double>(Clock::now() - *stopped_at).count();
+                result.ok = end->outcome.is<quill::session::SessionOutcome::Lost>();
+                return result;
+            }
+        }
+        std::this_thread::sleep_for(4ms);
+        if (!stopped_at) result.peak = std::max(result.peak, resident_bytes());
+        if (flooding_since && !stopped_at && Clock::now() - *flooding_since >= flood_time) {
+            for (int pid : server_processes(flooder)) ::kill(pid, SIGSTOP);
+            stopped_at = Clock::now();
+        }
+        if (stopped_at && Clock::now() - *stopped_at > end_limit) break;
+    }
+    return result;
+}
+
+void report_flood() {
+    Server flooder;
+    if (!start_server(flooder, "flood")) {
+        std::printf("ssh flood: cant start a second server\n");
+        return;
+    }
+    const auto result = run_flood(flooder);
+    for (int pid : server_processes(flooder)) ::kill(pid, SIGCONT);
+    stop_server(flooder);
+    const double mb = 1e6;
+    std::printf("ssh flood: 1 GB of ESC[2J against a 120x35 screen fed 16 ms a frame: resident %.0f MB when "
+                "connected, at most %.0f MB over %lld s of flood (%.0f MB shown); ",
+                static_cast<double>(result.idle) / mb, static_cast<double>(result.peak) / mb,
+                static_cast<long long>(flood_time.count()), static_cast<double>(result.taken) / mb);
+    if (result.end_after) {
+        std::printf("the end (%s) taken %.1f s after the server stopped (keepalive 1 s, limit 2)\n",
+                    result.ok ? "Lost" : "not Lost", *result.end_after);
+    } else {
+        std::printf("no end taken within %lld s of the server's stop\n", static_cast<long long>(end_limit.count()));
+    }
+}
+
 double median(std::vector<double> values) {
     if (values.empty()) return 0;
     std::sort(values.begin(), values.end());
@@ -215,15 +343,27 @@ double median(std::vector<double> values) {
 
 }  // namespace
 
+// `--no-flood` leaves the flood out (for rounds that compare throughput alone).
+bool take_flag(int& argc, char** argv, std::string_view flag) {
+    for (int i = 1; i < argc; ++i) {
+        if (argv[i] != flag) continue;
+        std::copy(argv + i + 1, argv + argc, argv + i);
+        --argc;
+        return true;
+    }
+    return false;
+}
+
 int main(int argc, char** argv) {
-    if (::geteuid() != 0 || !start_server()) {
+    const bool flood = !take_flag(argc, argv, "--no-flood");
+    if (::geteuid() != 0 || !start_server(server, "sshd")) {
         std::printf("ssh throughput: skipped (needs root to start a private sshd)\n");
         return 0;
     }
     auto started = quill::platform::Runtime::start(2);
     if (!started) {
         std::printf("ssh throughput: cant start the runtime: %s\n", started.error().c_str());
-        stop_server();
+        stop_server(server);
         return 1;
     }
     runtime = started->get();
@@ -265,7 +405,9 @@ int main(int argc, char** argv) {
     std::printf("ssh connect: quill %.1f ms to Connected, openssh %.1f ms for 'ssh ... true', ratio %.2f\n",
                 quill_connect, openssh_connect, quill_connect / openssh_connect);
 
+    if (flood) report_flood();
+
     started->get()->shutdown();
-    stop_server();
+    stop_server(server);
     return 0;
 }

@@ -4,6 +4,7 @@
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 namespace quill::session {
 
@@ -14,6 +15,7 @@ struct EventQueue {
     std::deque<SessionEvent> events;
     std::size_t output_bytes = 0;  // in the queued Output events
     std::condition_variable room;  // output taken out, or the receiver gone
+    std::function<void()> on_room;  // called, with the lock held, when room comes again
     bool receiver_alive = true;
     bool senders_alive = true;
 };
@@ -68,6 +70,22 @@ bool EventSender::wait_for_room(std::size_t limit, std::chrono::milliseconds pat
     return queue.room.wait_for(lock, patience, room);
 }
 
+bool EventSender::has_room() const {
+    if (!link_) return true;
+    std::lock_guard lock(link_->queue->mutex);
+    return !link_->queue->receiver_alive || link_->queue->output_bytes < queued_output_limit;
+}
+
+void EventSender::watch_room(std::function<void()> on_room) const {
+    if (!link_) return;
+    std::function<void()> replaced;
+    {
+        std::lock_guard lock(link_->queue->mutex);
+        replaced = std::exchange(link_->queue->on_room, std::move(on_room));
+    }
+    // Released outside the lock, as it may own what it was going to wake.
+}
+
 EventReceiver& EventReceiver::operator=(EventReceiver&& other) noexcept {
     if (this != &other) {
         release();
@@ -96,8 +114,10 @@ SessionEvent EventReceiver::take_front() {
     SessionEvent event = std::move(queue_->events.front());
     queue_->events.pop_front();
     if (const std::size_t taken = detail::output_size(event); taken > 0) {
+        const bool was_full = queue_->output_bytes >= queued_output_limit;
         queue_->output_bytes -= taken;
         queue_->room.notify_all();
+        if (was_full && queue_->output_bytes < queued_output_limit && queue_->on_room) queue_->on_room();
     }
     return event;
 }
@@ -109,6 +129,12 @@ EventReceiver::Next EventReceiver::next() const {
     return queue_->events.front().is<SessionEvent::Output>() ? Next::output : Next::other;
 }
 
+std::size_t EventReceiver::queued_output() const {
+    if (!queue_) return 0;
+    std::lock_guard lock(queue_->mutex);
+    return queue_->output_bytes;
+}
+
 void EventReceiver::release() {
     if (!queue_) return;
     std::deque<SessionEvent> dropped;
@@ -118,6 +144,7 @@ void EventReceiver::release() {
         queue_->output_bytes = 0;
         dropped.swap(queue_->events);
         queue_->room.notify_all();
+        if (queue_->on_room) queue_->on_room();
     }
     queue_.reset();
     // `dropped` is released here, outside the lock.

@@ -1,9 +1,10 @@
 #pragma once
 // The session-event channel: unbounded, many senders (session threads and handlers), one
 // receiver (the window thread, which drains it without blocking). Every send calls the shell's
-// wake callback so the window draws a frame and drains the channel. A reader that can wait (the
-// local program's) asks for room before it reads on, so that a program writing faster than the
-// window takes its output is held up by its terminal instead of piling output up here.
+// wake callback so the window draws a frame and drains the channel. A session's reader asks for
+// room before it reads on, so that a program writing faster than the window takes its output is
+// held up where it writes (its terminal, or the SSH channel's window) instead of piling output
+// up here: the local program's reader waits for room, the SSH task is told when there is room.
 
 #include <chrono>
 #include <cstddef>
@@ -19,6 +20,13 @@ namespace quill::session {
 
 // Asks the window to repaint. Callable from any thread; must do nothing more.
 using WakeFn = std::function<void()>;
+
+// Output queued and not yet taken by the window, beyond which a session's reader holds back: a
+// program that writes faster than the window takes its output is then held up, so that Ctrl+C
+// (which empties the terminal's buffers) leaves only this much still to show, a server that
+// goes away is noticed as soon as its last output is shown, and memory stays bounded. Enough to
+// cover a frame's drawing at full flood speed.
+inline constexpr std::size_t queued_output_limit = 1024 * 1024;
 
 namespace detail {
 struct EventQueue;
@@ -41,6 +49,15 @@ public:
     // Waits until the output queued and not yet received is below `limit` bytes or the receiver
     // has gone (the next send then says so), for at most `patience`; false when neither came.
     bool wait_for_room(std::size_t limit, std::chrono::milliseconds patience) const;
+    // Whether the output queued and not yet received is below `queued_output_limit`, or the
+    // receiver has gone. Never waits.
+    bool has_room() const;
+    // For a reader that must not wait: `on_room` is called each time the queued output falls
+    // below `queued_output_limit` again, and when the receiver goes. It runs on the receiving
+    // thread with the channel's lock held, so it must only hand over (post a wake-up) and never
+    // touch the channel. One watcher per channel; an empty function removes it, after which it
+    // is not called again.
+    void watch_room(std::function<void()> on_room) const;
 
 private:
     friend std::pair<EventSender, EventReceiver> event_channel(WakeFn wake);
@@ -71,6 +88,8 @@ public:
     // What is first in the queue now.
     enum class Next { nothing, output, other };
     Next next() const;
+    // The bytes of the output events queued now.
+    std::size_t queued_output() const;
     // Releases the channel end now (as the destructor does).
     void release();
 

@@ -181,6 +181,43 @@ TEST(EventChannel, AWaitForRoomEndsOnlyOnceTheQueuedOutputIsBelowTheLimitOrTheRe
     EXPECT_TRUE(EventSender().wait_for_room(4, 0ms)) << "a sender with no channel: its send says so";
 }
 
+TEST(EventChannel, ARoomWatcherHearsWhenQueuedOutputFallsBelowTheLimitAndWhenTheReceiverGoes) {
+    auto [sender, receiver] = event_channel([] {});
+    int calls = 0;
+    sender.watch_room([&calls] { ++calls; });
+    const std::string half(queued_output_limit / 2, 'x');
+    sender.send(output(half));
+    EXPECT_TRUE(sender.has_room());
+    sender.send(output(half));
+    sender.send(output("y"));
+    EXPECT_FALSE(sender.has_room()) << "the limit reached";
+    // Taking output while still at the limit or past it tells nothing; crossing below it does,
+    // once; taking more below it tells nothing again.
+    (void)receiver.try_recv();
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(sender.has_room());
+    (void)receiver.try_recv();
+    (void)receiver.try_recv();
+    EXPECT_EQ(calls, 1);
+    sender.send(output(half));
+    sender.send(output(half));
+    (void)receiver.try_recv();
+    EXPECT_EQ(calls, 2);
+    receiver.release();
+    EXPECT_EQ(calls, 3) << "the receiver gone: nothing holds output back any more";
+    EXPECT_TRUE(sender.has_room());
+
+    // A removed watcher is not called again.
+    auto [other_sender, other_receiver] = event_channel([] {});
+    int other_calls = 0;
+    other_sender.watch_room([&other_calls] { ++other_calls; });
+    other_sender.send(output(std::string(queued_output_limit, 'z')));
+    other_sender.watch_room(nullptr);
+    (void)other_receiver.try_recv();
+    other_receiver.release();
+    EXPECT_EQ(other_calls, 0);
+}
+
 // An input that, when released, reports whether the session could still reach the shell.
 class ProbeInput final : public SessionInput {
 public:

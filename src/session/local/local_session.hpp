@@ -30,12 +30,6 @@ struct LaunchRequest {
     std::uint16_t rows = 35;
 };
 
-// Output read but not yet taken by the window, beyond which the reader waits: a program that
-// writes faster than the window takes its output is then held up by its terminal, so that
-// Ctrl+C (which empties the terminal's buffers) leaves only this much still to show, and memory
-// stays bounded. Enough to cover a frame's drawing at full flood speed.
-inline constexpr std::size_t queued_output_limit = 1024 * 1024;
-
 // The input of a running local program, and the owner of its three threads: the reader (output
 // to Output events), the waiter (the program's end to Ended) and the writer (queued input into
 // the terminal). The writer's queue, the terminal (for resizing) and the killer each have their

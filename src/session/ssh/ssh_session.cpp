@@ -19,6 +19,9 @@
 #include "platform/child_process.hpp"
 #include "platform/runtime.hpp"
 #include "platform/unique_fd.hpp"
+#include "session/ssh/held_output.hpp"
+#include "session/ssh/name_lookup.hpp"
+#include "session/ssh/server_key_watch.hpp"
 #include "session/ssh/ssh_task.hpp"
 
 namespace quill::session::ssh {
@@ -33,7 +36,6 @@ namespace {
 // cancelled wait is a value to look at rather than an exception.
 using AsTuple = asio::experimental::as_tuple_t<asio::use_awaitable_t<>>;
 using Socket = AsTuple::as_default_on_t<tcp::socket>;
-using Resolver = AsTuple::as_default_on_t<tcp::resolver>;
 using Timer = AsTuple::as_default_on_t<asio::steady_timer>;
 
 std::string library_error(ssh_session session, std::string_view fallback) {
@@ -60,6 +62,9 @@ struct LibSsh {
     // What the library has read from the socket, wherever it read it: also inside calls made
     // for other work, which take in the server's answers without the socket waking us.
     ssh_counter_struct socket_bytes{};
+    // Keeps the server's key the checked one through later key exchanges. A member, so that its
+    // callbacks outlive the session they are set on.
+    std::optional<ServerKeyWatch> key_watch;
 
     LibSsh() = default;
     LibSsh(const LibSsh&) = delete;
@@ -184,43 +189,66 @@ asio::awaitable<bool> wait_alive(Socket& socket, ssh_session session, Keepalive&
     co_return !keepalive.due() || keepalive.expire(session);
 }
 
-// Connects to the first address of `host` that answers, within `limit`: nothing when the limit
-// passed first, else the connect's result. The limit closes the socket, since a pending connect
-// is not reliably cancelled otherwise and the kernel would keep trying for minutes.
-asio::awaitable<std::optional<asio::error_code>> connect_within(Socket& socket, const std::string& host,
-                                                                std::uint16_t port, std::chrono::milliseconds limit) {
+// How a connect attempt ended: connected, or the text that `Unreachable` carries.
+using Connected = std::expected<void, std::string>;
+
+constexpr std::string_view timed_out_text = "timed out";
+// An empty name would reach the resolver as no name at all, which means this machine.
+constexpr std::string_view no_host_text = "no server name";
+
+// The addresses of `host`, unless `deadline` passes first.
+asio::awaitable<std::expected<Endpoints, std::string>> lookup_before(const std::string& host, std::uint16_t port,
+                                                                     Clock::time_point deadline) {
+    auto executor = co_await asio::this_coro::executor;
+    Timer timer(executor, deadline);
+    using asio::experimental::deferred;
+    auto [order, error, found, timer_error] =
+        co_await asio::experimental::make_parallel_group(async_lookup(executor, host, port, deferred),
+                                                         timer.async_wait(deferred))
+            .async_wait(asio::experimental::wait_for_one(), asio::use_awaitable);
+    (void)timer_error;
+    if (order[0] == 1) co_return std::unexpected(std::string(timed_out_text));
+    if (error) co_return std::unexpected(error.message());
+    co_return std::move(found);
+}
+
+// Connects to the first of `endpoints` that answers, before `deadline`. The deadline closes the
+// socket, since a pending connect is not reliably cancelled otherwise and the kernel would keep
+// trying for minutes.
+asio::awaitable<Connected> connect_before(Socket& socket, const Endpoints& endpoints, Clock::time_point deadline) {
     auto executor = co_await asio::this_coro::executor;
     struct Attempt {
         Socket* socket = nullptr;
-        Resolver* resolver = nullptr;
         bool expired = false;
     };
     auto attempt = std::make_shared<Attempt>();
-    Resolver resolver(executor);
     attempt->socket = &socket;
-    attempt->resolver = &resolver;
-    asio::steady_timer timer(executor, limit);
-    // Runs on the same strand as this coroutine; it finds the pointers cleared once we are done.
+    asio::steady_timer timer(executor, deadline);
+    // Runs on the same strand as this coroutine; it finds the pointer cleared once we are done.
     timer.async_wait([attempt](asio::error_code error) {
         if (error || attempt->socket == nullptr) return;
         attempt->expired = true;
-        attempt->resolver->cancel();
         asio::error_code ignored;
         attempt->socket->close(ignored);
     });
-    auto finish = [&](asio::error_code error) -> std::optional<asio::error_code> {
-        const bool expired = attempt->expired;
-        attempt->socket = nullptr;
-        attempt->resolver = nullptr;
-        timer.cancel();
-        if (expired) return std::nullopt;
-        return error;
-    };
-    auto [resolve_error, results] = co_await resolver.async_resolve(host, std::to_string(port));
-    if (resolve_error || attempt->expired) co_return finish(resolve_error);
-    auto [connect_error, endpoint] = co_await asio::async_connect(socket, results);
+    auto [error, endpoint] = co_await asio::async_connect(socket, endpoints);
     (void)endpoint;
-    co_return finish(connect_error);
+    attempt->socket = nullptr;
+    timer.cancel();
+    if (attempt->expired) co_return std::unexpected(std::string(timed_out_text));
+    if (error) co_return std::unexpected(error.message());
+    co_return Connected{};
+}
+
+// Connects to the first address of `host` that answers, the name lookup included, within
+// `limit`.
+asio::awaitable<Connected> connect_within(Socket& socket, const std::string& host, std::uint16_t port,
+                                          std::chrono::milliseconds limit) {
+    if (host.empty()) co_return std::unexpected(std::string(no_host_text));
+    const auto deadline = Clock::now() + limit;
+    auto endpoints = co_await lookup_before(host, port, deadline);
+    if (!endpoints) co_return std::unexpected(std::move(endpoints.error()));
+    co_return co_await connect_before(socket, *endpoints, deadline);
 }
 
 // Finishes once `limit` passed with no trust question open; an open question restarts it.
@@ -245,24 +273,61 @@ asio::awaitable<Step> handshake(Socket& socket, LibSsh& ssh, SshHandler& handler
     if (ssh_get_server_publickey(ssh.session, &raw) != SSH_OK || raw == nullptr) {
         co_return transport(ssh.session, "the server sent no key");
     }
-    const PublicKey offered(raw);
-    co_return co_await verify_server_key(handler, offered);
+    PublicKey offered(raw);
+    auto verdict = co_await verify_server_key(handler, offered);
+    if (verdict) ssh.key_watch->keep(std::move(offered));
+    co_return verdict;
 }
 
 // What the channel callbacks learn while the library runs.
 struct ChannelState {
+    ChannelState(SshHandler& h, const ServerKeyWatch& watch) : handler(&h), key_watch(&watch), output(h) {}
+
     SshHandler* handler = nullptr;
+    const ServerKeyWatch* key_watch = nullptr;
     std::optional<std::uint32_t> exit_status;
     bool signalled = false;
     bool closed = false;
+    HeldOutput output;
 };
 
-int on_data(ssh_session, ssh_channel, void* data, uint32_t len, int, void* user) {
+int on_data(ssh_session, ssh_channel, void* data, uint32_t len, int is_stderr, void* user) {
     auto* state = static_cast<ChannelState*>(user);
-    const auto* bytes = static_cast<const std::uint8_t*>(data);
-    state->handler->send(SessionEvent::Output{std::vector<std::uint8_t>(bytes, bytes + len)});
-    return static_cast<int>(len);
+    // Nothing that came with another server key reaches the window.
+    if (state->key_watch->changed_to()) return 0;
+    return static_cast<int>(state->output.offer(static_cast<const std::uint8_t*>(data), len, is_stderr));
 }
+
+// The channel's callbacks and what they work on live in the frame of the steps after the login;
+// the library may still run them later, while it frees the channel (its last packets are
+// handled then), so they are taken off the channel when that frame ends.
+class ChannelCallbacksOff {
+public:
+    ChannelCallbacksOff(LibSsh& ssh, ssh_channel_callbacks_struct& callbacks) : ssh_(ssh), callbacks_(callbacks) {}
+    ~ChannelCallbacksOff() {
+        if (ssh_.channel != nullptr) ssh_remove_channel_callbacks(ssh_.channel, &callbacks_);
+    }
+    ChannelCallbacksOff(const ChannelCallbacksOff&) = delete;
+    ChannelCallbacksOff& operator=(const ChannelCallbacksOff&) = delete;
+
+private:
+    LibSsh& ssh_;
+    ssh_channel_callbacks_struct& callbacks_;
+};
+
+// While the data pump runs, the window's taking of queued output wakes the task.
+class RoomWatch {
+public:
+    RoomWatch(const EventSender& events, CommandChannel& commands) : events_(events) {
+        events_.watch_room([&commands] { commands.wake(); });
+    }
+    ~RoomWatch() { events_.watch_room(nullptr); }
+    RoomWatch(const RoomWatch&) = delete;
+    RoomWatch& operator=(const RoomWatch&) = delete;
+
+private:
+    const EventSender& events_;
+};
 
 void on_exit_status(ssh_session, ssh_channel, int status, void* user) {
     static_cast<ChannelState*>(user)->exit_status = static_cast<std::uint32_t>(status);
@@ -281,8 +346,9 @@ void end_politely(LibSsh& ssh) {
     ssh.send_disconnect();
 }
 
-bool session_broken(ssh_session session) {
-    return (ssh_get_status(session) & (SSH_CLOSED | SSH_CLOSED_ERROR)) != 0 || ssh_is_connected(session) == 0;
+bool session_broken(const LibSsh& ssh) {
+    if (ssh.key_watch && ssh.key_watch->changed_to()) return true;
+    return (ssh_get_status(ssh.session) & (SSH_CLOSED | SSH_CLOSED_ERROR)) != 0 || ssh_is_connected(ssh.session) == 0;
 }
 
 // Lets the library read and handle everything the socket holds now. Returns false on a
@@ -296,7 +362,7 @@ bool pump(Socket& socket, LibSsh& ssh, bool& traffic) {
         if (waiting <= 0 && !flush && round > 0) break;
         if (waiting > 0) traffic = true;
         if (ssh_event_dopoll(ssh.event, 0) == SSH_ERROR) return false;
-        if (session_broken(ssh.session)) return false;
+        if (session_broken(ssh)) return false;
         if (waiting <= 0) break;
     }
     return true;
@@ -346,8 +412,9 @@ std::chrono::milliseconds probe_limit(std::chrono::milliseconds connect_timeout)
 
 asio::awaitable<SessionOutcome> probe_server(std::string end_text, const SshParams& params) {
     Socket socket(co_await asio::this_coro::executor);
-    const auto result = co_await connect_within(socket, params.host, params.port, probe_limit(params.connect_timeout));
-    if (result && !*result) {
+    const auto limit = probe_limit(params.connect_timeout);
+    const auto connected = co_await connect_within(socket, params.host, params.port, limit);
+    if (connected) {
         asio::error_code ignored;
         socket.close(ignored);
         co_return SessionOutcome::Lost{};
@@ -458,24 +525,21 @@ asio::awaitable<Step> send_command(Connection& c, const SessionCommand& command,
     co_return Step{};
 }
 
-// Sleeps until the socket, the keepalive or (unless `commands_too` is false) a new command
-// needs attention. The group always has the same four waits: without queued output the second
-// socket wait watches for reading as well, and without commands the fourth waits on a timer
-// that never fires. An abort ends the session here at the latest.
-asio::awaitable<Step> wait_for_work(Connection& c, CommandChannel& commands, bool commands_too) {
+// Sleeps until the socket, the keepalive or the command channel's wake-up (a new command, or
+// room in the window for held output) needs attention. The group always has the same four
+// waits: without queued output the second socket wait watches for reading as well. An abort
+// ends the session here at the latest.
+asio::awaitable<Step> wait_for_work(Connection& c, CommandChannel& commands) {
     auto executor = co_await asio::this_coro::executor;
     asio::steady_timer keepalive_timer(executor);
     keepalive_timer.expires_at(c.keepalive.deadline());
-    asio::steady_timer never(executor);
-    never.expires_at(Clock::time_point::max());
     auto& wakeup = commands.wakeup();
     wakeup.expires_at(Clock::time_point::max());
     const auto second_socket_wait = write_pending(c.ssh.session) ? Socket::wait_write : Socket::wait_read;
-    auto& command_timer = commands_too ? wakeup : never;
     using asio::experimental::deferred;
     co_await asio::experimental::make_parallel_group(
         c.socket.async_wait(Socket::wait_read, deferred), c.socket.async_wait(second_socket_wait, deferred),
-        keepalive_timer.async_wait(deferred), command_timer.async_wait(deferred))
+        keepalive_timer.async_wait(deferred), wakeup.async_wait(deferred))
         .async_wait(asio::experimental::wait_for_one(), asio::use_awaitable);
     if ((co_await asio::this_coro::cancellation_state).cancelled() != asio::cancellation_type::none) {
         co_return end_with(SessionEnd::aborted());
@@ -493,7 +557,7 @@ Step commands_closed(LibSsh& ssh, SendGate& gate) {
 
 // The data pump, until the channel closes (nothing) or the session ends otherwise.
 asio::awaitable<Step> data_loop(Connection& c, const SshParams& params, CommandChannel& commands, SendGate& gate,
-                                const ChannelState& state, bool start_pending) {
+                                ChannelState& state, bool start_pending) {
     auto& ssh = c.ssh;
     bool traffic = false;
     while (true) {
@@ -502,6 +566,8 @@ asio::awaitable<Step> data_loop(Connection& c, const SshParams& params, CommandC
             traffic = false;
             c.keepalive.heard();
         }
+        // Checked in the same turn as the sleep below, so that room which comes later wakes it.
+        if (state.output.holding()) state.output.release(ssh.channel, false);
         if (start_pending) {
             const auto rc = request_start(ssh, params);
             if (!rc) co_return end_with(rc.error());
@@ -516,14 +582,15 @@ asio::awaitable<Step> data_loop(Connection& c, const SshParams& params, CommandC
 
         // A command, one per turn so output keeps flowing between them. Not while the start
         // request is unanswered: the library handles one request at a time, and commands keep
-        // their order.
+        // their order. Nor while the keys are being exchanged again, until the server's key is
+        // known to be the checked one.
         std::optional<SessionCommand> command;
-        if (!start_pending) {
+        if (!start_pending && !ssh.key_watch->exchanging()) {
             command = commands.take();
             if (!command && commands.finished()) co_return commands_closed(ssh, gate);
         }
         if (!command) {
-            if (auto woke = co_await wait_for_work(c, commands, !start_pending); !woke) co_return woke;
+            if (auto woke = co_await wait_for_work(c, commands); !woke) co_return woke;
             continue;
         }
         if (auto sent = co_await send_command(c, *command, state, traffic); !sent) co_return sent;
@@ -546,8 +613,7 @@ asio::awaitable<SessionEnd> run_logged_in(Connection& c, SshParams& params, SshH
                                           CommandChannel& commands, SendGate& gate) {
     if (auto logged_in = co_await authenticate(c, params); !logged_in) co_return logged_in.error();
 
-    ChannelState state;
-    state.handler = &handler;
+    ChannelState state(handler, *c.ssh.key_watch);
     ssh_channel_callbacks_struct callbacks{};
     callbacks.userdata = &state;
     callbacks.channel_data_function = on_data;
@@ -555,6 +621,7 @@ asio::awaitable<SessionEnd> run_logged_in(Connection& c, SshParams& params, SshH
     callbacks.channel_exit_signal_function = on_exit_signal;
     callbacks.channel_close_function = on_close;
     ssh_callbacks_init(&callbacks);
+    const ChannelCallbacksOff callbacks_off(c.ssh, callbacks);
     if (auto opened = co_await open_channel(c, callbacks); !opened) co_return opened.error();
     if (auto pty = co_await request_pty(c, params); !pty) co_return pty.error();
 
@@ -565,9 +632,11 @@ asio::awaitable<SessionEnd> run_logged_in(Connection& c, SshParams& params, SshH
     if (started || refused) handler.send(SessionEvent::Connected{});
     if (!started) co_return started.error();
 
-    if (auto pumped = co_await data_loop(c, params, commands, gate, state, *started == SSH_AGAIN); !pumped) {
-        co_return pumped.error();
-    }
+    const RoomWatch room(handler.event_sender, commands);
+    const auto pumped = co_await data_loop(c, params, commands, gate, state, *started == SSH_AGAIN);
+    // The program's last output, still held for the window, comes before its end.
+    if (!c.ssh.key_watch->changed_to()) state.output.release(c.ssh.channel, true);
+    if (!pumped) co_return pumped.error();
     co_return program_end(c.ssh, state);
 }
 
@@ -588,7 +657,15 @@ Step set_up_library(LibSsh& ssh, Socket& socket, const SshParams& params) {
     ssh_options_set(ssh.session, SSH_OPTIONS_GLOBAL_KNOWNHOSTS, "/dev/null");
     ssh_set_blocking(ssh.session, 0);
     ssh_set_counters(ssh.session, &ssh.socket_bytes, nullptr);
+    ssh.key_watch.emplace(ssh.session, socket.native_handle());
     return {};
+}
+
+// However the body saw the connection end, another server key in a later exchange decides.
+SessionEnd with_key_kept(SessionEnd end, const ServerKeyWatch& watch) {
+    const auto& changed = watch.changed_to();
+    if (!changed || end.is<SessionEnd::Aborted>()) return end;
+    return SessionEnd::host_key(SessionOutcome::HostKeyMismatch{*changed});
 }
 
 // The handshake against its timer, which waits while a trust question is open. The first to
@@ -614,8 +691,7 @@ asio::awaitable<SessionEnd> run_ssh_session(SshParams& params, const EventSender
                                             std::shared_ptr<SendGate> gate) {
     Socket socket(co_await asio::this_coro::executor);
     const auto connected = co_await connect_within(socket, params.host, params.port, params.connect_timeout);
-    if (!connected) co_return SessionEnd::outcome(SessionOutcome::Unreachable{"timed out"});
-    if (*connected) co_return SessionEnd::outcome(SessionOutcome::Unreachable{connected->message()});
+    if (!connected) co_return SessionEnd::outcome(SessionOutcome::Unreachable{connected.error()});
     // Latency matters more than packet count for a terminal.
     {
         asio::error_code ignored;
@@ -632,7 +708,7 @@ asio::awaitable<SessionEnd> run_ssh_session(SshParams& params, const EventSender
 
     // Every wait for the server is limited by the keepalive from here on.
     Connection connection{socket, ssh, Keepalive(params.keepalive, params.keepalive_max, ssh.socket_bytes)};
-    co_return co_await run_logged_in(connection, params, handler, commands, *gate);
+    co_return with_key_kept(co_await run_logged_in(connection, params, handler, commands, *gate), *ssh.key_watch);
 }
 
 namespace {

@@ -40,6 +40,8 @@ public:
     bool push(SessionCommand command);
     // Any thread: no more commands; the task sees it after those already queued.
     void close();
+    // Any thread: wakes the task from its sleep without a command (the window took output).
+    void wake();
 
     // Strand only: the next command, or nothing when none is queued.
     std::optional<SessionCommand> take();
@@ -49,8 +51,6 @@ public:
     asio::steady_timer& wakeup() { return wakeup_; }
 
 private:
-    void wake();
-
     asio::strand<asio::io_context::executor_type> strand_;
     asio::steady_timer wakeup_;
     std::mutex mutex_;

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "server.hpp"
+#include "session/server_address.hpp"
 #include "session/ssh/ssh_session.hpp"
 #include "session/ssh/ssh_task.hpp"
 
@@ -103,6 +104,41 @@ TEST(SshSession, NothingListeningIsUnreachableWithTheConnectError) {
     ASSERT_TRUE(outcome);
     ASSERT_TRUE(outcome->is<SessionOutcome::Unreachable>()) << *outcome;
     EXPECT_EQ(outcome->get_if<SessionOutcome::Unreachable>()->text, "Connection refused");
+}
+
+TEST(SshSession, AnEmptyHostIsUnreachableWithoutAnyConnection) {
+    // Listeners on this machine's loopback addresses, where an empty name would lead, with the
+    // password typed for another server.
+    asio::io_context context;
+    asio::ip::tcp::acceptor v4(context, {asio::ip::make_address("127.0.0.1"), 0});
+    const auto port = v4.local_endpoint().port();
+    std::optional<asio::ip::tcp::acceptor> v6;
+    try {
+        v6.emplace(context, asio::ip::tcp::endpoint{asio::ip::make_address("::1"), port});
+    } catch (const asio::system_error&) {
+        // No IPv6 loopback here: the IPv4 one is where the name would lead.
+    }
+    for (const std::string& typed : {":" + std::to_string(port), "[]:" + std::to_string(port)}) {
+        SCOPED_TRACE(typed);
+        const auto address = session::parse_server(typed, 22);
+        ASSERT_TRUE(address);
+        ASSERT_EQ(address->host, "");
+        auto params = params_for(shared_server(), "true");
+        params.host = address->host;
+        params.port = address->port;
+        params.connect_timeout = 1s;
+        SessionDriver driver(std::move(params));
+        const auto outcome = driver.ended();
+        ASSERT_TRUE(outcome);
+        EXPECT_EQ(*outcome, SessionOutcome{SessionOutcome::Unreachable{"no server name"}});
+    }
+    for (auto* listener : {&v4, v6 ? &*v6 : nullptr}) {
+        if (listener == nullptr) continue;
+        listener->non_blocking(true);
+        asio::error_code nobody;
+        (void)listener->accept(nobody);
+        EXPECT_EQ(nobody, asio::error::would_block) << "a connection reached " << listener->local_endpoint();
+    }
 }
 
 TEST(SshSession, SilentServerIsUnreachableAfterTheConnectTimeout) {
