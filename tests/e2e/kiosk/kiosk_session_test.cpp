@@ -30,6 +30,7 @@
 #include "support/screen_dump.hpp"
 #include "support/sshd_info.hpp"
 #include "support/wait.hpp"
+#include "support/window_environment.hpp"
 
 // Xlib's names (KeyPress, KeyRelease ...) are macros: it comes after the project's headers.
 #include <X11/Xlib.h>
@@ -67,12 +68,7 @@ public:
         std::filesystem::remove(log_, ignored);
         process_ = std::make_unique<test::Process>(
             std::vector<std::string>{app(app_name)},
-            std::map<std::string, std::string>{{"DISPLAY", xvfb_.display()},
-                                               {"XDG_CONFIG_HOME", (home_.path() / "config").string()},
-                                               {"XDG_DATA_HOME", (home_.path() / "data").string()},
-                                               {"QUILL_TEST_SCREEN_DUMP", dump_file().string()},
-                                               {"QUILL_TEST_FRAME_LOG", frames_.file().string()},
-                                               {"WAYLAND_DISPLAY", ""}});
+            test::window_environment(xvfb_.display(), home_.path(), dump_file(), frames_.file()));
     }
 
     bool ready() { return process_ && x_ && x_->ok() && !server_["port"].empty() && !log_.empty(); }

@@ -26,6 +26,7 @@
 #include "support/process.hpp"
 #include "support/sshd_info.hpp"
 #include "support/wait.hpp"
+#include "support/window_environment.hpp"
 
 // Xlib's names (KeyPress, KeyRelease ...) are macros: it comes after the project's headers.
 #include <X11/Xlib.h>
@@ -54,12 +55,7 @@ public:
         if (user != nullptr) log_ = fs::path(user->pw_dir) / "loop_kiosk.log";
         process_ = std::make_unique<test::Process>(
             std::vector<std::string>{std::string(QUILL_BINARY_DIR) + "/tests/apps/test_loop_kiosk"},
-            std::map<std::string, std::string>{{"DISPLAY", xvfb_.display()},
-                                               {"XDG_CONFIG_HOME", (home_.path() / "config").string()},
-                                               {"XDG_DATA_HOME", (home_.path() / "data").string()},
-                                               {"WAYLAND_DISPLAY", ""},
-                                               {"QUILL_TEST_SCREEN_DUMP", dump_file().string()},
-                                               {"QUILL_TEST_FRAME_LOG", frame_file().string()}});
+            test::window_environment(xvfb_.display(), home_.path(), dump_file(), frame_file()));
     }
 
     bool ready() const { return process_ && x_ && x_->ok() && !log_.empty(); }

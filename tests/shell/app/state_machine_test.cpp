@@ -10,7 +10,7 @@
 #include "session/reply.hpp"
 #include "support/app_harness.hpp"
 #include "support/env.hpp"
-#include "term/screen_util.hpp"
+#include "support/screen_util.hpp"
 
 using namespace quill;
 using namespace std::chrono_literals;
