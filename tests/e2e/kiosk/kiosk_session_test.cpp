@@ -90,10 +90,18 @@ public:
         test::run_command("DISPLAY=" + xvfb_.display() + " xdotool " + args + " 2>/dev/null");
     }
     void type(const std::string& text) { xdotool("type --delay 40 '" + text + "'"); }
-    // A key held long enough for a frame to see it down (the toolkit reads whether a key is down
-    // when it draws, so a press and release in one frame would be lost), then time for the frame
-    // that takes it (a focus change must be drawn before the next characters arrive).
-    void key(const std::string& name) { xdotool("keydown " + name + " sleep 0.25 keyup " + name + " sleep 0.35"); }
+    // A key held until a frame was shown with it down (the toolkit reads whether a key is down
+    // when it draws, so a press and release in one frame would be lost, and a key held across a
+    // late frame repeats), then released. Every key these tests press changes the picture or
+    // ends the program; what must be drawn before the next step is waited on by the step
+    // (`focus_key`).
+    void key(const std::string& name) {
+        const std::size_t seen = frames_.frames().size();
+        xdotool("keydown " + name);
+        EXPECT_TRUE(wait_until([&] { return frames_.frames().size() > seen || !process_->running(); }, 10s))
+            << "no frame shown for " << name;
+        xdotool("keyup " + name);
+    }
     void click(int x, int y) {
         // Each step apart: under load the window may draw one frame for several events, and a
         // press and release in one frame, or a release after the pointer moved on, is no click.
