@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "config/color.hpp"
+#include "config/config.hpp"
 #include "config/keyboard.hpp"
 #include "config/text.hpp"
 
@@ -159,14 +160,28 @@ TEST(KeyboardLayout, BadRowsLeaveNoGap) {
 }
 
 TEST(KeyboardLayout, DefaultLayersParseWhole) {
-    const std::vector<std::string> normal = {"{esc} 1 2 3 4 5 6 7 8 9 0 - = {bksp}", "{tab} q w e r t y u i o p [ ] \\",
-                                             "{ctrl} a s d f g h j k l ; ' {enter}",
-                                             "{shift} z x c v b n m , . / {up} {del}",
-                                             "` {space} {left} {down} {right}"};
-    auto layout = parse_keyboard_layout(normal);
-    ASSERT_EQ(layout.rows.size(), 5u);
-    std::vector<std::size_t> sizes;
-    for (const auto& r : layout.rows) sizes.push_back(r.size());
-    EXPECT_EQ(sizes, (std::vector<std::size_t>{14, 14, 13, 13, 5}));
-    EXPECT_EQ(layout.rows[1].back(), KeyToken::literal("\\"));
+    // The rows the configuration falls back to: every key of every row parses (a row that does
+    // not is skipped, which would lose the whole row), and the two layers line up key by key.
+    struct Layer {
+        const char* name;
+        const std::vector<std::string>& rows;
+        KeyToken last_of_second_row;
+        KeyToken quote_key;  // the row of the home keys, next to Enter
+    };
+    const Layer layers[] = {
+        {"normal", default_keyboard_rows(), KeyToken::literal("\\"), KeyToken::literal("'")},
+        {"shift", default_keyboard_shift_rows(), KeyToken::literal("|"), KeyToken::literal("\"")},
+    };
+    for (const Layer& layer : layers) {
+        SCOPED_TRACE(layer.name);
+        const auto layout = parse_keyboard_layout(layer.rows);
+        ASSERT_EQ(layout.rows.size(), 5u);
+        std::vector<std::size_t> sizes;
+        for (const auto& r : layout.rows) sizes.push_back(r.size());
+        EXPECT_EQ(sizes, (std::vector<std::size_t>{14, 14, 13, 13, 5}));
+        EXPECT_EQ(layout.rows[0].front(), KeyToken::special_key(SpecialKey::Esc));
+        EXPECT_EQ(layout.rows[1].back(), layer.last_of_second_row);
+        EXPECT_EQ(layout.rows[2][11], layer.quote_key);
+        EXPECT_EQ(layout.rows[2].back(), KeyToken::special_key(SpecialKey::Enter));
+    }
 }

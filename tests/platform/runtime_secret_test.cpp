@@ -45,20 +45,39 @@ TEST(Runtime, RunsWorkOnExactlyTwoWorkerThreads) {
 TEST(Runtime, ShutdownDropsPendingWorkWithoutRunningIt) {
     auto rt = Runtime::start(2);
     ASSERT_TRUE(rt);
-    std::atomic<bool> fired{false};
+    asio::io_context& context = (*rt)->context();
+    // Both workers are held busy until the context is stopped (or, should shutdown never stop
+    // it, for a few seconds), so work posted now is ready to run but cannot have run yet when
+    // shutdown begins: a shutdown that let the workers drain the queue would run it.
+    std::atomic<int> busy{0};
+    for (int i = 0; i < 2; ++i) {
+        asio::post(context, [&] {
+            ++busy;
+            const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+            while (!context.stopped() && std::chrono::steady_clock::now() < give_up)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+    }
+    while (busy < 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::atomic<bool> ran{false};
+    asio::post(context, [&ran] { ran = true; });
+    (*rt)->shutdown();
+    EXPECT_FALSE(ran);
+}
+
+TEST(Runtime, ShutdownDestroysTheWorkStillWaiting) {
+    auto rt = Runtime::start(2);
+    ASSERT_TRUE(rt);
     std::weak_ptr<asio::steady_timer> watch;
     {
         // The waiting handler is the timer's only owner, as a task's frame owns its timers.
         auto timer = std::make_shared<asio::steady_timer>((*rt)->context(), std::chrono::hours(1));
         watch = timer;
-        timer->async_wait([&fired, timer](const asio::error_code& ec) {
-            if (!ec) fired = true;
-        });
+        timer->async_wait([timer](const asio::error_code&) {});
     }
     (*rt)->shutdown();
     (*rt)->shutdown();  // a second call does nothing
-    EXPECT_FALSE(fired);
-    EXPECT_TRUE(watch.expired());  // the pending work was destroyed with the context
+    EXPECT_TRUE(watch.expired());
 }
 
 TEST(Secret, HoldsEditsAndWipesOnReplace) {

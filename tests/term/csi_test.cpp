@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "term/screen_util.hpp"
+#include "support/screen_util.hpp"
 
 namespace quill::term {
 namespace {

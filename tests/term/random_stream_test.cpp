@@ -8,7 +8,7 @@
 #include <string>
 
 #include "term/parser.hpp"
-#include "term/screen_util.hpp"
+#include "support/screen_util.hpp"
 
 namespace quill::term {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "term/screen_util.hpp"
+#include "support/screen_util.hpp"
 
 namespace quill::term {
 namespace {

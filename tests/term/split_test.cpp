@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "term/parser.hpp"
-#include "term/screen_util.hpp"
+#include "support/screen_util.hpp"
 
 namespace quill::term {
 namespace {

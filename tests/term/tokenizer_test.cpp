@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "term/parser.hpp"
-#include "term/screen_util.hpp"
+#include "support/screen_util.hpp"
 #include "term/utf8.hpp"
 
 namespace quill::term {

@@ -10,7 +10,7 @@
 #include "term/view/fit.hpp"
 #include "term/view/paint.hpp"
 #include "term/view/palette.hpp"
-#include "term/screen_util.hpp"
+#include "support/screen_util.hpp"
 
 namespace quill::term {
 namespace {

@@ -30,6 +30,7 @@
 #include "support/screen_dump.hpp"
 #include "support/sshd_info.hpp"
 #include "support/wait.hpp"
+#include "support/window_environment.hpp"
 
 // Xlib's names (KeyPress, KeyRelease ...) are macros: it comes after the project's headers.
 #include <X11/Xlib.h>
@@ -67,12 +68,7 @@ public:
         std::filesystem::remove(log_, ignored);
         process_ = std::make_unique<test::Process>(
             std::vector<std::string>{app(app_name)},
-            std::map<std::string, std::string>{{"DISPLAY", xvfb_.display()},
-                                               {"XDG_CONFIG_HOME", (home_.path() / "config").string()},
-                                               {"XDG_DATA_HOME", (home_.path() / "data").string()},
-                                               {"QUILL_TEST_SCREEN_DUMP", dump_file().string()},
-                                               {"QUILL_TEST_FRAME_LOG", frames_.file().string()},
-                                               {"WAYLAND_DISPLAY", ""}});
+            test::window_environment(xvfb_.display(), home_.path(), dump_file(), frames_.file()));
     }
 
     bool ready() { return process_ && x_ && x_->ok() && !server_["port"].empty() && !log_.empty(); }
@@ -94,10 +90,18 @@ public:
         test::run_command("DISPLAY=" + xvfb_.display() + " xdotool " + args + " 2>/dev/null");
     }
     void type(const std::string& text) { xdotool("type --delay 40 '" + text + "'"); }
-    // A key held long enough for a frame to see it down (the toolkit reads whether a key is down
-    // when it draws, so a press and release in one frame would be lost), then time for the frame
-    // that takes it (a focus change must be drawn before the next characters arrive).
-    void key(const std::string& name) { xdotool("keydown " + name + " sleep 0.25 keyup " + name + " sleep 0.35"); }
+    // A key held until a frame was shown with it down (the toolkit reads whether a key is down
+    // when it draws, so a press and release in one frame would be lost, and a key held across a
+    // late frame repeats), then released. Every key these tests press changes the picture or
+    // ends the program; what must be drawn before the next step is waited on by the step
+    // (`focus_key`).
+    void key(const std::string& name) {
+        const std::size_t seen = frames_.frames().size();
+        xdotool("keydown " + name);
+        EXPECT_TRUE(wait_until([&] { return frames_.frames().size() > seen || !process_->running(); }, 10s))
+            << "no frame shown for " << name;
+        xdotool("keyup " + name);
+    }
     void click(int x, int y) {
         // Each step apart: under load the window may draw one frame for several events, and a
         // press and release in one frame, or a release after the pointer moved on, is no click.

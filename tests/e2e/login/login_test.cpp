@@ -17,11 +17,12 @@
 #include <sstream>
 #include <thread>
 
-#include "session/ssh/live/server.hpp"
+#include "support/ssh_server.hpp"
 #include "support/frame_log.hpp"
 #include "support/process.hpp"
 #include "support/screen_dump.hpp"
 #include "support/wait.hpp"
+#include "support/window_environment.hpp"
 #include "support/xvfb.hpp"
 
 using namespace quill::test;
@@ -96,12 +97,7 @@ protected:
     void start() {
         app_ = std::make_unique<Process>(
             std::vector<std::string>{kBrindlow},
-            std::map<std::string, std::string>{{"DISPLAY", xvfb_.display()},
-                                               {"XDG_CONFIG_HOME", (home_.path() / "config").string()},
-                                               {"XDG_DATA_HOME", (home_.path() / "data").string()},
-                                               {"QUILL_TEST_SCREEN_DUMP", dump_file().string()},
-                                               {"QUILL_TEST_FRAME_LOG", frames_.file().string()},
-                                               {"WAYLAND_DISPLAY", ""}});
+            window_environment(xvfb_.display(), home_.path(), dump_file(), frames_.file()));
         auto w = x_->wait_for_window("Brindlow");
         ASSERT_TRUE(w) << "no window";
         window_ = w->id;

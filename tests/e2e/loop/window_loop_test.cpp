@@ -26,6 +26,7 @@
 #include "support/process.hpp"
 #include "support/sshd_info.hpp"
 #include "support/wait.hpp"
+#include "support/window_environment.hpp"
 
 // Xlib's names (KeyPress, KeyRelease ...) are macros: it comes after the project's headers.
 #include <X11/Xlib.h>
@@ -54,12 +55,7 @@ public:
         if (user != nullptr) log_ = fs::path(user->pw_dir) / "loop_kiosk.log";
         process_ = std::make_unique<test::Process>(
             std::vector<std::string>{std::string(QUILL_BINARY_DIR) + "/tests/apps/test_loop_kiosk"},
-            std::map<std::string, std::string>{{"DISPLAY", xvfb_.display()},
-                                               {"XDG_CONFIG_HOME", (home_.path() / "config").string()},
-                                               {"XDG_DATA_HOME", (home_.path() / "data").string()},
-                                               {"WAYLAND_DISPLAY", ""},
-                                               {"QUILL_TEST_SCREEN_DUMP", dump_file().string()},
-                                               {"QUILL_TEST_FRAME_LOG", frame_file().string()}});
+            test::window_environment(xvfb_.display(), home_.path(), dump_file(), frame_file()));
     }
 
     bool ready() const { return process_ && x_ && x_->ok() && !log_.empty(); }
@@ -82,8 +78,13 @@ public:
     }
     // The pointer moved onto a spot, then left there for taps.
     void point_at(int x, int y) { xdotool(at(x, y) + " sleep 0.3"); }
-    // A finger's tap where the pointer is: press and release, nothing between them.
-    void tap() { xdotool("click 1 sleep 0.5"); }
+    // A finger's tap where the pointer is: press and release, nothing between them; then the
+    // wait for the frame that shows what it did (every tap of these tests changes the picture).
+    void tap() { shown_after([&] { xdotool("click 1"); }); }
+    // `count` taps, each a millisecond after the last: closer together than frames are drawn.
+    void quick_taps(int count) {
+        shown_after([&] { xdotool("click --repeat " + std::to_string(count) + " --delay 1 1"); });
+    }
     void click_keyboard_button() {
         point_at(width_ - 40, height_ - 26);
         tap();
@@ -172,7 +173,20 @@ private:
         if (lines.empty() || lines.back().rfind("form ", 0) != 0) return "?";
         return lines.back().substr(5);
     }
-    void key(const std::string& name) { xdotool("keydown " + name + " sleep 0.25 keyup " + name + " sleep 0.35"); }
+    // A key held until a frame was shown with it down (the toolkit reads whether a key is down
+    // when it draws, so a press and release in one frame would be lost; each key these tests
+    // press changes the picture).
+    void key(const std::string& name) {
+        shown_after([&] { xdotool("keydown " + name); });
+        xdotool("keyup " + name);
+    }
+    // Does `act` and waits until a frame was shown after it; a missing frame is recorded as a
+    // failure and the test goes on to fail on what it checks.
+    template <class Act> void shown_after(Act&& act) {
+        const std::size_t seen = frames().size();
+        act();
+        EXPECT_TRUE(wait_until([&] { return frames().size() > seen; }, 10s)) << "no frame shown";
+    }
     fs::path dump_file() const { return home_.path() / "screen.txt"; }
     fs::path frame_file() const { return frame_log_.file(); }
 
@@ -206,6 +220,27 @@ TEST(WindowLoop, EveryTapOfOneOnScreenKeyArrivesInTheLoginForm) {
     const auto [bx, by] = run.docked_key("bksp");
     run.point_at(bx, by);
     for (int i = 0; i < 4; ++i) run.tap();
+    EXPECT_TRUE(wait_until([&] { return run.form_server() == "ll"; }, 10s)) << run.form_server();
+}
+
+// Off until the window keeps every tap it is given between two frames: today five taps a
+// millisecond apart arrive as two, three backspaces as one.
+TEST(WindowLoop, DISABLED_TapsCloserTogetherThanAFrameAllArrive) {
+    LoopRun run;
+    ASSERT_TRUE(run.ready());
+    ASSERT_TRUE(run.open_window());
+    run.click_keyboard_button();
+    ASSERT_TRUE(wait_until([&] { return run.shows_window("quill_keyboard"); })) << "the keyboard is shown";
+
+    // Several taps reach the window between two frames; each is a key of its own.
+    const auto [lx, ly] = run.docked_key("l");
+    run.point_at(lx, ly);
+    run.quick_taps(5);
+    EXPECT_TRUE(wait_until([&] { return run.form_server() == "lllll"; }, 10s)) << run.form_server();
+
+    const auto [bx, by] = run.docked_key("bksp");
+    run.point_at(bx, by);
+    run.quick_taps(3);
     EXPECT_TRUE(wait_until([&] { return run.form_server() == "ll"; }, 10s)) << run.form_server();
 }
 

@@ -8,10 +8,10 @@
 #include "session/ssh/fingerprint.hpp"
 #include "session/ssh/public_key.hpp"
 #include "session/server_address.hpp"
-#include "session/ssh/live/server.hpp"
+#include "support/ssh_server.hpp"
 #include "support/app_harness.hpp"
 #include "support/files.hpp"
-#include "term/screen_util.hpp"
+#include "support/screen_util.hpp"
 
 using namespace quill;
 using namespace std::chrono_literals;

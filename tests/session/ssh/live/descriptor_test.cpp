@@ -16,7 +16,7 @@
 #include <functional>
 #include <thread>
 
-#include "server.hpp"
+#include "support/ssh_server.hpp"
 #include "support/files.hpp"
 
 namespace quill::test {

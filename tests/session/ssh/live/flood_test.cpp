@@ -7,7 +7,7 @@
 
 #include <thread>
 
-#include "server.hpp"
+#include "support/ssh_server.hpp"
 #include "session/event_channel.hpp"
 
 namespace quill::test {

@@ -6,7 +6,7 @@
 #include <sstream>
 #include <thread>
 
-#include "server.hpp"
+#include "support/ssh_server.hpp"
 #include "support/files.hpp"
 #include "session/ssh/fingerprint.hpp"
 #include "session/ssh/public_key.hpp"

@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "private_network.hpp"
-#include "server.hpp"
+#include "support/ssh_server.hpp"
 #include "session/ssh/name_lookup.hpp"
 #include "session/ssh/ssh_session.hpp"
 #include "session/ssh/ssh_task.hpp"

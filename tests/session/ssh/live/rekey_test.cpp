@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "rekey_server.hpp"
-#include "server.hpp"
+#include "support/ssh_server.hpp"
 
 namespace quill::test {
 namespace {

@@ -13,7 +13,7 @@
 #include <asio.hpp>
 #include <thread>
 
-#include "server.hpp"
+#include "support/ssh_server.hpp"
 #include "session/server_address.hpp"
 #include "session/ssh/ssh_session.hpp"
 #include "session/ssh/ssh_task.hpp"

@@ -23,12 +23,6 @@ namespace {
 
 enum class Mode { Local, SshSaved, SshUnsaved };
 
-struct EntriesCase {
-    Mode mode;
-    ScreenState state;
-    std::vector<MenuEntry> expected;
-};
-
 shell::SavedSetup some_setup() {
     return shell::SavedSetup{.server = "host", .username = "user", .kiosk_pin = std::nullopt};
 }
@@ -46,10 +40,6 @@ std::vector<ScreenState> every_state() {
                                         .error = std::nullopt,
                                         .accept_at = std::nullopt},
             shell::state::ProgramError{"gone"}};
-}
-
-bool login_state(const ScreenState& s) {
-    return std::holds_alternative<shell::state::LoginScreen>(s) || std::holds_alternative<shell::state::Connecting>(s);
 }
 
 // The menu's drawing for one app, as a frame's drawing step.
@@ -102,28 +92,46 @@ struct MenuUnderTest {
 }  // namespace
 
 TEST(MenuEntries, FollowTheModeTheRememberedSetupAndTheState) {
-    std::vector<EntriesCase> cases;
-    for (const ScreenState& s : every_state()) {
-        cases.push_back({Mode::Local, s, {MenuEntry::Restart}});
-        cases.push_back({Mode::SshSaved, s,
-                         login_state(s) ? std::vector{MenuEntry::Logout, MenuEntry::Exit}
-                                        : std::vector{MenuEntry::Reinitialize, MenuEntry::Logout}});
-        cases.push_back(
-            {Mode::SshUnsaved, s, login_state(s) ? std::vector{MenuEntry::Exit} : std::vector<MenuEntry>{}});
-    }
+    // Which entries each state offers: a local program only restarts; over SSH the login states
+    // (the form, or a login from it waiting) offer Exit, and Logout only with a remembered setup;
+    // every other state offers Reinitialize and Logout with a remembered setup, nothing without.
+    using enum MenuEntry;
+    using Entries = std::vector<MenuEntry>;
+    struct Row {
+        std::size_t state;  // index into every_state()
+        Entries local, ssh_saved, ssh_unsaved;
+    };
+    const Row table[] = {
+        {0, {Restart}, {Logout, Exit}, {Exit}},            // LoginScreen
+        {1, {Restart}, {Logout, Exit}, {Exit}},            // Connecting
+        {2, {Restart}, {Reinitialize, Logout}, {}},        // Reconnecting
+        {3, {Restart}, {Reinitialize, Logout}, {}},        // Running
+        {4, {Restart}, {Reinitialize, Logout}, {}},        // Interrupted
+        {5, {Restart}, {Reinitialize, Logout}, {}},        // ConnectionLost
+        {6, {Restart}, {Reinitialize, Logout}, {}},        // HostKeyPrompt
+        {7, {Restart}, {Reinitialize, Logout}, {}},        // ProgramError
+    };
+    const std::vector<ScreenState> states = every_state();
+    ASSERT_EQ(std::size(table), states.size());
     test::AppHarness local(test::local_app_toml, false);
     ASSERT_TRUE(local.ready());
     test::AppHarness ssh(test::ssh_app_toml, false);
     ASSERT_TRUE(ssh.ready());
-    for (const EntriesCase& c : cases) {
-        shell::ShellApp& app = c.mode == Mode::Local ? *local.app : *ssh.app;
-        app.controller.state = c.state;
-        if (c.mode == Mode::SshSaved)
-            app.controller.saved = some_setup();
-        else
-            app.controller.saved.reset();
-        EXPECT_EQ(app.controller.menu_entries(), c.expected)
-            << "mode " << static_cast<int>(c.mode) << " state " << c.state.index();
+    for (const Row& row : table) {
+        const ScreenState& state = states[row.state];
+        ASSERT_EQ(state.index(), row.state);
+        const std::pair<Mode, const Entries&> columns[] = {
+            {Mode::Local, row.local}, {Mode::SshSaved, row.ssh_saved}, {Mode::SshUnsaved, row.ssh_unsaved}};
+        for (const auto& [mode, expected] : columns) {
+            shell::ShellApp& app = mode == Mode::Local ? *local.app : *ssh.app;
+            app.controller.state = state;
+            if (mode == Mode::SshSaved)
+                app.controller.saved = some_setup();
+            else
+                app.controller.saved.reset();
+            EXPECT_EQ(app.controller.menu_entries(), expected)
+                << "mode " << static_cast<int>(mode) << " state " << row.state;
+        }
     }
 }
 
@@ -197,39 +205,31 @@ TEST(ContextMenu, APressInsideButNotOnAnEntryKeepsItOpen) {
     EXPECT_FALSE(m.app().controller.close_requested);
 }
 
-TEST(ContextMenu, ExitClosesTheWindowOutsideKioskMode) {
-    MenuUnderTest m(test::ssh_app_toml, false);
-    ASSERT_TRUE(m.t.ready());
-    m.app().controller.saved = shell::SavedSetup{.server = "h", .username = "u", .kiosk_pin = std::string("salt$hash")};
-    m.open_at(100, 100);
-    ASSERT_TRUE(m.click_entry(MenuEntry::Exit, m.app().controller.settings.text.menu_exit));
-    EXPECT_TRUE(m.app().controller.close_requested);
-    EXPECT_TRUE(m.app().ui.menu.closed());
-    EXPECT_FALSE(m.app().ui.dialog.open());
-}
-
-TEST(ContextMenu, ExitInKioskModeAsksForTheSavedPin) {
-    MenuUnderTest m(test::ssh_app_toml, true);
-    ASSERT_TRUE(m.t.ready());
-    m.app().controller.saved = shell::SavedSetup{.server = "h", .username = "u", .kiosk_pin = std::string("salt$hash")};
-    m.open_at(100, 100);
-    ASSERT_TRUE(m.click_entry(MenuEntry::Exit, m.app().controller.settings.text.menu_exit));
-    EXPECT_FALSE(m.app().controller.close_requested);
-    EXPECT_EQ(m.app().ui.dialog.kind, shell::Dialog::Kind::PinEntry);
-    EXPECT_EQ(m.app().ui.dialog.purpose, shell::PinPurpose::Exit);
-    EXPECT_TRUE(m.app().ui.dialog.pin.empty());
-    EXPECT_FALSE(m.app().ui.dialog.wrong_pin);
-}
-
-TEST(ContextMenu, ExitInKioskModeWithoutASavedPinClosesTheWindow) {
-    for (bool with_setup : {false, true}) {
-        MenuUnderTest m(test::ssh_app_toml, true);
-        ASSERT_TRUE(m.t.ready());
-        if (with_setup) m.app().controller.saved = some_setup();  // a setup without a PIN
-        m.open_at(100, 100);
-        ASSERT_TRUE(m.click_entry(MenuEntry::Exit, m.app().controller.settings.text.menu_exit));
-        EXPECT_TRUE(m.app().controller.close_requested) << with_setup;
-        EXPECT_FALSE(m.app().ui.dialog.open());
+TEST(ContextMenu, ExitAsksForTheSavedPinInKioskModeOnlyAndClosesTheWindowOtherwise) {
+    // Kiosk mode or not, against what was remembered: nothing, a setup without a PIN, or one
+    // with a PIN. Only a kiosk with a saved PIN asks for it before closing.
+    enum class Saved { Nothing, WithoutPin, WithPin };
+    for (bool kiosk : {false, true}) {
+        for (Saved saved : {Saved::Nothing, Saved::WithoutPin, Saved::WithPin}) {
+            SCOPED_TRACE(testing::Message() << "kiosk " << kiosk << ", saved " << static_cast<int>(saved));
+            MenuUnderTest m(test::ssh_app_toml, kiosk);
+            ASSERT_TRUE(m.t.ready());
+            if (saved != Saved::Nothing) m.app().controller.saved = some_setup();
+            if (saved == Saved::WithPin) m.app().controller.saved->kiosk_pin = std::string("salt$hash");
+            m.open_at(100, 100);
+            ASSERT_TRUE(m.click_entry(MenuEntry::Exit, m.app().controller.settings.text.menu_exit));
+            if (kiosk && saved == Saved::WithPin) {
+                EXPECT_FALSE(m.app().controller.close_requested);
+                EXPECT_EQ(m.app().ui.dialog.kind, shell::Dialog::Kind::PinEntry);
+                EXPECT_EQ(m.app().ui.dialog.purpose, shell::PinPurpose::Exit);
+                EXPECT_TRUE(m.app().ui.dialog.pin.empty());
+                EXPECT_FALSE(m.app().ui.dialog.wrong_pin);
+            } else {
+                EXPECT_TRUE(m.app().controller.close_requested);
+                EXPECT_TRUE(m.app().ui.menu.closed());
+                EXPECT_FALSE(m.app().ui.dialog.open());
+            }
+        }
     }
 }
 

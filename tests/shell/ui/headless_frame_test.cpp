@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <imgui.h>
+
 #include "config/config.hpp"
 #include "platform/runtime.hpp"
+#include "support/drawn_text.hpp"
 #include "support/headless_ui.hpp"
 
 using namespace quill;
@@ -21,4 +24,10 @@ TEST(HeadlessFrame, AppIsBuiltAndDrawsFramesWithoutAWindow) {
     EXPECT_EQ(app->controller.screen.rows, 35u);
     EXPECT_EQ(app->controller.screen.cols, 120u);
     EXPECT_EQ(window.close_requests, 0);
+    // The frames drew the login form: its window holds text, and the toolkit has something to
+    // put on screen.
+    const ImDrawData* drawn = ImGui::GetDrawData();
+    ASSERT_NE(drawn, nullptr);
+    EXPECT_GT(drawn->TotalVtxCount, 0);
+    EXPECT_FALSE(test::drawn_text("quill_central").empty());
 }

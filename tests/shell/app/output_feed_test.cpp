@@ -9,7 +9,7 @@
 
 #include "session/event_channel.hpp"
 #include "shell/app/output_feed.hpp"
-#include "term/screen_util.hpp"
+#include "support/screen_util.hpp"
 
 namespace quill::shell {
 namespace {

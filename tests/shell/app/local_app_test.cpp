@@ -5,7 +5,7 @@
 
 #include "support/app_harness.hpp"
 #include "support/files.hpp"
-#include "term/screen_util.hpp"
+#include "support/screen_util.hpp"
 
 using namespace quill;
 using namespace std::chrono_literals;

@@ -10,7 +10,7 @@
 #include "session/reply.hpp"
 #include "support/app_harness.hpp"
 #include "support/env.hpp"
-#include "term/screen_util.hpp"
+#include "support/screen_util.hpp"
 
 using namespace quill;
 using namespace std::chrono_literals;
@@ -489,11 +489,15 @@ TEST(StateMachine, PendingDeadlinesAskForFramesAtMostAQuarterSecondApart) {
     ASSERT_FALSE(h.window.repaints.empty());
     EXPECT_EQ(h.window.repaints.back(), 250ms);
 
-    // Close to the deadline the frame is asked for at the deadline itself.
-    app.controller.state = state::Interrupted{shell::Clock::now() + 100ms};
+    // Close to the deadline the frame is asked for at the deadline itself. The deadline is as
+    // far off as it can be while still nearer than a quarter second, so that a loaded machine
+    // has the most time to draw the frame before it passes.
+    constexpr auto near = 240ms;
+    static_assert(near < 250ms);
+    app.controller.state = state::Interrupted{shell::Clock::now() + near};
     h.frame();
     EXPECT_GT(h.window.repaints.back(), 0ms);
-    EXPECT_LE(h.window.repaints.back(), 100ms);
+    EXPECT_LE(h.window.repaints.back(), near);
     EXPECT_FALSE(app.controller.current_session);
 
     // Retry now: the deadline is now, and the frame starts the session.

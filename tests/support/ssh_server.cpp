@@ -1,4 +1,4 @@
-#include "server.hpp"
+#include "support/ssh_server.hpp"
 
 #include <gtest/gtest.h>
 #include <signal.h>

@@ -7,6 +7,7 @@
 #include <imgui_internal.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "config/keyboard.hpp"
@@ -178,23 +179,64 @@ TEST(Dialogs, ThePadTypesDigitsRemovesOneAndConfirms) {
     EXPECT_TRUE(d.app().controller.close_requested);
 }
 
-TEST(Dialogs, AWrongPinIsClearedAndTheDialogStays) {
-    for (const char* typed : {"1357", ""}) {  // Enter with nothing typed is a wrong PIN too
-        DialogUnderTest d(test::ssh_app_toml, true);
-        ASSERT_TRUE(d.t.ready());
-        d.app().controller.saved = setup_with_pin(the_pin);
-        d.open(Dialog::pin_entry(PinPurpose::Exit));
-        d.type(typed);
-        d.press(term::Key::Enter);
-        EXPECT_TRUE(d.dialog().open()) << typed;
-        EXPECT_TRUE(d.dialog().wrong_pin);
-        EXPECT_TRUE(d.dialog().pin.empty());
-        EXPECT_FALSE(d.app().controller.close_requested);
-        // The right PIN afterwards still works.
-        d.type(the_pin);
-        d.press(term::Key::Enter);
-        EXPECT_FALSE(d.dialog().open());
-        EXPECT_TRUE(d.app().controller.close_requested);
+TEST(Dialogs, WhatTheKioskPinGuardsWaitsForTheRightPinAndAWrongOneIsClearedWithTheDialogStaying) {
+    // Each action the PIN guards in kiosk mode: how its dialog opens, how it is confirmed, and
+    // whether the action was taken.
+    struct Guarded {
+        const char* name;
+        std::function<void(DialogUnderTest&)> open;
+        std::function<void(DialogUnderTest&)> confirm;
+        std::function<bool(DialogUnderTest&)> taken;
+    };
+    const auto press_enter = [](DialogUnderTest& d) { d.press(term::Key::Enter); };
+    const Guarded guarded[] = {
+        {"exit", [](DialogUnderTest& d) { d.open(Dialog::pin_entry(PinPurpose::Exit)); }, press_enter,
+         [](DialogUnderTest& d) { return d.app().controller.close_requested; }},
+        {"logout",
+         [](DialogUnderTest& d) {
+             d.t.attach_recording_session();
+             d.open(Dialog::logout_confirm());
+         },
+         [](DialogUnderTest& d) {
+             ASSERT_TRUE(d.click_widget(d.button_id(d.app().controller.settings.text.logout_confirm)));
+         },
+         [](DialogUnderTest& d) { return !d.app().controller.current_session && !d.app().controller.saved; }},
+        {"accepting a changed key",
+         [](DialogUnderTest& d) {
+             // A change whose new key cannot be read: an accepted key shows that on its card.
+             session::KeyChange change{"known_hosts", 1, "SHA256:old", "SHA256:new", "not a key"};
+             d.app().controller.state = shell::state::HostKeyPrompt{.offered_fingerprint = "SHA256:new",
+                                                                    .change = change,
+                                                                    .error = std::nullopt,
+                                                                    .accept_at = std::nullopt};
+             d.open(Dialog::pin_entry(PinPurpose::AcceptKey));
+         },
+         press_enter,
+         [](DialogUnderTest& d) {
+             d.t.frames_until([&] { return !d.app().controller.accepting_key(); });
+             return std::get<shell::state::HostKeyPrompt>(d.app().controller.state).error == "cant read the new key";
+         }},
+    };
+    for (const Guarded& g : guarded) {
+        for (const char* typed : {"1357", ""}) {  // confirming with nothing typed is a wrong PIN too
+            SCOPED_TRACE(testing::Message() << g.name << ", typed \"" << typed << "\"");
+            DialogUnderTest d(test::ssh_app_toml, true);
+            ASSERT_TRUE(d.t.ready());
+            d.app().controller.saved = setup_with_pin(the_pin);
+            g.open(d);
+            EXPECT_TRUE(d.locate(d.pad_id(0, "1"))) << "the pad is shown";
+            d.type(typed);
+            g.confirm(d);
+            EXPECT_TRUE(d.dialog().open());
+            EXPECT_TRUE(d.dialog().wrong_pin);
+            EXPECT_TRUE(d.dialog().pin.empty());
+            EXPECT_FALSE(g.taken(d));
+            // The right PIN afterwards still works.
+            d.type(the_pin);
+            g.confirm(d);
+            EXPECT_FALSE(d.dialog().open());
+            EXPECT_TRUE(g.taken(d));
+        }
     }
 }
 
@@ -246,24 +288,6 @@ TEST(Dialogs, ASetupWithoutAPinLogsOutWithoutOne) {
     EXPECT_FALSE(d.app().controller.saved);
 }
 
-TEST(Dialogs, LogoutInKioskModeNeedsThePin) {
-    DialogUnderTest d(test::ssh_app_toml, true);
-    ASSERT_TRUE(d.t.ready());
-    d.app().controller.saved = setup_with_pin(the_pin);
-    d.t.attach_recording_session();
-    d.open(Dialog::logout_confirm());
-    EXPECT_TRUE(d.locate(d.pad_id(0, "1")));
-    ASSERT_TRUE(d.click_widget(d.button_id(d.app().controller.settings.text.logout_confirm)));
-    EXPECT_TRUE(d.dialog().open());
-    EXPECT_TRUE(d.dialog().wrong_pin);
-    EXPECT_TRUE(d.app().controller.current_session) << "still logged in";
-    d.type(the_pin);
-    ASSERT_TRUE(d.click_widget(d.button_id(d.app().controller.settings.text.logout_confirm)));
-    EXPECT_FALSE(d.dialog().open());
-    EXPECT_FALSE(d.app().controller.current_session);
-    EXPECT_FALSE(d.app().controller.saved);
-}
-
 TEST(Logout, ForgetsTheSetupAndItsFileUnlessTheConfigurationKeepsIt) {
     for (bool keeps : {false, true}) {
         std::string toml(test::ssh_app_toml);
@@ -295,26 +319,6 @@ TEST(Logout, WithoutASetupFileNothingFails) {
     t.app->controller.perform_logout();
     EXPECT_FALSE(t.app->controller.saved);
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "missing"));
-}
-
-TEST(Dialogs, AcceptingAChangedKeyNeedsThePin) {
-    DialogUnderTest d(test::ssh_app_toml, true);
-    ASSERT_TRUE(d.t.ready());
-    d.app().controller.saved = setup_with_pin(the_pin);
-    // A change whose new key cannot be read: an accepted key shows that on its card.
-    session::KeyChange change{"known_hosts", 1, "SHA256:old", "SHA256:new", "not a key"};
-    d.app().controller.state = shell::state::HostKeyPrompt{
-        .offered_fingerprint = "SHA256:new", .change = change, .error = std::nullopt, .accept_at = std::nullopt};
-    d.open(Dialog::pin_entry(PinPurpose::AcceptKey));
-    d.type("1111");
-    d.press(term::Key::Enter);
-    EXPECT_TRUE(d.dialog().wrong_pin);
-    EXPECT_FALSE(std::get<shell::state::HostKeyPrompt>(d.app().controller.state).error) << "not accepted";
-    d.type(the_pin);
-    d.press(term::Key::Enter);
-    EXPECT_FALSE(d.dialog().open());
-    EXPECT_TRUE(d.t.frames_until([&] { return !d.app().controller.accepting_key(); }));
-    EXPECT_EQ(std::get<shell::state::HostKeyPrompt>(d.app().controller.state).error, "cant read the new key");
 }
 
 TEST(Logout, ForgetsThePasswordAndRefillsTheForm) {
