@@ -13,7 +13,7 @@
 
 #include <optional>
 
-#include "session/ssh/held_output.hpp"
+#include "session/ssh/channel_callbacks.hpp"
 #include "session/ssh/keepalive.hpp"
 #include "session/ssh/libssh.hpp"
 #include "session/ssh/server_connect.hpp"
@@ -54,42 +54,6 @@ asio::awaitable<Step> handshake(Socket& socket, LibSsh& ssh, SshHandler& handler
     co_return verdict;
 }
 
-// What the channel callbacks learn while the library runs.
-struct ChannelState {
-    ChannelState(SshHandler& h, const ServerKeyWatch& watch) : handler(&h), key_watch(&watch), output(h) {}
-
-    SshHandler* handler = nullptr;
-    const ServerKeyWatch* key_watch = nullptr;
-    std::optional<std::uint32_t> exit_status;
-    bool signalled = false;
-    bool closed = false;
-    HeldOutput output;
-};
-
-int on_data(ssh_session, ssh_channel, void* data, uint32_t len, int is_stderr, void* user) {
-    auto* state = static_cast<ChannelState*>(user);
-    // Nothing that came with another server key reaches the window.
-    if (state->key_watch->changed_to()) return 0;
-    return static_cast<int>(state->output.offer(static_cast<const std::uint8_t*>(data), len, is_stderr));
-}
-
-// The channel's callbacks and what they work on live in the frame of the steps after the login;
-// the library may still run them later, while it frees the channel (its last packets are
-// handled then), so they are taken off the channel when that frame ends.
-class ChannelCallbacksOff {
-public:
-    ChannelCallbacksOff(LibSsh& ssh, ssh_channel_callbacks_struct& callbacks) : ssh_(ssh), callbacks_(callbacks) {}
-    ~ChannelCallbacksOff() {
-        if (ssh_.channel != nullptr) ssh_remove_channel_callbacks(ssh_.channel, &callbacks_);
-    }
-    ChannelCallbacksOff(const ChannelCallbacksOff&) = delete;
-    ChannelCallbacksOff& operator=(const ChannelCallbacksOff&) = delete;
-
-private:
-    LibSsh& ssh_;
-    ssh_channel_callbacks_struct& callbacks_;
-};
-
 // While the data pump runs, the window's taking of queued output wakes the task.
 class RoomWatch {
 public:
@@ -104,15 +68,6 @@ private:
     const EventSender& events_;
 };
 
-void on_exit_status(ssh_session, ssh_channel, int status, void* user) {
-    static_cast<ChannelState*>(user)->exit_status = static_cast<std::uint32_t>(status);
-}
-
-void on_exit_signal(ssh_session, ssh_channel, const char*, int, const char*, const char*, void* user) {
-    static_cast<ChannelState*>(user)->signalled = true;
-}
-
-void on_close(ssh_session, ssh_channel, void* user) { static_cast<ChannelState*>(user)->closed = true; }
 
 }  // namespace
 
@@ -308,13 +263,7 @@ asio::awaitable<SessionEnd> run_logged_in(Connection& c, SshParams& params, SshH
     if (auto logged_in = co_await authenticate(c, params); !logged_in) co_return logged_in.error();
 
     ChannelState state(handler, *c.ssh.key_watch);
-    ssh_channel_callbacks_struct callbacks{};
-    callbacks.userdata = &state;
-    callbacks.channel_data_function = on_data;
-    callbacks.channel_exit_status_function = on_exit_status;
-    callbacks.channel_exit_signal_function = on_exit_signal;
-    callbacks.channel_close_function = on_close;
-    ssh_callbacks_init(&callbacks);
+    ssh_channel_callbacks_struct callbacks = channel_callbacks(state);
     const ChannelCallbacksOff callbacks_off(c.ssh, callbacks);
     if (auto opened = co_await open_channel(c, callbacks); !opened) co_return opened.error();
     if (auto pty = co_await request_pty(c, params); !pty) co_return pty.error();
