@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "session/ssh/base64.hpp"
+#include "text/base64.hpp"
 #include "shell/host/fonts.hpp"
 #include "shell/ui/imgui_painter.hpp"
 #include "support/child.hpp"
@@ -82,7 +82,7 @@ std::vector<std::string> with_command(std::vector<std::string> argv, const std::
 }
 
 std::string base64_of(std::string_view text) {
-    return session::ssh::base64_encode(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    return text::base64_encode(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include <charconv>
 #include <limits>
 
-#include "config/quoted.hpp"
+#include "text/quoted.hpp"
 
 namespace quill::config::detail {
 
@@ -93,7 +93,7 @@ Fault read_unsigned(Reader& r, const toml::node& n, std::uint64_t max, std::stri
 
 std::string unexpected(const toml::node& n) {
     switch (n.type()) {
-        case toml::node_type::string: return "string " + toml_quoted(n.as_string()->get());
+        case toml::node_type::string: return "string " + text::toml_quoted(n.as_string()->get());
         case toml::node_type::integer: return integer_text(n.as_integer()->get());
         case toml::node_type::floating_point:
             return "floating point `" + float_text(n.as_floating_point()->get()) + "`";

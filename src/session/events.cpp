@@ -2,7 +2,7 @@
 
 #include <ostream>
 
-#include "config/quoted.hpp"
+#include "text/quoted.hpp"
 
 namespace quill::session {
 
@@ -12,7 +12,7 @@ struct Describe {
     std::string operator()(const SessionOutcome::Exited&) const { return "Exited"; }
     std::string operator()(const SessionOutcome::Lost&) const { return "Lost"; }
     std::string operator()(const SessionOutcome::Unreachable& u) const {
-        return "Unreachable(" + config::toml_quoted(u.text) + ")";
+        return "Unreachable(" + text::toml_quoted(u.text) + ")";
     }
     std::string operator()(const SessionOutcome::AuthFailed&) const { return "AuthFailed"; }
     std::string operator()(const SessionOutcome::HostKeyDeclined&) const { return "HostKeyDeclined"; }
@@ -20,20 +20,20 @@ struct Describe {
         return "HostKeyChanged(" + h.change.describe() + ")";
     }
     std::string operator()(const SessionOutcome::HostKeyMismatch& h) const {
-        return "HostKeyMismatch { new: " + config::toml_quoted(h.offered_fingerprint) + " }";
+        return "HostKeyMismatch { new: " + text::toml_quoted(h.offered_fingerprint) + " }";
     }
     std::string operator()(const SessionOutcome::NotFound&) const { return "NotFound"; }
     std::string operator()(const SessionOutcome::Failed& f) const {
-        return "Failed(" + config::toml_quoted(f.text) + ")";
+        return "Failed(" + text::toml_quoted(f.text) + ")";
     }
 };
 
 }  // namespace
 
 std::string KeyChange::describe() const {
-    return "KeyChange { file: " + config::toml_quoted(file) + ", line: " + std::to_string(line) +
-           ", old: " + config::toml_quoted(old) + ", new: " + config::toml_quoted(offered_fingerprint) +
-           ", new_key: " + config::toml_quoted(new_key) + " }";
+    return "KeyChange { file: " + text::toml_quoted(file) + ", line: " + std::to_string(line) +
+           ", old: " + text::toml_quoted(old) + ", new: " + text::toml_quoted(offered_fingerprint) +
+           ", new_key: " + text::toml_quoted(new_key) + " }";
 }
 
 std::string SessionOutcome::describe() const { return std::visit(Describe{}, value); }
@@ -55,7 +55,7 @@ std::string SessionEvent::describe() const {
     }
     if (is<Connected>()) return "Connected";
     if (auto* ask = get_if<AskHostKey>()) {
-        return "AskHostKey { fingerprint: " + config::toml_quoted(ask->fingerprint) + " }";
+        return "AskHostKey { fingerprint: " + text::toml_quoted(ask->fingerprint) + " }";
     }
     return "Ended(" + std::get<Ended>(value).outcome.describe() + ")";
 }

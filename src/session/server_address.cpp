@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "term/utf8.hpp"
+#include "text/utf8.hpp"
 
 namespace quill::session {
 
@@ -22,8 +22,8 @@ struct Decoded {
 // (such bytes are never white space, so trimming simply stops at them).
 std::optional<Decoded> decode_at(std::string_view text, std::size_t pos) {
     const auto* begin = reinterpret_cast<const std::uint8_t*>(text.data());
-    const auto step = term::decode_utf8(begin + pos, begin + text.size());
-    if (step.kind != term::Utf8Step::Kind::Char) return std::nullopt;
+    const auto step = text::decode_utf8(begin + pos, begin + text.size());
+    if (step.kind != text::Utf8Step::Kind::Char) return std::nullopt;
     return Decoded{step.value, step.length};
 }
 

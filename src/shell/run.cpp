@@ -64,7 +64,7 @@ int run(int argc, char** argv) {
 
     std::string name = config.app.name;
     auto result = run_native(name, native, [&](WindowContext& window) -> std::unique_ptr<WindowApp> {
-        return ShellApp::create(window, **runtime, std::move(config), kiosk, Fonts::adopt_first(first_fonts),
+        return ShellApp::create(window, **runtime, std::move(config), kiosk, Fonts::adopt_first(first_fonts, window.textures()),
                                 std::move(program));
     });
     (*runtime)->shutdown();

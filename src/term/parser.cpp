@@ -10,9 +10,12 @@
 
 #include "term/pen.hpp"
 #include "term/text.hpp"
-#include "term/utf8.hpp"
+#include "text/utf8.hpp"
 
 namespace quill::term {
+
+using text::decode_utf8;
+using text::Utf8Step;
 
 namespace {
 

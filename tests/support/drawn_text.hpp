@@ -16,7 +16,7 @@
 
 #include "support/frame_inputs.hpp"
 #include "term/input/frame_input.hpp"
-#include "term/utf8.hpp"
+#include "text/utf8.hpp"
 
 namespace quill::test {
 
@@ -81,7 +81,7 @@ inline std::vector<DrawnGlyph> drawn_glyphs(const char* name) {
 
 inline std::string utf8_of(char32_t c) {
     std::string s;
-    term::append_utf8(s, c);
+    text::append_utf8(s, c);
     return s;
 }
 

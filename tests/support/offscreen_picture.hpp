@@ -113,7 +113,7 @@ private:
         unsigned char* rgba = nullptr;
         int w = 0, h = 0;
         atlas->GetTexDataAsRGBA32(&rgba, &w, &h);
-        SDL_Texture* texture = static_cast<SDL_Texture*>(shell::create_texture(rgba, w, h));
+        SDL_Texture* texture = static_cast<SDL_Texture*>(renderer_->create_texture(rgba, w, h));
         textures_[id] = texture;
         return texture;
     }

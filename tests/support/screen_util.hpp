@@ -9,13 +9,13 @@
 
 #include "term/parser.hpp"
 #include "term/screen.hpp"
-#include "term/utf8.hpp"
+#include "text/utf8.hpp"
 
 namespace quill::term::testing {
 
 inline std::string utf8(char32_t c) {
   std::string out;
-  append_utf8(out, c);
+  text::append_utf8(out, c);
   return out;
 }
 

@@ -8,12 +8,15 @@
 
 #include "term/parser.hpp"
 #include "support/screen_util.hpp"
-#include "term/utf8.hpp"
+#include "text/utf8.hpp"
 
 namespace quill::term {
 namespace {
 
 using testing::row_text;
+using text::decode_utf8;
+using text::Utf8Step;
+using text::valid_utf8;
 using testing::screen_after;
 using testing::utf8;
 

@@ -2,7 +2,7 @@
 
 #include <openssl/sha.h>
 
-#include "session/ssh/base64.hpp"
+#include "text/base64.hpp"
 
 namespace quill::session::ssh {
 
@@ -12,7 +12,7 @@ std::optional<std::string> host_key_fingerprint_text(const PublicKey* key) {
     if (!blob) return std::nullopt;
     std::uint8_t digest[SHA256_DIGEST_LENGTH];
     SHA256(blob->data(), blob->size(), digest);
-    return "SHA256:" + base64_encode(digest, false);
+    return "SHA256:" + text::base64_encode(digest, false);
 }
 
 std::string old_fingerprint_or_unknown(const std::optional<std::string>& text) {

@@ -13,8 +13,8 @@
 #include "platform/private_files.hpp"
 #include "platform/regular_file.hpp"
 #include "platform/system_message.hpp"
-#include "session/ssh/base64.hpp"
-#include "term/utf8.hpp"
+#include "text/base64.hpp"
+#include "text/utf8.hpp"
 
 namespace quill::session::ssh {
 
@@ -24,8 +24,8 @@ bool hashed_entry_matches(std::string_view entry, std::string_view name) {
     entry.remove_prefix(3);  // "|1|"
     const auto bar = entry.find('|');
     if (bar == std::string_view::npos) return false;
-    const auto salt = base64_decode(entry.substr(0, bar));
-    const auto stored = base64_decode(entry.substr(bar + 1));
+    const auto salt = text::base64_decode(entry.substr(0, bar));
+    const auto stored = text::base64_decode(entry.substr(bar + 1));
     if (!salt || !stored || salt->empty()) return false;
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int digest_size = 0;
@@ -54,14 +54,14 @@ public:
     // `line` keeps its line feed while it is looked at. The whole file must be UTF-8, which
     // holds exactly when every line is: a line feed is never part of a longer sequence.
     std::expected<void, std::string> examine(std::string_view line, const KnownHostsVisitor& visit) {
-        if (!term::valid_utf8(line)) return std::unexpected(std::string("stream did not contain valid UTF-8"));
+        if (!text::valid_utf8(line)) return std::unexpected(std::string("stream did not contain valid UTF-8"));
         KnownHostsLine seen{line, 0, std::nullopt};
         if (line.front() != '#') seen.number = ++counted_;
         if (seen.number != 0) {
             const auto field = piece(line, 0);
             const auto key_text = piece(line, 2);
             if (field && key_text && host_field_matches(*field, name_)) {
-                const auto blob = base64_decode(*key_text);
+                const auto blob = text::base64_decode(*key_text);
                 if (!blob) return std::unexpected(at_line("key is not valid base64"));
                 seen.key = PublicKey::from_blob(*blob);
                 if (!seen.key) return std::unexpected(at_line("not a public key"));

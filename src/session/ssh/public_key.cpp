@@ -6,7 +6,7 @@
 #include <string_view>
 #include <utility>
 
-#include "session/ssh/base64.hpp"
+#include "text/base64.hpp"
 
 namespace quill::session::ssh {
 
@@ -108,7 +108,7 @@ std::optional<PublicKey> PublicKey::from_blob(std::span<const std::uint8_t> blob
     if (!name || !blob_is_exact(blob, *name)) return std::nullopt;
     const auto type = ssh_key_type_from_name(name->c_str());
     if (type == SSH_KEYTYPE_UNKNOWN) return std::nullopt;
-    const std::string text = base64_encode(blob);
+    const std::string text = text::base64_encode(blob);
     ssh_key key = nullptr;
     if (ssh_pki_import_pubkey_base64(text.c_str(), type, &key) != SSH_OK || key == nullptr) {
         return std::nullopt;
@@ -124,7 +124,7 @@ std::optional<PublicKey> PublicKey::from_openssh_text(std::string_view text) {
     if (blank == std::string_view::npos) return std::nullopt;
     auto rest = text.substr(blank + 1);
     rest = rest.substr(0, rest.find(' '));
-    const auto blob = base64_decode(rest);
+    const auto blob = text::base64_decode(rest);
     if (!blob) return std::nullopt;
     return from_blob(*blob);
 }
@@ -162,7 +162,7 @@ std::optional<std::string> PublicKey::base64() const {
 std::optional<std::vector<std::uint8_t>> PublicKey::blob() const {
     const auto text = base64();
     if (!text) return std::nullopt;
-    return base64_decode(*text);
+    return text::base64_decode(*text);
 }
 
 std::optional<std::string> PublicKey::openssh_text() const {

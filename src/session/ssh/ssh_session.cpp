@@ -2,254 +2,29 @@
 
 // Asio's inlined scheduler code trips this middle-end warning; it is not ours to fix.
 #pragma GCC diagnostic ignored "-Wnull-dereference"
+// So does Asio's coroutine frame, whose own operator delete matches its own operator new.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 #include <asio.hpp>
-#include <asio/experimental/as_tuple.hpp>
 #include <asio/experimental/awaitable_operators.hpp>
-#include <asio/experimental/deferred.hpp>
-#include <asio/experimental/parallel_group.hpp>
 #include <libssh/callbacks.h>
 #include <libssh/libssh.h>
 #include <libssh/server.h>
-#include <fcntl.h>
-#include <sys/ioctl.h>
 
 #include <optional>
 
-#include "platform/child_process.hpp"
-#include "platform/runtime.hpp"
-#include "platform/unique_fd.hpp"
-#include "session/ssh/held_output.hpp"
-#include "session/ssh/name_lookup.hpp"
+#include "session/ssh/channel_callbacks.hpp"
+#include "session/ssh/keepalive.hpp"
+#include "session/ssh/libssh.hpp"
+#include "session/ssh/server_connect.hpp"
 #include "session/ssh/server_key_watch.hpp"
 #include "session/ssh/ssh_task.hpp"
 
 namespace quill::session::ssh {
 
-using asio::ip::tcp;
 using namespace asio::experimental::awaitable_operators;
-using Clock = std::chrono::steady_clock;
 
 namespace {
-
-// The task waits on these by co_await, every result (errors too) as a tuple, so a failed or
-// cancelled wait is a value to look at rather than an exception.
-using AsTuple = asio::experimental::as_tuple_t<asio::use_awaitable_t<>>;
-using Socket = AsTuple::as_default_on_t<tcp::socket>;
-using Timer = AsTuple::as_default_on_t<asio::steady_timer>;
-
-std::string library_error(ssh_session session, std::string_view fallback) {
-    const char* text = session != nullptr ? ssh_get_error(session) : nullptr;
-    if (text == nullptr || *text == '\0') return std::string(fallback);
-    return text;
-}
-
-std::unexpected<SessionEnd> transport(ssh_session session, std::string_view fallback) {
-    return end_with(SessionEnd::transport(library_error(session, fallback)));
-}
-
-// The SSH library's objects, released in the right order (channel, event, session), and the
-// library's own descriptor for the connection: a duplicate of the Asio socket's, so that each
-// descriptor has exactly one owner. The library closes the one it holds when the connection
-// fails and in ssh_free; ssh_disconnect lets go of a descriptor it was given without closing it.
-struct LibSsh {
-    ssh_session session = nullptr;
-    ssh_event event = nullptr;
-    ssh_channel channel = nullptr;
-    // The library's descriptor while it is ours: before the library took it and after it gave
-    // it back.
-    platform::UniqueFd spare;
-    // What the library has read from the socket, wherever it read it: also inside calls made
-    // for other work, which take in the server's answers without the socket waking us.
-    ssh_counter_struct socket_bytes{};
-    // Keeps the server's key the checked one through later key exchanges. A member, so that its
-    // callbacks outlive the session they are set on.
-    std::optional<ServerKeyWatch> key_watch;
-
-    LibSsh() = default;
-    LibSsh(const LibSsh&) = delete;
-    LibSsh& operator=(const LibSsh&) = delete;
-    ~LibSsh() {
-        if (channel != nullptr) ssh_channel_free(channel);
-        if (event != nullptr) {
-            if (session != nullptr) ssh_event_remove_session(event, session);
-            ssh_event_free(event);
-        }
-        if (session != nullptr) ssh_free(session);
-    }
-
-    // Gives the library a descriptor of its own for the connected socket.
-    Step give_socket(int socket_fd) {
-        spare.reset(::fcntl(socket_fd, F_DUPFD_CLOEXEC, 0));
-        if (!spare) return end_with(SessionEnd::transport(platform::system_message(errno)));
-        socket_t fd = spare.get();
-        if (ssh_options_set(session, SSH_OPTIONS_FD, &fd) != SSH_OK) {
-            return transport(session, "cant use the connection");
-        }
-        return {};
-    }
-    // After each connect step: the library takes the descriptor in its first one.
-    void note_taken() {
-        if (spare && ssh_get_fd(session) == spare.get()) (void)spare.release();
-    }
-    // Sends SSH_MSG_DISCONNECT with the message set before; the descriptor comes back to us.
-    void send_disconnect() {
-        const socket_t held = ssh_get_fd(session);
-        ssh_disconnect(session);
-        // The library also freed the session's channels.
-        channel = nullptr;
-        if (held != SSH_INVALID_SOCKET && ssh_get_fd(session) != held) spare.reset(held);
-    }
-};
-
-// Waits until the socket can be read, or written when the library has output queued. True
-// when it can be read: something came from the server.
-bool write_pending(ssh_session session) { return (ssh_get_poll_flags(session) & SSH_WRITE_PENDING) != 0; }
-
-asio::awaitable<bool> wait_socket(Socket& socket, ssh_session session) {
-    if (write_pending(session)) {
-        auto woke = co_await (socket.async_wait(Socket::wait_read) || socket.async_wait(Socket::wait_write));
-        co_return woke.index() == 0;
-    }
-    co_await socket.async_wait(Socket::wait_read);
-    co_return true;
-}
-
-// The keepalive and its limit, from the end of the handshake on: every interval in which
-// nothing came from the server counts as one unanswered keepalive, and one more than the limit
-// ends the session. Keepalives are sent only once logged in: OpenSSH answers one sent before
-// with "unimplemented", which the library never takes for the reply it waits for, so it would
-// not send another for the rest of the session. Until then the server owes us an answer anyway.
-// Sends a keepalive unless one is still unanswered. The library takes in the answer to the
-// previous one only on its next call, which then sends nothing: the first call here takes in
-// that answer, the second sends. While one is unanswered, both calls only look for its answer.
-void send_keepalive(ssh_session session) {
-    ssh_send_keepalive(session);
-    ssh_send_keepalive(session);
-}
-
-class Keepalive {
-public:
-    Keepalive(std::chrono::milliseconds interval, std::size_t limit, const ssh_counter_struct& socket_bytes)
-        : interval_(interval),
-          limit_(limit),
-          next_(Clock::now() + interval),
-          socket_bytes_(socket_bytes),
-          read_(socket_bytes.in_bytes) {}
-
-    // When the current interval ends; never while keepalives are off (interval 0).
-    Clock::time_point deadline() const { return on() ? next_ : Clock::time_point::max(); }
-    bool due() const { return on() && Clock::now() >= next_; }
-    // Something came from the server.
-    void heard() {
-        read_ = socket_bytes_.in_bytes;
-        unanswered_ = 0;
-        next_ = Clock::now() + interval_;
-    }
-    // The interval passed with no wake from the socket: bytes the library read meanwhile (an
-    // answer taken in while sending, say) count as heard; else false once the limit is reached,
-    // or sends a keepalive (when logged in) and starts the next interval.
-    bool expire(ssh_session session) {
-        if (socket_bytes_.in_bytes != read_) {
-            heard();
-            return true;
-        }
-        if (++unanswered_ > limit_) return false;
-        if (logged_in_) send_keepalive(session);
-        next_ = Clock::now() + interval_;
-        return true;
-    }
-    void logged_in() { logged_in_ = true; }
-
-private:
-    bool on() const { return interval_.count() > 0; }
-
-    std::chrono::milliseconds interval_;
-    std::size_t limit_;
-    Clock::time_point next_;
-    const ssh_counter_struct& socket_bytes_;
-    std::uint64_t read_;
-    std::size_t unanswered_ = 0;
-    bool logged_in_ = false;
-};
-
-std::unexpected<SessionEnd> keepalive_timed_out() { return end_with(SessionEnd::transport("keepalive timed out")); }
-
-// Waits for the socket as `wait_socket` does, no longer than the keepalive allows. False once
-// its limit is reached.
-asio::awaitable<bool> wait_alive(Socket& socket, ssh_session session, Keepalive& keepalive) {
-    if (keepalive.due()) co_return keepalive.expire(session);
-    Timer timer(co_await asio::this_coro::executor);
-    timer.expires_at(keepalive.deadline());
-    auto woke = co_await (wait_socket(socket, session) || timer.async_wait());
-    if (woke.index() == 0) {
-        if (std::get<0>(woke)) keepalive.heard();
-        co_return true;
-    }
-    co_return !keepalive.due() || keepalive.expire(session);
-}
-
-// How a connect attempt ended: connected, or the text that `Unreachable` carries.
-using Connected = std::expected<void, std::string>;
-
-constexpr std::string_view timed_out_text = "timed out";
-// An empty name would reach the resolver as no name at all, which means this machine.
-constexpr std::string_view no_host_text = "no server name";
-
-// The addresses of `host`, unless `deadline` passes first.
-asio::awaitable<std::expected<Endpoints, std::string>> lookup_before(const std::string& host, std::uint16_t port,
-                                                                     Clock::time_point deadline) {
-    auto executor = co_await asio::this_coro::executor;
-    Timer timer(executor, deadline);
-    using asio::experimental::deferred;
-    auto [order, error, found, timer_error] =
-        co_await asio::experimental::make_parallel_group(async_lookup(executor, host, port, deferred),
-                                                         timer.async_wait(deferred))
-            .async_wait(asio::experimental::wait_for_one(), asio::use_awaitable);
-    (void)timer_error;
-    if (order[0] == 1) co_return std::unexpected(std::string(timed_out_text));
-    if (error) co_return std::unexpected(error.message());
-    co_return std::move(found);
-}
-
-// Connects to the first of `endpoints` that answers, before `deadline`. The deadline closes the
-// socket, since a pending connect is not reliably cancelled otherwise and the kernel would keep
-// trying for minutes.
-asio::awaitable<Connected> connect_before(Socket& socket, const Endpoints& endpoints, Clock::time_point deadline) {
-    auto executor = co_await asio::this_coro::executor;
-    struct Attempt {
-        Socket* socket = nullptr;
-        bool expired = false;
-    };
-    auto attempt = std::make_shared<Attempt>();
-    attempt->socket = &socket;
-    asio::steady_timer timer(executor, deadline);
-    // Runs on the same strand as this coroutine; it finds the pointer cleared once we are done.
-    timer.async_wait([attempt](asio::error_code error) {
-        if (error || attempt->socket == nullptr) return;
-        attempt->expired = true;
-        asio::error_code ignored;
-        attempt->socket->close(ignored);
-    });
-    auto [error, endpoint] = co_await asio::async_connect(socket, endpoints);
-    (void)endpoint;
-    attempt->socket = nullptr;
-    timer.cancel();
-    if (attempt->expired) co_return std::unexpected(std::string(timed_out_text));
-    if (error) co_return std::unexpected(error.message());
-    co_return Connected{};
-}
-
-// Connects to the first address of `host` that answers, the name lookup included, within
-// `limit`.
-asio::awaitable<Connected> connect_within(Socket& socket, const std::string& host, std::uint16_t port,
-                                          std::chrono::milliseconds limit) {
-    if (host.empty()) co_return std::unexpected(std::string(no_host_text));
-    const auto deadline = Clock::now() + limit;
-    auto endpoints = co_await lookup_before(host, port, deadline);
-    if (!endpoints) co_return std::unexpected(std::move(endpoints.error()));
-    co_return co_await connect_before(socket, *endpoints, deadline);
-}
 
 // Finishes once `limit` passed with no trust question open; an open question restarts it.
 asio::awaitable<void> handshake_timer(std::chrono::milliseconds limit, std::shared_ptr<std::atomic<bool>> prompt_open) {
@@ -279,42 +54,6 @@ asio::awaitable<Step> handshake(Socket& socket, LibSsh& ssh, SshHandler& handler
     co_return verdict;
 }
 
-// What the channel callbacks learn while the library runs.
-struct ChannelState {
-    ChannelState(SshHandler& h, const ServerKeyWatch& watch) : handler(&h), key_watch(&watch), output(h) {}
-
-    SshHandler* handler = nullptr;
-    const ServerKeyWatch* key_watch = nullptr;
-    std::optional<std::uint32_t> exit_status;
-    bool signalled = false;
-    bool closed = false;
-    HeldOutput output;
-};
-
-int on_data(ssh_session, ssh_channel, void* data, uint32_t len, int is_stderr, void* user) {
-    auto* state = static_cast<ChannelState*>(user);
-    // Nothing that came with another server key reaches the window.
-    if (state->key_watch->changed_to()) return 0;
-    return static_cast<int>(state->output.offer(static_cast<const std::uint8_t*>(data), len, is_stderr));
-}
-
-// The channel's callbacks and what they work on live in the frame of the steps after the login;
-// the library may still run them later, while it frees the channel (its last packets are
-// handled then), so they are taken off the channel when that frame ends.
-class ChannelCallbacksOff {
-public:
-    ChannelCallbacksOff(LibSsh& ssh, ssh_channel_callbacks_struct& callbacks) : ssh_(ssh), callbacks_(callbacks) {}
-    ~ChannelCallbacksOff() {
-        if (ssh_.channel != nullptr) ssh_remove_channel_callbacks(ssh_.channel, &callbacks_);
-    }
-    ChannelCallbacksOff(const ChannelCallbacksOff&) = delete;
-    ChannelCallbacksOff& operator=(const ChannelCallbacksOff&) = delete;
-
-private:
-    LibSsh& ssh_;
-    ssh_channel_callbacks_struct& callbacks_;
-};
-
 // While the data pump runs, the window's taking of queued output wakes the task.
 class RoomWatch {
 public:
@@ -329,98 +68,8 @@ private:
     const EventSender& events_;
 };
 
-void on_exit_status(ssh_session, ssh_channel, int status, void* user) {
-    static_cast<ChannelState*>(user)->exit_status = static_cast<std::uint32_t>(status);
-}
-
-void on_exit_signal(ssh_session, ssh_channel, const char*, int, const char*, const char*, void* user) {
-    static_cast<ChannelState*>(user)->signalled = true;
-}
-
-void on_close(ssh_session, ssh_channel, void* user) { static_cast<ChannelState*>(user)->closed = true; }
-
-// The polite end: SSH_MSG_DISCONNECT with reason 11 (by application). The library puts its own
-// description in place of an empty one.
-void end_politely(LibSsh& ssh) {
-    ssh_session_set_disconnect_message(ssh.session, "");
-    ssh.send_disconnect();
-}
-
-bool session_broken(const LibSsh& ssh) {
-    if (ssh.key_watch && ssh.key_watch->changed_to()) return true;
-    return (ssh_get_status(ssh.session) & (SSH_CLOSED | SSH_CLOSED_ERROR)) != 0 || ssh_is_connected(ssh.session) == 0;
-}
-
-// Lets the library read and handle everything the socket holds now. Returns false on a
-// transport failure.
-bool pump(Socket& socket, LibSsh& ssh, bool& traffic) {
-    // Bounded, so commands get their turn even under a flood of output.
-    for (int round = 0; round < 256; ++round) {
-        int waiting = 0;
-        if (::ioctl(socket.native_handle(), FIONREAD, &waiting) != 0) waiting = 0;
-        const bool flush = write_pending(ssh.session);
-        if (waiting <= 0 && !flush && round > 0) break;
-        if (waiting > 0) traffic = true;
-        if (ssh_event_dopoll(ssh.event, 0) == SSH_ERROR) return false;
-        if (session_broken(ssh)) return false;
-        if (waiting <= 0) break;
-    }
-    return true;
-}
 
 }  // namespace
-
-bool CommandChannel::push(SessionCommand command) {
-    {
-        std::lock_guard lock(mutex_);
-        if (closed_) return false;
-        queue_.push_back(std::move(command));
-    }
-    wake();
-    return true;
-}
-
-void CommandChannel::close() {
-    {
-        std::lock_guard lock(mutex_);
-        closed_ = true;
-    }
-    wake();
-}
-
-void CommandChannel::wake() {
-    // On the strand, so it cannot fall between the task's look at the queue and its wait.
-    asio::post(strand_, [self = shared_from_this()] { self->wakeup_.cancel(); });
-}
-
-std::optional<SessionCommand> CommandChannel::take() {
-    std::lock_guard lock(mutex_);
-    if (queue_.empty()) return std::nullopt;
-    auto command = std::move(queue_.front());
-    queue_.pop_front();
-    return command;
-}
-
-bool CommandChannel::finished() {
-    std::lock_guard lock(mutex_);
-    return closed_ && queue_.empty();
-}
-
-std::chrono::milliseconds probe_limit(std::chrono::milliseconds connect_timeout) {
-    return std::min<std::chrono::milliseconds>(connect_timeout, std::chrono::seconds(3));
-}
-
-asio::awaitable<SessionOutcome> probe_server(std::string end_text, const SshParams& params) {
-    Socket socket(co_await asio::this_coro::executor);
-    const auto limit = probe_limit(params.connect_timeout);
-    const auto connected = co_await connect_within(socket, params.host, params.port, limit);
-    if (connected) {
-        asio::error_code ignored;
-        socket.close(ignored);
-        co_return SessionOutcome::Lost{};
-    }
-    co_return SessionOutcome::Unreachable{std::move(end_text)};
-}
 
 namespace {
 
@@ -614,13 +263,7 @@ asio::awaitable<SessionEnd> run_logged_in(Connection& c, SshParams& params, SshH
     if (auto logged_in = co_await authenticate(c, params); !logged_in) co_return logged_in.error();
 
     ChannelState state(handler, *c.ssh.key_watch);
-    ssh_channel_callbacks_struct callbacks{};
-    callbacks.userdata = &state;
-    callbacks.channel_data_function = on_data;
-    callbacks.channel_exit_status_function = on_exit_status;
-    callbacks.channel_exit_signal_function = on_exit_signal;
-    callbacks.channel_close_function = on_close;
-    ssh_callbacks_init(&callbacks);
+    ssh_channel_callbacks_struct callbacks = channel_callbacks(state);
     const ChannelCallbacksOff callbacks_off(c.ssh, callbacks);
     if (auto opened = co_await open_channel(c, callbacks); !opened) co_return opened.error();
     if (auto pty = co_await request_pty(c, params); !pty) co_return pty.error();
@@ -695,7 +338,7 @@ asio::awaitable<SessionEnd> run_ssh_session(SshParams& params, const EventSender
     // Latency matters more than packet count for a terminal.
     {
         asio::error_code ignored;
-        socket.set_option(tcp::no_delay(true), ignored);
+        socket.set_option(asio::ip::tcp::no_delay(true), ignored);
     }
 
     LibSsh ssh;
@@ -709,69 +352,6 @@ asio::awaitable<SessionEnd> run_ssh_session(SshParams& params, const EventSender
     // Every wait for the server is limited by the keepalive from here on.
     Connection connection{socket, ssh, Keepalive(params.keepalive, params.keepalive_max, ssh.socket_bytes)};
     co_return with_key_kept(co_await run_logged_in(connection, params, handler, commands, *gate), *ssh.key_watch);
-}
-
-namespace {
-
-// The one outcome an end is reported with; nothing for an abort.
-asio::awaitable<std::optional<SessionOutcome>> reported_outcome(SessionEnd end, const SshParams& params) {
-    if (auto* decided = std::get_if<SessionEnd::Outcome>(&end.value)) co_return decided->outcome;
-    if (auto* refused = std::get_if<SessionEnd::HostKey>(&end.value)) co_return refused->outcome;
-    if (auto* broken = std::get_if<SessionEnd::Transport>(&end.value)) {
-        co_return co_await probe_server(std::move(broken->text), params);
-    }
-    co_return std::nullopt;
-}
-
-// Whether `error` is the runtime carrying out the shell's abort: Asio ends the coroutine's next
-// wait that way once the task is cancelled.
-bool is_abort(const asio::system_error& error, const SendGate& gate) {
-    return error.code() == asio::error::operation_aborted && gate.closed();
-}
-
-}  // namespace
-
-asio::awaitable<void> ssh_session_task(SshParams params, EventSender events, std::shared_ptr<SessionLink> link) {
-    try {
-        auto end = co_await run_ssh_session(params, events, *link->commands, link->gate);
-        if (auto outcome = co_await reported_outcome(std::move(end), params)) {
-            link->gate->send(events, SessionEvent::Ended{std::move(*outcome)});
-        }
-    } catch (const asio::system_error& error) {
-        // Aborted: the session falls silent. Anything else is a fault, not an end.
-        if (!is_abort(error, *link->gate)) throw;
-    }
-}
-
-SshInput::~SshInput() {
-    link_->gate->close();
-    asio::post(link_->strand, [link = link_] { link->abort.emit(asio::cancellation_type::all); });
-    link_->commands->close();
-}
-
-void SshInput::write(std::span<const std::uint8_t> bytes) {
-    link_->commands->push(SessionCommand{SessionCommand::Input{{bytes.begin(), bytes.end()}}});
-}
-
-void SshInput::resize(std::uint16_t cols, std::uint16_t rows) {
-    link_->commands->push(SessionCommand{SessionCommand::Resize{cols, rows}});
-}
-
-SessionHandle spawn_ssh_session(asio::io_context& context, SshParams params, WakeFn wake) {
-    auto [sender, receiver] = event_channel(std::move(wake));
-    auto link = std::make_shared<SessionLink>(context);
-    // A fault that escapes the task is no end of the session: rather than leave the shell
-    // waiting for an end that never comes, it ends the program.
-    auto rethrow_fault = [](std::exception_ptr fault) {
-        if (fault) std::rethrow_exception(fault);
-    };
-    asio::co_spawn(link->strand, ssh_session_task(std::move(params), std::move(sender), link),
-                   asio::bind_cancellation_slot(link->abort.slot(), rethrow_fault));
-    return SessionHandle(std::move(receiver), std::make_unique<SshInput>(link));
-}
-
-SessionHandle spawn_ssh_session(platform::Runtime& runtime, SshParams params, WakeFn wake) {
-    return spawn_ssh_session(runtime.context(), std::move(params), std::move(wake));
 }
 
 }  // namespace quill::session::ssh

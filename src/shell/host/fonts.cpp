@@ -14,7 +14,7 @@
 
 #include "shell/host/embedded_fonts.hpp"
 #include "shell/host/face_metrics.hpp"
-#include "shell/host/renderer.hpp"
+#include "shell/host/texture_uploader.hpp"
 
 namespace quill::shell {
 
@@ -334,14 +334,14 @@ Fonts& Fonts::operator=(Fonts&& other) noexcept {
     if (this == &other) return *this;
     later_.reset();
     for (Piece& piece : pieces_) {
-        destroy_texture(piece.texture);
+        if (uploader_ != nullptr) uploader_->destroy_texture(piece.texture);
     }
     terminal_ = other.terminal_;
     terminal_rest_ = other.terminal_rest_;
     mask_ = other.mask_;
     terminal_size_ = other.terminal_size_;
     terminal_row_height_ = other.terminal_row_height_;
-    upload_ = other.upload_;
+    uploader_ = other.uploader_;
     ui_ = std::move(other.ui_);
     first_ui_ = std::move(other.first_ui_);
     mono_ = std::move(other.mono_);
@@ -355,7 +355,7 @@ Fonts::~Fonts() {
     // The worker first: it may still be building a piece.
     later_.reset();
     for (Piece& piece : pieces_) {
-        destroy_texture(piece.texture);
+        if (uploader_ != nullptr) uploader_->destroy_texture(piece.texture);
     }
 }
 
@@ -379,7 +379,7 @@ Fonts Fonts::install(float terminal_size) {
     return fonts;
 }
 
-Fonts Fonts::adopt_first(FirstFonts& first) {
+Fonts Fonts::adopt_first(FirstFonts& first, TextureUploader* uploader) {
     FirstFonts::Built& built = first.built();
     ImGui::GetIO().FontDefault = built.shelf.ui.front().font;
     Fonts fonts;
@@ -387,7 +387,7 @@ Fonts Fonts::adopt_first(FirstFonts& first) {
     fonts.mask_ = built.shelf.mask;
     fonts.terminal_size_ = built.terminal_size;
     fonts.terminal_row_height_ = catalog().mono.info.metrics.line_height(built.terminal_size);
-    fonts.upload_ = true;
+    fonts.uploader_ = uploader;
     fonts.ui_ = built.shelf.ui;
     fonts.first_ui_ = built.shelf.ui;
     fonts.mono_.push_back({built.terminal_size, built.shelf.terminal});
@@ -411,8 +411,8 @@ bool Fonts::complete() const {
 }
 
 void Fonts::take(Piece piece) {
-    if (upload_) {
-        piece.texture = upload_atlas(*piece.atlas);
+    if (uploader_ != nullptr) {
+        piece.texture = upload_atlas(*uploader_, *piece.atlas);
     } else {
         // Without a renderer the atlas names itself as the texture, so that what was
         // drawn from which atlas stays apart in the draw lists.

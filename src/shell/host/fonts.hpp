@@ -29,6 +29,7 @@ namespace quill::shell {
 
 class LaterFonts;
 class FirstFonts;
+class TextureUploader;
 
 class Fonts {
 public:
@@ -45,9 +46,10 @@ public:
     // window: nothing is uploaded.
     static Fonts install(float terminal_size);
     // The faces of a first stage built by `first`, whose atlas the current toolkit context was
-    // made with; the later stage, once started, is uploaded as textures of the current
-    // renderer. `first` must outlive the toolkit context.
-    static Fonts adopt_first(FirstFonts& first);
+    // made with; the later stage, once started, is uploaded as textures of `uploader`, which
+    // outlives the fonts (without one, nothing is uploaded). `first` must outlive the toolkit
+    // context.
+    static Fonts adopt_first(FirstFonts& first, TextureUploader* uploader);
 
     Fonts();
     Fonts(Fonts&&) noexcept;
@@ -91,7 +93,7 @@ private:
     ImFont* mask_ = nullptr;
     float terminal_size_ = 0;
     float terminal_row_height_ = 0;
-    bool upload_ = false;
+    TextureUploader* uploader_ = nullptr;  // none: the atlases name themselves as textures
     std::vector<Face> ui_;
     std::vector<Face> first_ui_;  // the interface faces of the first stage
     std::vector<Face> mono_;  // the terminal face among them

@@ -8,9 +8,6 @@ namespace quill::shell {
 
 namespace {
 
-// The renderer on the window thread; textures are made and freed through it.
-Renderer* current = nullptr;
-
 SDL_Rect sdl_rect(const PixelArea& a) { return SDL_Rect{a.x0, a.y0, a.x1 - a.x0, a.y1 - a.y0}; }
 
 Uint8 channel(ImU32 colour, int shift) { return static_cast<Uint8>((colour >> shift) & 0xFF); }
@@ -68,23 +65,16 @@ std::unique_ptr<Renderer> Renderer::start(SDL_Window* window) {
         renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
     }
     if (renderer == nullptr) return nullptr;
-    std::unique_ptr<Renderer> made(new Renderer(renderer, window));
-    current = made.get();
-    return made;
+    return std::unique_ptr<Renderer>(new Renderer(renderer, window));
 }
 
 std::unique_ptr<Renderer> Renderer::into(SDL_Surface* surface) {
     SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
     if (renderer == nullptr) return nullptr;
-    std::unique_ptr<Renderer> made(new Renderer(renderer, nullptr));
-    current = made.get();
-    return made;
+    return std::unique_ptr<Renderer>(new Renderer(renderer, nullptr));
 }
 
-Renderer::~Renderer() {
-    SDL_DestroyRenderer(renderer_);
-    if (current == this) current = nullptr;
-}
+Renderer::~Renderer() { SDL_DestroyRenderer(renderer_); }
 
 void Renderer::draw_list(const ImDrawList& list, const PixelMapping& map, const PixelArea& area, bool whole) {
     for_each_command(
@@ -155,28 +145,27 @@ void Renderer::put_on_screen(std::span<const PixelArea> areas) {
     SDL_UpdateWindowSurfaceRects(window_, rects.data(), static_cast<int>(rects.size()));
 }
 
-ImTextureID create_texture(const unsigned char* rgba, int width, int height) {
-    if (current == nullptr) return nullptr;
+ImTextureID Renderer::create_texture(const unsigned char* rgba, int width, int height) {
     SDL_Texture* texture =
-        SDL_CreateTexture(current->sdl(), SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, width, height);
+        SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, width, height);
     if (texture == nullptr) return nullptr;
     SDL_UpdateTexture(texture, nullptr, rgba, width * 4);
     SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
     return texture;
 }
 
-ImTextureID upload_atlas(ImFontAtlas& atlas) {
+ImTextureID upload_atlas(TextureUploader& uploader, ImFontAtlas& atlas) {
     unsigned char* pixels = nullptr;
     int w = 0, h = 0;
     atlas.GetTexDataAsRGBA32(&pixels, &w, &h);
-    ImTextureID texture = create_texture(pixels, w, h);
+    ImTextureID texture = uploader.create_texture(pixels, w, h);
     atlas.SetTexID(texture);
     atlas.ClearTexData();
     return texture;
 }
 
-void destroy_texture(ImTextureID texture) {
-    if (current != nullptr && texture != nullptr) SDL_DestroyTexture(static_cast<SDL_Texture*>(texture));
+void Renderer::destroy_texture(ImTextureID texture) {
+    if (texture != nullptr) SDL_DestroyTexture(static_cast<SDL_Texture*>(texture));
 }
 
 }  // namespace quill::shell

@@ -8,8 +8,8 @@
 // The image keeps its pixels from frame to frame, so a frame is drawn only in the areas where it
 // changed (see ShownFrame), and only those areas are sent to the display.
 //
-// Textures (the font atlases) belong to the renderer that is current on the window thread; the
-// toolkit names them by their `ImTextureID`.
+// The renderer is also the uploader of the toolkit's textures (the font atlases); whoever keeps
+// one frees it before the renderer goes.
 
 #include <imgui.h>
 
@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "shell/host/draw_commands.hpp"
+#include "shell/host/texture_uploader.hpp"
 
 struct SDL_Window;
 struct SDL_Renderer;
@@ -25,15 +26,14 @@ struct SDL_Surface;
 
 namespace quill::shell {
 
-class Renderer {
+class Renderer final : public TextureUploader {
 public:
-    // The renderer of `window`, current from here on; none when SDL cannot make one (SDL's
-    // error says why).
+    // The renderer of `window`; none when SDL cannot make one (SDL's error says why).
     static std::unique_ptr<Renderer> start(SDL_Window* window);
     // A renderer that draws into `surface`, which the caller keeps for as long as the renderer
-    // lives; current from here on. For pictures that no window shows.
+    // lives. For pictures that no window shows.
     static std::unique_ptr<Renderer> into(SDL_Surface* surface);
-    ~Renderer();
+    ~Renderer() override;
     Renderer(const Renderer&) = delete;
     Renderer& operator=(const Renderer&) = delete;
 
@@ -47,6 +47,9 @@ public:
     // areas; the rest of the picture stays as it was.
     void show(const ImDrawData& draw, std::span<const PixelArea> areas);
 
+    ImTextureID create_texture(const unsigned char* rgba, int width, int height) override;
+    void destroy_texture(ImTextureID texture) override;
+
 private:
     Renderer(SDL_Renderer* renderer, SDL_Window* window) : renderer_(renderer), window_(window) {}
     void draw_list(const ImDrawList& list, const PixelMapping& map, const PixelArea& area, bool whole);
@@ -56,14 +59,5 @@ private:
     SDL_Window* window_;                 // none when drawing into a caller's surface
     std::vector<ImDrawIdx> kept_;        // the indices of one command that reach an area
 };
-
-// A texture of the current renderer made from `width` x `height` 8-bit RGBA pixels; a null id
-// when there is no renderer or it cannot make one.
-ImTextureID create_texture(const unsigned char* rgba, int width, int height);
-// A built font atlas made a texture of the current renderer and named as its texture; its pixels
-// (some megabytes) are freed once the renderer has its copy. A null id when none was made.
-ImTextureID upload_atlas(ImFontAtlas& atlas);
-// Frees a texture made by `create_texture`, while its renderer is still current.
-void destroy_texture(ImTextureID texture);
 
 }  // namespace quill::shell

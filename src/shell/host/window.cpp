@@ -49,8 +49,8 @@ struct WakeState {
 
 class SdlWindowContext final : public WindowContext {
 public:
-    SdlWindowContext(std::shared_ptr<WakeState> wake, SDL_Window* window, FramePacer& pacer)
-        : wake_(std::move(wake)), window_(window), pacer_(pacer) {}
+    SdlWindowContext(std::shared_ptr<WakeState> wake, SDL_Window* window, Renderer& renderer, FramePacer& pacer)
+        : wake_(std::move(wake)), window_(window), renderer_(renderer), pacer_(pacer) {}
 
     std::function<void()> waker() override {
         return [state = wake_] {
@@ -78,6 +78,8 @@ public:
 
     void close() override { close_requested_ = true; }
 
+    TextureUploader* textures() override { return &renderer_; }
+
     WindowInfo window_info() override {
         WindowInfo info;
         int w = 0, h = 0;
@@ -102,6 +104,7 @@ public:
 private:
     std::shared_ptr<WakeState> wake_;
     SDL_Window* window_;
+    Renderer& renderer_;
     FramePacer& pacer_;
     bool discard_ = false;
     bool close_requested_ = false;
@@ -232,7 +235,7 @@ std::expected<void, std::string> start_toolkit(SdlSession& sdl, const NativeOpti
     sdl.imgui_sdl = true;
     // A prebuilt atlas becomes the renderer's texture now.
     ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
-    if (options.font_atlas && atlas.IsBuilt() && upload_atlas(atlas) == nullptr) {
+    if (options.font_atlas && atlas.IsBuilt() && upload_atlas(*sdl.renderer, atlas) == nullptr) {
         return std::unexpected("cant upload the fonts");
     }
     return {};
@@ -294,7 +297,7 @@ bool quit_asked(const SDL_Event& event) {
 class FrameLoop {
 public:
     FrameLoop(SDL_Window* window, Renderer& renderer, std::shared_ptr<WakeState> wake)
-        : renderer_(renderer), wake_(wake), context_(std::move(wake), window, pacer_) {}
+        : renderer_(renderer), wake_(wake), context_(std::move(wake), window, renderer, pacer_) {}
 
     WindowContext& context() { return context_; }
 

@@ -18,6 +18,8 @@ struct ImFontAtlas;
 
 namespace quill::shell {
 
+class TextureUploader;
+
 struct WindowIcon {
     int width = 0;
     int height = 0;
@@ -58,6 +60,9 @@ public:
     virtual void close() = 0;
     // The window's size and whether it is minimized, maximized or fullscreen.
     virtual WindowInfo window_info() = 0;
+    // What makes the textures of the window's renderer, alive as long as the app; none when
+    // nothing is drawn on a screen.
+    virtual TextureUploader* textures() { return nullptr; }
 };
 
 // The application drawn in the window. `frame` runs once per frame between the toolkit's

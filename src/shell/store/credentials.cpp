@@ -6,18 +6,18 @@
 #include <system_error>
 
 #include "config/parse_toml.hpp"
-#include "config/quoted.hpp"
+#include "text/quoted.hpp"
 #include "platform/secret.hpp"
-#include "session/ssh/base64.hpp"
+#include "text/base64.hpp"
 #include "shell/store/user_files.hpp"
-#include "term/utf8.hpp"
+#include "text/utf8.hpp"
 
 namespace quill::shell {
 
 namespace {
 
-using session::ssh::base64_decode_strict;
-using session::ssh::base64_encode;
+using text::base64_decode_strict;
+using text::base64_encode;
 
 void wipe_string(std::string& s) { platform::wipe(s.data(), s.size()); }
 void wipe_bytes(std::vector<std::uint8_t>& b) { platform::wipe(b.data(), b.size()); }
@@ -31,7 +31,7 @@ std::optional<platform::Secret> older_form(const std::vector<std::uint8_t>& oute
     auto inner = base64_decode_strict(as_text(outer));
     if (!inner) return std::nullopt;
     std::optional<platform::Secret> out;
-    if (term::valid_utf8(as_text(*inner))) out.emplace(as_text(*inner));
+    if (text::valid_utf8(as_text(*inner))) out.emplace(as_text(*inner));
     wipe_bytes(*inner);
     return out;
 }
@@ -97,7 +97,7 @@ std::optional<platform::Secret> FileStore::get(std::string_view key) {
     // Sealed for this user: the password, when it is text.
     std::optional<platform::Secret> out;
     if (auto opened = protection_.unprotect(*outer)) {
-        if (term::valid_utf8(opened->view())) out = std::move(opened);
+        if (text::valid_utf8(opened->view())) out = std::move(opened);
     } else {
         // Not accepted: the older form.
         out = older_form(*outer);
@@ -151,7 +151,7 @@ void FileStore::save() {
     std::vector<std::string> lines;
     std::size_t total = 0;
     for (const auto& [key, stored] : stored_) {
-        lines.push_back(config::toml_quoted(key) + " = " + config::toml_quoted(stored) + "\n");
+        lines.push_back(text::toml_quoted(key) + " = " + text::toml_quoted(stored) + "\n");
         total += lines.back().size();
     }
     std::string text;

@@ -5,7 +5,7 @@
 #include <toml++/toml.h>
 
 #include "config/parse_toml.hpp"
-#include "config/quoted.hpp"
+#include "text/quoted.hpp"
 #include "platform/private_files.hpp"
 #include "platform/regular_file.hpp"
 
@@ -63,12 +63,12 @@ std::optional<SavedSetup> read_setup(const std::filesystem::path& dir) {
 
 std::string setup_text(const SavedSetup& setup) {
     std::string out;
-    out += "server = " + config::toml_quoted(setup.server) + "\n";
-    out += "username = " + config::toml_quoted(setup.username) + "\n";
+    out += "server = " + text::toml_quoted(setup.server) + "\n";
+    out += "username = " + text::toml_quoted(setup.username) + "\n";
     out += "login_shell = " + bool_text(setup.login_shell) + "\n";
     out += "remember_server = " + bool_text(setup.remember_server) + "\n";
     out += "remember_username = " + bool_text(setup.remember_username) + "\n";
-    if (setup.kiosk_pin) out += "kiosk_pin = " + config::toml_quoted(*setup.kiosk_pin) + "\n";
+    if (setup.kiosk_pin) out += "kiosk_pin = " + text::toml_quoted(*setup.kiosk_pin) + "\n";
     return out;
 }
 

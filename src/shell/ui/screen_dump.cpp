@@ -5,7 +5,7 @@
 #include <string>
 
 #include "shell/app/shell_controller.hpp"
-#include "term/utf8.hpp"
+#include "text/utf8.hpp"
 
 namespace quill::shell {
 
@@ -18,7 +18,7 @@ std::string dump_text(const ShellController& controller) {
     for (std::size_t r = 0; r < controller.screen.rows; ++r) {
         std::string row;
         for (const auto& cell : controller.screen.grid.at(r)) {
-            term::append_utf8(row, cell.ch == 0 ? U' ' : static_cast<char32_t>(cell.ch));
+            text::append_utf8(row, cell.ch == 0 ? U' ' : static_cast<char32_t>(cell.ch));
         }
         while (!row.empty() && row.back() == ' ') row.pop_back();
         out += row;

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "session/ssh/base64.hpp"
+#include "text/base64.hpp"
 
-using quill::session::ssh::base64_decode_strict;
+using quill::text::base64_decode_strict;
 
 TEST(Base64Strict, Cases) {
     struct Case {

@@ -1,11 +1,14 @@
 // Base64 as the known-hosts file and the fingerprints use it.
 
-#include "session/ssh/base64.hpp"
+#include "text/base64.hpp"
 
 #include <gtest/gtest.h>
 
 namespace quill::session::ssh {
 namespace {
+
+using text::base64_decode;
+using text::base64_encode;
 
 std::vector<std::uint8_t> bytes(std::string_view text) { return {text.begin(), text.end()}; }
 

@@ -14,7 +14,7 @@
 #include "support/files.hpp"
 #include "support/kill_mid_write.hpp"
 #include "support/process.hpp"
-#include "session/ssh/base64.hpp"
+#include "text/base64.hpp"
 #include "session/ssh/fingerprint.hpp"
 
 namespace quill::session::ssh {
@@ -25,6 +25,8 @@ using test::make_key;
 using test::read_text;
 using test::TempDir;
 using test::write_text;
+using text::base64_decode;
+using text::base64_encode;
 
 class KnownHosts : public ::testing::Test {
 protected:

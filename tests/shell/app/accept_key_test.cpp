@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "session/ssh/base64.hpp"
+#include "text/base64.hpp"
 #include "session/ssh/known_hosts.hpp"
 #include "support/app_harness.hpp"
 #include "support/files.hpp"
@@ -59,9 +59,9 @@ std::string hashed_name(const std::string& name) {
 // A hashed host field with its digest changed by `change`: longer, shorter or another value.
 std::string with_digest(const std::string& field, const std::function<void(std::vector<std::uint8_t>&)>& change) {
     const auto bar = field.rfind('|');
-    auto digest = *session::ssh::base64_decode(field.substr(bar + 1));
+    auto digest = *text::base64_decode(field.substr(bar + 1));
     change(digest);
-    return field.substr(0, bar + 1) + session::ssh::base64_encode(digest);
+    return field.substr(0, bar + 1) + text::base64_encode(digest);
 }
 
 }  // namespace

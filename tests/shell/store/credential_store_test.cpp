@@ -5,7 +5,7 @@
 #include <toml++/toml.h>
 
 #include "platform/app_data_dir.hpp"
-#include "session/ssh/base64.hpp"
+#include "text/base64.hpp"
 #include "shell/store/credentials.hpp"
 #include "support/env.hpp"
 #include "support/files.hpp"
@@ -14,8 +14,8 @@
 using namespace quill::shell;
 using quill::platform::DataProtection;
 using quill::platform::Secret;
-using quill::session::ssh::base64_decode_strict;
-using quill::session::ssh::base64_encode;
+using quill::text::base64_decode_strict;
+using quill::text::base64_encode;
 using quill::test::read_text;
 using quill::test::UserFolders;
 using quill::test::write_text;

@@ -212,7 +212,7 @@ public:
     ImFont* font() {
         ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
         ImFont* font = atlas.AddFontDefault();
-        upload_atlas(atlas);
+        upload_atlas(*renderer_, atlas);
         return font;
     }
 

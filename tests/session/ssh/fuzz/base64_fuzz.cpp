@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "session/ssh/base64.hpp"
+#include "text/base64.hpp"
 
-using namespace quill::session::ssh;
+using namespace quill::text;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);

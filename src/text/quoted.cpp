@@ -1,6 +1,6 @@
-#include "config/quoted.hpp"
+#include "text/quoted.hpp"
 
-namespace quill::config {
+namespace quill::text {
 
 std::string toml_quoted(std::string_view text) {
     static constexpr char digits[] = "0123456789ABCDEF";
@@ -29,4 +29,4 @@ std::string toml_quoted(std::string_view text) {
     return out;
 }
 
-}  // namespace quill::config
+}  // namespace quill::text

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace quill::term {
+namespace quill::text {
 
 struct Utf8Step {
   enum class Kind : std::uint8_t { Char, Invalid, Incomplete };
@@ -88,4 +88,4 @@ inline void append_utf8(std::string& out, char32_t c) {
   }
 }
 
-}  // namespace quill::term
+}  // namespace quill::text

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace quill::session::ssh {
+namespace quill::text {
 
 // Standard alphabet; `pad` adds the "=" padding.
 std::string base64_encode(std::span<const std::uint8_t> bytes, bool pad = true);
@@ -23,4 +23,4 @@ std::optional<std::vector<std::uint8_t>> base64_decode(std::string_view text);
 // so a caller that wipes it leaves no earlier copy behind.
 std::optional<std::vector<std::uint8_t>> base64_decode_strict(std::string_view text);
 
-}  // namespace quill::session::ssh
+}  // namespace quill::text

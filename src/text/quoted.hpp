@@ -5,11 +5,11 @@
 #include <string>
 #include <string_view>
 
-namespace quill::config {
+namespace quill::text {
 
 // Escapes the quote, the backslash and every control character (short forms where TOML has
 // them, else \uXXXX); everything else, UTF-8 included, stays as it is. Also serves as a quoted
 // TOML key.
 std::string toml_quoted(std::string_view text);
 
-}  // namespace quill::config
+}  // namespace quill::text

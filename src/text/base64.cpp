@@ -1,8 +1,8 @@
-#include "session/ssh/base64.hpp"
+#include "text/base64.hpp"
 
 #include <array>
 
-namespace quill::session::ssh {
+namespace quill::text {
 
 namespace {
 
@@ -115,4 +115,4 @@ std::optional<std::vector<std::uint8_t>> base64_decode_strict(std::string_view t
     return out;
 }
 
-}  // namespace quill::session::ssh
+}  // namespace quill::text
