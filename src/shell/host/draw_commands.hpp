@@ -43,6 +43,10 @@ struct PixelMapping {
     }
     // The window's pixels.
     PixelArea screen(const ImDrawData& draw) const;
+    // The pixels `cmd` may draw on: its clip rectangle, within `within`.
+    PixelArea clip_of(const ImDrawCmd& cmd, const PixelArea& within) const {
+        return covering(ImVec2(cmd.ClipRect.x, cmd.ClipRect.y), ImVec2(cmd.ClipRect.z, cmd.ClipRect.w)).meet(within);
+    }
     bool operator==(const PixelMapping& o) const {
         return origin.x == o.origin.x && origin.y == o.origin.y && scale.x == o.scale.x && scale.y == o.scale.y;
     }

@@ -80,9 +80,7 @@ void Renderer::draw_list(const ImDrawList& list, const PixelMapping& map, const 
     for_each_command(
         list,
         [&](const ImDrawCmd& cmd, Blend blend) {
-            const PixelArea clip =
-                map.covering(ImVec2(cmd.ClipRect.x, cmd.ClipRect.y), ImVec2(cmd.ClipRect.z, cmd.ClipRect.w))
-                    .meet(area);
+            const PixelArea clip = map.clip_of(cmd, area);
             if (clip.empty()) return;
             const SDL_Rect clip_rect = sdl_rect(clip);
             SDL_RenderSetClipRect(renderer_, &clip_rect);

@@ -94,9 +94,7 @@ void ShownFrame::fingerprint(const ImDrawList& list, KeptList& kept) const {
     for_each_command(
         list,
         [&](const ImDrawCmd& cmd, Blend blend) {
-            const PixelArea clip =
-                map.covering(ImVec2(cmd.ClipRect.x, cmd.ClipRect.y), ImVec2(cmd.ClipRect.z, cmd.ClipRect.w))
-                    .meet(screen_);
+            const PixelArea clip = map.clip_of(cmd, screen_);
             if (clip.empty()) return;
             const std::uint64_t seed =
                 mix_area(mix(mix(0, bits_of(cmd.GetTexID())), static_cast<std::uint64_t>(blend)), clip);
