@@ -105,9 +105,6 @@ private:
         }
     }
     ImTextureID texture_for(ImTextureID id) {
-        for (const auto& [atlas, texture] : textures_) {
-            if (texture == id) return id;
-        }
         if (auto found = textures_.find(id); found != textures_.end()) return found->second;
         ImFontAtlas* atlas = id == nullptr ? ImGui::GetIO().Fonts : static_cast<ImFontAtlas*>(id);
         unsigned char* rgba = nullptr;

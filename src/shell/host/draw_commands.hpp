@@ -6,6 +6,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace quill::shell {
 
@@ -86,7 +87,10 @@ inline PixelArea triangle_reach(const PixelMapping& map, ImVec2 a, ImVec2 b, ImV
     return {r.x0 - 1, r.y0 - 1, r.x1 + 1, r.y1 + 1};
 }
 
-// The pixels a premultiplied command fills: the rectangle around all its vertices.
+// The rectangle, in points, that a premultiplied command fills: the one around all its vertices.
+std::pair<ImVec2, ImVec2> premultiplied_rect(const ImDrawList& list, const ImDrawCmd& cmd);
+
+// The pixels a premultiplied command fills.
 PixelArea premultiplied_reach(const PixelMapping& map, const ImDrawList& list, const ImDrawCmd& cmd);
 
 // For each command of `list` in order: `draw(cmd, blend)` for one that draws triangles, and

@@ -16,12 +16,7 @@ Uint8 channel(ImU32 colour, int shift) { return static_cast<Uint8>((colour >> sh
 // two fills SDL's own blending can do: beneath scaled by (1 - alpha), then the colour added.
 void fill_premultiplied(SDL_Renderer* renderer, const ImDrawList& list, const ImDrawCmd& cmd,
                         const PixelMapping& map) {
-    ImVec2 min = vertex_of(list, cmd, 0).pos, max = min;
-    for (unsigned i = 1; i < cmd.ElemCount; ++i) {
-        const ImVec2 p = vertex_of(list, cmd, i).pos;
-        min = ImVec2(std::min(min.x, p.x), std::min(min.y, p.y));
-        max = ImVec2(std::max(max.x, p.x), std::max(max.y, p.y));
-    }
+    const auto [min, max] = premultiplied_rect(list, cmd);
     const ImU32 colour = vertex_of(list, cmd, 0).col;
     const Uint8 keep = static_cast<Uint8>(255 - channel(colour, IM_COL32_A_SHIFT));
     const ImVec2 a = map.pixel(min), b = map.pixel(max);
