@@ -12,14 +12,21 @@
 
 namespace quill::term {
 
+// A character that programs count as two columns (wcwidth) fills two cells: its own, then one
+// whose `ch` is `wide_continuation`, which paints nothing of its own.
+inline constexpr std::uint32_t wide_continuation = 0;
+
 struct Cell {
-  std::uint32_t ch = U' ';  // one Unicode scalar value; every character takes one cell
+  std::uint32_t ch = U' ';  // one Unicode scalar value, or wide_continuation
   TermColor fg;
   TermColor bg;
   bool bold = false;
   bool reverse = false;  // painting swaps the roles of fg and bg
+  // A combining mark drawn over the character (0: none). Only marks the toolkit can name (16
+  // bits) are kept: the rest could not be drawn anyway.
+  std::uint16_t mark = 0;
 
-  // The cell every erase, insert, scroll and resize leaves behind; the pen never colours it.
+  // The cell of a fresh grid and of a resize.
   static constexpr Cell blank() { return {}; }
 
   friend constexpr bool operator==(const Cell&, const Cell&) = default;

@@ -203,12 +203,17 @@ const std::uint8_t* TermParser::feed_common(TermScreen& s, const std::uint8_t* p
   std::size_t col = s.cursor_col;
   const std::size_t cols = s.cols;
   Cell* row = s.cursor_row < s.rows ? s.grid[s.cursor_row].data() : nullptr;
+  bool plain = s.plain_print();
   while (p < end) {
     const std::uint8_t b = *p;
     if (b >= 0x20 && b < 0x80) {
-      if (row == nullptr || col >= cols) break;
+      if (row == nullptr || col >= cols || !plain) break;
       const std::size_t n = printable_run(p, end, cols - col);
       Cell* cell = row + col;
+      // Overwriting half of a wide character blanks its other half.
+      if (cell->ch == wide_continuation && col > 0) cell[-1].ch = U' ';
+      if (col + n < cols && cell[n].ch == wide_continuation) cell[n].ch = U' ';
+      s.last_printed = p[n - 1];
       if (n <= short_run && end - p >= static_cast<std::ptrdiff_t>(short_run)) {
         // Words between colour changes: always eight stores, so the run's length costs no
         // mispredicted loop exit. Backwards, those past the run land on its last cell, which
@@ -242,11 +247,16 @@ const std::uint8_t* TermParser::feed_common(TermScreen& s, const std::uint8_t* p
         dispatch_plain_csi(s, values, n, final_byte);
         col = s.cursor_col;
         row = s.cursor_row < s.rows ? s.grid[s.cursor_row].data() : nullptr;
+        plain = s.plain_print();
       }
     } else if (b == '\r') {
       col = 0;
       ++p;
     } else if (b == '\n') {
+      s.cursor_col = col;
+      s.cancel_wrap();
+      col = s.cursor_col;
+      pen.store_to(s);  // a scroll erases the new row in the pen's colours
       s.line_feed();
       row = s.cursor_row < s.rows ? s.grid[s.cursor_row].data() : nullptr;
       ++p;

@@ -1,5 +1,5 @@
 #pragma once
-// TermParser: the escape-sequence tokenizer (a DEC VT500-style state machine) and its state kept
+// TermParser: the escape-sequence parser (a DEC VT500-style state machine) and its state kept
 // between reads, so a sequence or a UTF-8 character split across two reads completes in the
 // second. feed() runs the program's output through it into a TermScreen.
 

@@ -1,5 +1,5 @@
 #pragma once
-// The pieces of a control sequence collected by the tokenizer and handed to the screen:
+// The pieces of a control sequence collected by the parser and handed to the screen:
 // parameter groups (a value and its ":" sub-parameters) and intermediate bytes.
 
 #include <array>

@@ -1,5 +1,5 @@
 #pragma once
-// Ground-state text: UTF-8 decoding straight into the grid, shared by the tokenizer and
+// Ground-state text: UTF-8 decoding straight into the grid, shared by the parser and
 // write_text_to_screen.
 
 #include <cstddef>

@@ -19,10 +19,14 @@ inline std::string utf8(char32_t c) {
   return out;
 }
 
-// The characters of row r as UTF-8, trailing blanks removed.
+// The characters of row r as UTF-8 (the second cell of a wide character adds nothing, a mark
+// follows its character), trailing blanks removed.
 inline std::string row_text(const TermScreen& s, std::size_t r) {
   std::string out;
-  for (const Cell& c : s.grid.at(r)) out += utf8(static_cast<char32_t>(c.ch));
+  for (const Cell& c : s.grid.at(r)) {
+    if (c.ch != wide_continuation) out += utf8(static_cast<char32_t>(c.ch));
+    if (c.mark != 0) out += utf8(static_cast<char32_t>(c.mark));
+  }
   while (!out.empty() && out.back() == ' ') out.pop_back();
   return out;
 }
@@ -82,7 +86,18 @@ inline ::testing::AssertionResult invariants_hold(const TermScreen& s) {
 // Screens compared field by field, with a readable difference.
 inline ::testing::AssertionResult same_screen(const TermScreen& a, const TermScreen& b) {
   if (a.grid != b.grid) {
-    return ::testing::AssertionFailure() << "grids differ:\n" << screen_text(a) << "\n" << screen_text(b);
+    auto failure = ::testing::AssertionFailure() << "grids differ:\n" << screen_text(a) << "\n" << screen_text(b);
+    for (std::size_t r = 0; r < std::min(a.grid.size(), b.grid.size()); ++r) {
+      for (std::size_t c = 0; c < std::min(a.grid[r].size(), b.grid[r].size()); ++c) {
+        const Cell& x = a.grid[r][c];
+        const Cell& y = b.grid[r][c];
+        if (x == y) continue;
+        return failure << "\nfirst at row " << r << " col " << c << ": U+" << std::hex << x.ch << " mark " << x.mark
+                       << " fg " << int{x.fg.data[0]} << " bg " << int{x.bg.data[0]} << " against U+" << y.ch
+                       << " mark " << y.mark << " fg " << int{y.fg.data[0]} << " bg " << int{y.bg.data[0]};
+      }
+    }
+    return failure;
   }
   if (a.cursor_row != b.cursor_row || a.cursor_col != b.cursor_col) {
     return ::testing::AssertionFailure() << "cursor (" << a.cursor_row << "," << a.cursor_col << ") vs ("
@@ -92,7 +107,10 @@ inline ::testing::AssertionResult same_screen(const TermScreen& a, const TermScr
               a.scroll_top == b.scroll_top && a.scroll_bottom == b.scroll_bottom && a.pen_fg == b.pen_fg &&
               a.pen_bg == b.pen_bg && a.cursor_visible == b.cursor_visible && a.pen_bold == b.pen_bold &&
               a.pen_reverse == b.pen_reverse && a.mouse_click == b.mouse_click && a.mouse_drag == b.mouse_drag &&
-              a.mouse_motion == b.mouse_motion && a.mouse_sgr == b.mouse_sgr &&
+              a.mouse_motion == b.mouse_motion && a.mouse_sgr == b.mouse_sgr && a.app_cursor == b.app_cursor &&
+              a.app_keypad == b.app_keypad && a.bracketed_paste == b.bracketed_paste &&
+              a.insert_mode == b.insert_mode && a.line_drawing == b.line_drawing &&
+              a.last_printed == b.last_printed && a.tab_stops == b.tab_stops &&
               a.alt_save.has_value() == b.alt_save.has_value();
   if (same && a.alt_save) {
     same = a.alt_save->grid == b.alt_save->grid && a.alt_save->cursor_row == b.alt_save->cursor_row &&

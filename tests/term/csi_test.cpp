@@ -51,14 +51,14 @@ INSTANTIATE_TEST_SUITE_P(
         CursorCase{"cud_ignores_region", "\x1b[5;15r\x1b[11;21H\x1b[20B", 23, 20},
         CursorCase{"cuf", "\x1b[11;21H\x1b[5C", 10, 25}, CursorCase{"cuf_clamped", "\x1b[11;21H\x1b[500C", 10, 79},
         CursorCase{"cub", "\x1b[11;21H\x1b[5D", 10, 15}, CursorCase{"cub_clamped", "\x1b[11;21H\x1b[99D", 10, 0},
-        CursorCase{"cub_from_pending_wrap", std::string(80, 'x') + "\x1b[D", 0, 79},
-        CursorCase{"cub_3_from_pending_wrap", std::string(80, 'x') + "\x1b[3D", 0, 77},
+        CursorCase{"cub_from_pending_wrap", std::string(80, 'x') + "\x1b[D", 0, 78},
+        CursorCase{"cub_3_from_pending_wrap", std::string(80, 'x') + "\x1b[3D", 0, 76},
         CursorCase{"cuf_from_pending_wrap", std::string(80, 'x') + "\x1b[C", 0, 79},
         CursorCase{"cha", "\x1b[11;21H\x1b[7G", 10, 6}, CursorCase{"cha_zero", "\x1b[11;21H\x1b[0G", 10, 0},
         CursorCase{"cha_clamped", "\x1b[200G", 0, 79}, CursorCase{"hpa", "\x1b[11;21H\x1b[9`", 10, 8},
         CursorCase{"vpa", "\x1b[11;21H\x1b[4d", 3, 20}, CursorCase{"vpa_clamped", "\x1b[11;21H\x1b[40d", 23, 20},
         CursorCase{"bs", "\x1b[11;21H\x08", 10, 19}, CursorCase{"bs_at_zero", "\x08", 0, 0},
-        CursorCase{"bs_from_pending_wrap", std::string(80, 'x') + "\x08", 0, 79},
+        CursorCase{"bs_from_pending_wrap", std::string(80, 'x') + "\x08", 0, 78},
         CursorCase{"ht", "\t", 0, 8}, CursorCase{"ht_from_7", "\x1b[8G\t", 0, 8},
         CursorCase{"ht_from_8", "\x1b[9G\t", 0, 16}, CursorCase{"ht_at_end", "\x1b[75G\t", 0, 79},
         CursorCase{"ht_from_pending_wrap", std::string(80, 'x') + "\t", 0, 79},
@@ -72,9 +72,10 @@ INSTANTIATE_TEST_SUITE_P(
         CursorCase{"restore_pending_wrap", std::string(80, 'x') + "\x1b[s\x1b[5;5H\x1b[u", 0, 79},
         CursorCase{"nul_bel_so_si_ignored", std::string("ab\x00\x07\x0e\x0f", 6), 0, 2},
         CursorCase{"region_does_not_offset_cup", "\x1b[5;15r\x1b[1;1H", 0, 0},
-        CursorCase{"decstbm_keeps_cursor", "\x1b[11;21H\x1b[5;15r", 10, 20},
-        CursorCase{"unknown_finals_do_nothing", "\x1b[11;21H\x1b[3E\x1b[2F\x1b[I\x1b[Z\x1b[b\x1b[g\x1b[8t", 10, 20},
-        CursorCase{"esc_unknown_finals", "\x1b[11;21H\x1b" "E\x1b" "c\x1bH\x1b=\x1b>", 10, 20}),
+        CursorCase{"decstbm_homes_cursor", "\x1b[11;21H\x1b[5;15r", 0, 0},
+        CursorCase{"xtrestore_is_not_a_region", "\x1b[11;21H\x1b[?1001r\x1b[?1001s\x1b[?u\x1b[>1u", 10, 20},
+        CursorCase{"unknown_finals_do_nothing", "\x1b[11;21H\x1b[3E\x1b[2F\x1b[8t\x1b[c\x1b[6n", 10, 20},
+        CursorCase{"esc_unknown_finals", "\x1b[11;21H\x1b" "c\x1bZ", 10, 20}),
     [](const ::testing::TestParamInfo<CursorCase>& param_info) { return std::string(param_info.param.name); });
 // clang-format on
 
@@ -106,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         EditCase{"ed0", "\x1b[2;4H\x1b[J", "0123456789|abc|||"},
         EditCase{"ed0_explicit", "\x1b[2;4H\x1b[0J", "0123456789|abc|||"},
-        EditCase{"ed0_pending_wrap_keeps_row", "\x1b[2;10Hx\x1b[J", "0123456789|abcdefghix|||"},
+        EditCase{"ed0_pending_wrap_erases_last_column", "\x1b[2;10Hx\x1b[J", "0123456789|abcdefghi|||"},
         EditCase{"ed1", "\x1b[3;4H\x1b[1J", "||    EFGHIJ|klmnopqrst|KLMNOPQRST"},
         EditCase{"ed1_pending_wrap", "\x1b[3;10Hx\x1b[1J", "|||klmnopqrst|KLMNOPQRST"},
         EditCase{"ed2", "\x1b[3;4H\x1b[2J", "||||"}, EditCase{"ed3", "\x1b[3J", "||||"},
@@ -115,8 +116,10 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"el1", "\x1b[2;4H\x1b[1K", "0123456789|    efghij|ABCDEFGHIJ|klmnopqrst|KLMNOPQRST"},
         EditCase{"el1_pending_wrap", "\x1b[2;10Hx\x1b[1K", "0123456789||ABCDEFGHIJ|klmnopqrst|KLMNOPQRST"},
         EditCase{"el2", "\x1b[2;4H\x1b[2K", "0123456789||ABCDEFGHIJ|klmnopqrst|KLMNOPQRST"},
-        EditCase{"el0_pending_wrap_nothing", "\x1b[2;10Hx\x1b[K",
-                 "0123456789|abcdefghix|ABCDEFGHIJ|klmnopqrst|KLMNOPQRST"},
+        EditCase{"el0_pending_wrap_erases_last_column", "\x1b[2;10Hx\x1b[K",
+                 "0123456789|abcdefghi|ABCDEFGHIJ|klmnopqrst|KLMNOPQRST"},
+        EditCase{"ech_pending_wrap_erases_last_column", "\x1b[2;10Hx\x1b[X",
+                 "0123456789|abcdefghi|ABCDEFGHIJ|klmnopqrst|KLMNOPQRST"},
         EditCase{"el_other_value", "\x1b[3K", "0123456789|abcdefghij|ABCDEFGHIJ|klmnopqrst|KLMNOPQRST"},
         EditCase{"ech", "\x1b[2;4H\x1b[3X", "0123456789|abc   ghij|ABCDEFGHIJ|klmnopqrst|KLMNOPQRST"},
         EditCase{"ech_default", "\x1b[2;4H\x1b[X", "0123456789|abc efghij|ABCDEFGHIJ|klmnopqrst|KLMNOPQRST"},
@@ -129,8 +132,10 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"ich", "\x1b[2;4H\x1b[2@", "0123456789|abc  defgh|ABCDEFGHIJ|klmnopqrst|KLMNOPQRST"},
         EditCase{"ich_default", "\x1b[2;4H\x1b[@", "0123456789|abc defghi|ABCDEFGHIJ|klmnopqrst|KLMNOPQRST"},
         EditCase{"ich_huge", "\x1b[2;4H\x1b[65535@", "0123456789|abc|ABCDEFGHIJ|klmnopqrst|KLMNOPQRST"},
-        EditCase{"ich_pending_wrap_nothing", "\x1b[2;10Hx\x1b[3@",
-                 "0123456789|abcdefghix|ABCDEFGHIJ|klmnopqrst|KLMNOPQRST"},
+        EditCase{"ich_pending_wrap_acts_on_last_column", "\x1b[2;10Hx\x1b[3@",
+                 "0123456789|abcdefghi|ABCDEFGHIJ|klmnopqrst|KLMNOPQRST"},
+        EditCase{"dch_pending_wrap_acts_on_last_column", "\x1b[2;10Hx\x1b[P",
+                 "0123456789|abcdefghi|ABCDEFGHIJ|klmnopqrst|KLMNOPQRST"},
         EditCase{"dch", "\x1b[2;4H\x1b[2P", "0123456789|abcfghij|ABCDEFGHIJ|klmnopqrst|KLMNOPQRST"},
         EditCase{"dch_huge", "\x1b[2;4H\x1b[999P", "0123456789|abc|ABCDEFGHIJ|klmnopqrst|KLMNOPQRST"},
         EditCase{"il", "\x1b[2;4H\x1b[L", "0123456789||abcdefghij|ABCDEFGHIJ|klmnopqrst"},
@@ -183,13 +188,15 @@ TEST(Region, EmptyRegionLeavesLineFeedsOnTheirRow) {
   EXPECT_EQ(s.cursor_row, 3u);
 }
 
-TEST(Erase, ClearedCellsAreBlankNotPenColoured) {
-  TermScreen s =
-      screen_after(3, 10, "\x1b[41;1;7mabcdefghij\x1b[2;1Habc\x1b[2;2H\x1b[K\x1b[3@\x1b[1;3H\x1b[2P\x1b[X\x1b[L");
+// Background-colour erase: a cleared cell takes the pen's colours, never its bold or reverse.
+TEST(Erase, ClearedCellsTakeThePensColours) {
+  TermScreen s = screen_after(
+      3, 10, "\x1b[32;41;1;7mabcdefghij\x1b[2;1Habc\x1b[2;2H\x1b[K\x1b[3@\x1b[1;3H\x1b[2P\x1b[X\x1b[L");
+  const Cell erased{U' ', TermColor::indexed(2), TermColor::indexed(1), false, false};
   for (const Row& row : s.grid) {
     for (const Cell& c : row) {
       if (c.ch == U' ') {
-        EXPECT_EQ(c, Cell::blank());
+        EXPECT_EQ(c, erased);
       }
     }
   }

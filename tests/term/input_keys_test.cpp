@@ -13,11 +13,35 @@ struct EncodeCase {
   Key key;
   bool shift;
   std::optional<std::string_view> bytes;
+  KeyModes modes{};
 };
+
+// The key's name as the enumeration spells it, for readable case names.
+std::string key_name(Key key) {
+  static const char* const names[] = {
+      "Other", "Up", "Down", "Right", "Left", "Escape", "Tab", "Backspace", "Enter", "Insert", "Delete", "Home",
+      "End", "PageUp", "PageDown", "F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10", "F11", "F12", "F13"};
+  const auto k = static_cast<std::size_t>(key);
+  if (k < std::size(names)) return names[k];
+  if (key >= Key::A && key <= Key::Z) return std::string(1, static_cast<char>('A' + (k - static_cast<std::size_t>(Key::A))));
+  if (key >= Key::Digit0 && key <= Key::Digit9) return "Digit" + std::to_string(k - static_cast<std::size_t>(Key::Digit0));
+  if (key == Key::Space) return "Space";
+  if (key >= Key::Kp0 && key <= Key::Kp9) return "Kp" + std::to_string(k - static_cast<std::size_t>(Key::Kp0));
+  static const char* const keypad[] = {"KpDecimal", "KpPlus", "KpMinus", "KpMultiply", "KpDivide"};
+  return keypad[k - static_cast<std::size_t>(Key::KpDecimal)];
+}
+
+std::string encode_case_name(const ::testing::TestParamInfo<EncodeCase>& param_info) {
+  const EncodeCase& c = param_info.param;
+  return key_name(c.key) + (c.shift ? "_shift" : "") + (c.modes.app_cursor ? "_app_cursor" : "") +
+         (c.modes.app_keypad ? "_app_keypad" : "");
+}
 
 class EncodeKey : public ::testing::TestWithParam<EncodeCase> {};
 
-TEST_P(EncodeKey, GivesTheFixedSequence) { EXPECT_EQ(encode_key(GetParam().key, GetParam().shift), GetParam().bytes); }
+TEST_P(EncodeKey, GivesTheSequenceOfTheMode) {
+  EXPECT_EQ(encode_key(GetParam().key, GetParam().shift, GetParam().modes), GetParam().bytes);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Table, EncodeKey,
@@ -38,7 +62,36 @@ INSTANTIATE_TEST_SUITE_P(
                       EncodeCase{Key::Up, true, "\x1b[A"}, EncodeCase{Key::Enter, true, "\r"},
                       EncodeCase{Key::F13, false, std::nullopt}, EncodeCase{Key::A, false, std::nullopt},
                       EncodeCase{Key::Digit1, false, std::nullopt}, EncodeCase{Key::Space, false, std::nullopt},
-                      EncodeCase{Key::Other, false, std::nullopt}));
+                      EncodeCase{Key::Other, false, std::nullopt}, EncodeCase{Key::Kp5, false, std::nullopt},
+                      EncodeCase{Key::KpPlus, false, std::nullopt}),
+    encode_case_name);
+
+constexpr KeyModes app_cursor{.app_cursor = true};
+constexpr KeyModes app_keypad{.app_keypad = true};
+
+// As xterm-256color describes them once a program sent smkx (kcuu1, khome, kend, ka1 ..).
+INSTANTIATE_TEST_SUITE_P(
+    ApplicationModes, EncodeKey,
+    ::testing::Values(EncodeCase{Key::Up, false, "\x1bOA", app_cursor}, EncodeCase{Key::Down, false, "\x1bOB", app_cursor},
+                      EncodeCase{Key::Right, false, "\x1bOC", app_cursor},
+                      EncodeCase{Key::Left, false, "\x1bOD", app_cursor},
+                      EncodeCase{Key::Home, false, "\x1bOH", app_cursor}, EncodeCase{Key::End, false, "\x1bOF", app_cursor},
+                      EncodeCase{Key::Up, true, "\x1bOA", app_cursor},
+                      EncodeCase{Key::PageUp, false, "\x1b[5~", app_cursor},
+                      EncodeCase{Key::Insert, false, "\x1b[2~", app_cursor},
+                      EncodeCase{Key::F1, false, "\x1bOP", app_cursor}, EncodeCase{Key::F5, false, "\x1b[15~", app_cursor},
+                      EncodeCase{Key::Enter, false, "\r", app_cursor},
+                      EncodeCase{Key::Up, false, "\x1b[A", app_keypad},
+                      EncodeCase{Key::Kp0, false, "\x1bOp", app_keypad}, EncodeCase{Key::Kp1, false, "\x1bOq", app_keypad},
+                      EncodeCase{Key::Kp3, false, "\x1bOs", app_keypad}, EncodeCase{Key::Kp5, false, "\x1bOu", app_keypad},
+                      EncodeCase{Key::Kp7, false, "\x1bOw", app_keypad}, EncodeCase{Key::Kp9, false, "\x1bOy", app_keypad},
+                      EncodeCase{Key::KpDecimal, false, "\x1bOn", app_keypad},
+                      EncodeCase{Key::KpPlus, false, "\x1bOk", app_keypad},
+                      EncodeCase{Key::KpMinus, false, "\x1bOm", app_keypad},
+                      EncodeCase{Key::KpMultiply, false, "\x1bOj", app_keypad},
+                      EncodeCase{Key::KpDivide, false, "\x1bOo", app_keypad},
+                      EncodeCase{Key::Enter, false, "\r", app_keypad}),
+    encode_case_name);
 
 FrameInput frame(std::vector<InputEvent> events) {
   FrameInput f;
@@ -57,6 +110,49 @@ class GatherKeys : public ::testing::TestWithParam<GatherCase> {};
 TEST_P(GatherKeys, GivesTheBytesInEventOrder) {
   EXPECT_EQ(gather_key_input(frame(GetParam().events)), GetParam().bytes);
 }
+
+struct ModeGatherCase {
+  const char* name;
+  KeyModes modes;
+  std::vector<InputEvent> events;
+  std::string bytes;
+};
+
+std::ostream& operator<<(std::ostream& os, const ModeGatherCase& c) { return os << c.name; }
+
+class GatherKeysInModes : public ::testing::TestWithParam<ModeGatherCase> {};
+
+TEST_P(GatherKeysInModes, GivesTheBytesTheModesAskFor) {
+  EXPECT_EQ(gather_key_input(frame(GetParam().events), GetParam().modes), GetParam().bytes);
+}
+
+constexpr KeyModes bracketed{.bracketed_paste = true};
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Table, GatherKeysInModes,
+    ::testing::Values(
+        ModeGatherCase{"bracketed_paste_wrapped", bracketed, {{InputEvent::Paste{"one\ntwo"}}},
+                       "\x1b[200~one\rtwo\x1b[201~"},
+        ModeGatherCase{"bracketed_empty_paste", bracketed, {{InputEvent::Paste{""}}}, "\x1b[200~\x1b[201~"},
+        ModeGatherCase{"pasted_end_marker_removed", bracketed, {{InputEvent::Paste{"a\x1b[201~b\n"}}},
+                       "\x1b[200~ab\r\x1b[201~"},
+        ModeGatherCase{"end_marker_made_by_removing_one_removed", bracketed,
+                       {{InputEvent::Paste{"\x1b[20\x1b[201~1~x"}}}, "\x1b[200~x\x1b[201~"},
+        ModeGatherCase{"start_marker_kept", bracketed, {{InputEvent::Paste{"\x1b[200~"}}},
+                       "\x1b[200~\x1b[200~\x1b[201~"},
+        ModeGatherCase{"keys_around_a_paste_bare", bracketed,
+                       {{InputEvent::Text{"a"}}, {InputEvent::Paste{"b"}}, {KeyPress{Key::Enter}}},
+                       "a\x1b[200~b\x1b[201~\r"},
+        ModeGatherCase{"app_cursor_arrows", app_cursor, {{KeyPress{Key::Up}}, {KeyPress{Key::End}}}, "\x1bOA\x1bOF"},
+        ModeGatherCase{"app_keypad_sends_sequence_not_text", app_keypad,
+                       {{KeyPress{Key::Kp1}}, {InputEvent::Text{"1"}}, {KeyPress{Key::KpPlus}}, {InputEvent::Text{"+"}}},
+                       "\x1bOq\x1bOk"},
+        ModeGatherCase{"app_keypad_keeps_other_text", app_keypad,
+                       {{KeyPress{Key::Kp1}}, {InputEvent::Text{"x"}}, {InputEvent::Text{"1"}}}, "\x1bOqx1"},
+        ModeGatherCase{"keypad_text_without_the_mode", {}, {{KeyPress{Key::Kp1}}, {InputEvent::Text{"1"}}}, "1"}),
+    [](const ::testing::TestParamInfo<ModeGatherCase>& param_info) { return std::string(param_info.param.name); });
+// clang-format on
 
 INSTANTIATE_TEST_SUITE_P(
     Events, GatherKeys,
@@ -151,6 +247,14 @@ TEST(EncodeScreenKey, GivesTheBytesOfEachTap) {
     EXPECT_EQ(encode_screen_key(c.key), c.bytes) << "kind " << static_cast<int>(c.key.kind) << " text \"" << c.key.text
                                                  << "\" key " << static_cast<int>(c.key.key);
   }
+}
+
+// The on-screen keyboard's arrows follow the program's cursor-key mode like the real ones.
+TEST(EncodeScreenKey, ArrowsFollowApplicationCursorMode) {
+  EXPECT_EQ(encode_screen_key(tapped(Key::Up), app_cursor), "\x1bOA");
+  EXPECT_EQ(encode_screen_key(tapped(Key::Home), app_cursor), "\x1bOH");
+  EXPECT_EQ(encode_screen_key(tapped(Key::PageDown), app_cursor), "\x1b[6~");
+  EXPECT_EQ(encode_screen_key(tapped(Key::Up)), "\x1b[A");
 }
 
 }  // namespace

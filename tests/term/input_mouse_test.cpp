@@ -26,6 +26,14 @@ struct EncodeCase {
 
 class EncodeMouse : public ::testing::TestWithParam<EncodeCase> {};
 
+// e.g. sgr_press_button0_col3_row0
+std::string encode_case_name(const ::testing::TestParamInfo<EncodeCase>& param_info) {
+  const EncodeCase& c = param_info.param;
+  static const char* const kinds[] = {"press", "release", "motion"};
+  return std::string(c.sgr ? "sgr_" : "x10_") + kinds[static_cast<int>(c.kind)] + "_button" + std::to_string(c.button) +
+         "_col" + std::to_string(c.col) + "_row" + std::to_string(c.row);
+}
+
 TEST_P(EncodeMouse, GivesTheReport) {
   const EncodeCase& c = GetParam();
   EXPECT_EQ(encode_mouse(c.button, c.col, c.row, c.kind, c.sgr), c.bytes);
@@ -45,7 +53,8 @@ INSTANTIATE_TEST_SUITE_P(
                       EncodeCase{1, 0, 0, MouseReportKind::Motion, false, std::string("\x1b[M\x41\x21\x21")},
                       EncodeCase{65, 0, 0, MouseReportKind::Press, false, std::string("\x1b[M\x61\x21\x21")},
                       EncodeCase{0, 300, 222, MouseReportKind::Press, false, std::string("\x1b[M\x20\xff\xff")},
-                      EncodeCase{0, 222, 221, MouseReportKind::Press, false, std::string("\x1b[M\x20\xff\xfe")}));
+                      EncodeCase{0, 222, 221, MouseReportKind::Press, false, std::string("\x1b[M\x20\xff\xfe")}),
+    encode_case_name);
 
 // --- gathering -------------------------------------------------------------------------------
 

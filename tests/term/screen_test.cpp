@@ -211,9 +211,9 @@ TEST(AltScreen, LeaveRestoresMainScreenAndKeepsPen) {
   TermScreen before = s;
   s.enter_alt_screen();
   EXPECT_EQ(testing::screen_text(s), std::string(23, '|'));
-  EXPECT_EQ(s.cursor_row, 0u);
-  EXPECT_EQ(s.cursor_col, 0u);
-  testing::feed_all(s, "\x1b[1;31malt text\x1b[3;5r");
+  EXPECT_EQ(s.cursor_row, 1u);  // xterm leaves the cursor where it was
+  EXPECT_EQ(s.cursor_col, 5u);
+  testing::feed_all(s, "\x1b[H\x1b[1;31malt text\x1b[3;5r");
   s.leave_alt_screen();
   EXPECT_EQ(s.grid, before.grid);
   EXPECT_EQ(s.cursor_row, 1u);
@@ -228,7 +228,7 @@ TEST(AltScreen, LeaveRestoresMainScreenAndKeepsPen) {
 TEST(AltScreen, EnteringTwiceSavesTheAlternateContents) {
   TermScreen s = testing::screen_after(4, 10, "main");
   s.enter_alt_screen();
-  testing::feed_all(s, "alt");
+  testing::feed_all(s, "\ralt");
   s.enter_alt_screen();
   EXPECT_EQ(row_text(s, 0), "");
   s.leave_alt_screen();

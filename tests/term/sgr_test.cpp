@@ -63,15 +63,19 @@ INSTANTIATE_TEST_SUITE_P(
         SgrCase{"fresh_256_low_bits", "\x1b[38;5;300m", {idx(44), def, false, false}},
         SgrCase{"fresh_rgb_fg", "\x1b[38;2;1;2;3m", {TermColor::rgb(1, 2, 3), def, false, false}},
         SgrCase{"fresh_rgb_bg_low_bits", "\x1b[48;2;256;511;65535m", {def, TermColor::rgb(0, 255, 255), false, false}},
-        SgrCase{"colon_form_changes_nothing", "\x1b[38:5:196m", {idx(3), idx(4), true, true}},
-        SgrCase{"colon_rgb_changes_nothing", "\x1b[38:2::10:20:30m", {idx(3), idx(4), true, true}},
+        SgrCase{"colon_256_fg", "\x1b[38:5:196m", {idx(196), idx(4), true, true}},
+        SgrCase{"colon_rgb_fg_with_colour_space", "\x1b[38:2::10:20:30m", {TermColor::rgb(10, 20, 30), idx(4), true, true}},
+        SgrCase{"colon_rgb_bg_without_colour_space", "\x1b[48:2:10:20:30m", {idx(3), TermColor::rgb(10, 20, 30), true, true}},
+        SgrCase{"colon_colour_then_plain_values", "\x1b[38:5:9;22;48:5:1m", {idx(9), idx(1), false, true}},
+        SgrCase{"colon_colour_cut_short_uses_only_itself", "\x1b[38:5;22m", {idx(3), idx(4), false, true}},
+        SgrCase{"sub_parameters_of_other_values_dropped", "\x1b[4:3;27m", {idx(3), idx(4), true, false}},
         SgrCase{"fresh_short_rgb", "\x1b[38;2;1;2m", {def, def, true, false}},
         SgrCase{"fresh_lone_38", "\x1b[38m", {def, def, false, false}},
         SgrCase{"fresh_38_5_without_index", "\x1b[38;5m", {def, def, false, false}},
         SgrCase{"fresh_38_then_bold", "\x1b[38;1m", {def, def, true, false}},
         SgrCase{"fresh_after_extended_more", "\x1b[38;5;9;1;45m", {idx(9), idx(5), true, false}},
-        SgrCase{"fresh_markers_do_not_stop_sgr", "\x1b[>4;1m", {def, def, true, false}},
-        SgrCase{"fresh_intermediates_do_not_stop_sgr", "\x1b[1 m", {def, def, true, false}},
+        SgrCase{"fresh_marker_makes_another_sequence", "\x1b[>4;1m", {def, def, false, false}},
+        SgrCase{"fresh_intermediate_makes_another_sequence", "\x1b[1 m\x1b[0%m", {def, def, false, false}},
         SgrCase{"unsupported_ignored", "\x1b[2;3;4;5;8;9;21;53m", {idx(3), idx(4), true, true}},
         SgrCase{"fresh_later_values_win", "\x1b[31;32;1;22;1m", {idx(2), def, true, false}}),
     [](const ::testing::TestParamInfo<SgrCase>& param_info) { return std::string(param_info.param.name); });
@@ -116,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(
         ModeCase{.name = "reset_all", .bytes = "\x1b[?1000;1002;1003;1006h\x1b[?1000;1002;1003;1006l"},
         ModeCase{.name = "without_question_mark_ignored", .bytes = "\x1b[25l\x1b[1000h\x1b[>1002h"},
         ModeCase{.name = "unsupported_ignored", .bytes = "\x1b[?1;47;1047;1048;2004;1004;9;1005;1015h"},
-        ModeCase{.name = "question_with_intermediate", .bytes = "\x1b[?1000$h", .click = true},
+        ModeCase{.name = "question_with_intermediate_is_another_sequence", .bytes = "\x1b[?1000$h"},
         ModeCase{.name = "sub_parameters_dropped", .bytes = "\x1b[?1000:5h", .click = true}),
     [](const ::testing::TestParamInfo<ModeCase>& param_info) { return std::string(param_info.param.name); });
 
@@ -126,7 +130,7 @@ TEST(AltScreenMode, SavesClearsAndRestores) {
   testing::feed_all(s, "\x1b[?1049h");
   ASSERT_TRUE(s.alt_save);
   EXPECT_EQ(testing::screen_text(s), "||||");
-  EXPECT_EQ(s.cursor_row, 0u);
+  EXPECT_EQ(s.cursor_row, 1u);  // the cursor stays, as in xterm
   testing::feed_all(s, "\x1b[32mvim\x1b[?1049l");
   EXPECT_EQ(s.grid, before.grid);
   EXPECT_EQ(s.cursor_row, 1u);

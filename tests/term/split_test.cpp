@@ -27,7 +27,7 @@ std::string read_fixture(const std::string& name) {
   return out.str();
 }
 
-// Every sequence kind the tokenizer knows, with the malformed and overlong forms among them.
+// Every sequence kind the parser knows, with the malformed and overlong forms among them.
 std::string generated_stream() {
   std::string s;
   s += "plain text\r\n\ttab\x08\x0b\x0c\x07\x00\x0e\x0f";
@@ -105,7 +105,8 @@ TEST_P(SplitInvariance, OneByteAtATime) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, SplitInvariance,
-                         ::testing::Values("generated", "ls_color", "tput", "vim_edit", "vim_scroll", "less"));
+                         ::testing::Values("generated", "ls_color", "tput", "vim_edit", "vim_scroll", "less"),
+                         [](const ::testing::TestParamInfo<std::string>& param_info) { return param_info.param; });
 
 // The recordings also show that the screen ends up as the program left it.
 TEST(RecordedOutput, LsColorListsTheFolder) {

@@ -114,7 +114,8 @@ INSTANTIATE_TEST_SUITE_P(
                       PaletteCase{17, {0, 0, 95, 255}}, PaletteCase{67, {95, 135, 175, 255}},
                       PaletteCase{196, {0xff, 0, 0, 255}}, PaletteCase{231, {0xff, 0xff, 0xff, 255}},
                       PaletteCase{232, {8, 8, 8, 255}}, PaletteCase{244, {128, 128, 128, 255}},
-                      PaletteCase{255, {0xee, 0xee, 0xee, 255}}));
+                      PaletteCase{255, {0xee, 0xee, 0xee, 255}}),
+    [](const ::testing::TestParamInfo<PaletteCase>& param_info) { return "index_" + std::to_string(param_info.param.index); });
 
 TEST(ResolveColor, DefaultFollowsTheSlotAndRgbIsOpaque) {
   EXPECT_EQ(resolve_color(TermColor::default_color(), ColorSlot::Foreground, default_fg, default_bg), default_fg);
@@ -146,6 +147,8 @@ public:
     calls.emplace_back(RectCall{x0, y0, x1, y1, c, false});
   }
   void glyph(float x, float y, char32_t ch, Rgba c) override { calls.emplace_back(GlyphCall{x, y, ch, c}); }
+  void mark(float x, float y, char32_t ch, Rgba c) override { marks.push_back(GlyphCall{x, y, ch, c}); }
+  std::vector<GlyphCall> marks;
   void fill_rect_premultiplied(float x0, float y0, float x1, float y1, Rgba c) override {
     calls.emplace_back(RectCall{x0, y0, x1, y1, c, true});
   }

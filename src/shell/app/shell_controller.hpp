@@ -123,7 +123,7 @@ public:
     void resize_grid(term::GridSize size);
 
     // ---- helpers ------------------------------------------------------------------------------
-    // Installs a fresh screen of the current grid size and resets the tokenizer and the mouse.
+    // Installs a fresh screen of the current grid size and resets the parser and the mouse.
     void install_fresh_screen();
     // The fixed server of [ssh], when set.
     const std::string* fixed_server() const;
@@ -160,7 +160,7 @@ public:
 
 private:
     platform::Runtime& runtime_;  // where SSH sessions are spawned
-    term::TermParser term_parser_;  // the tokenizer's state, reset with every fresh screen
+    term::TermParser term_parser_;  // the parser's state, reset with every fresh screen
 
     // The outcome mapping of a local program and of an SSH session.
     void local_program_ended(const session::SessionOutcome& outcome);

@@ -52,6 +52,21 @@ Key key_from_sdl(SDL_Keycode code) {
         case SDLK_BACKSPACE: return Key::Backspace;
         case SDLK_RETURN:
         case SDLK_KP_ENTER: return Key::Enter;
+        case SDLK_KP_0: return Key::Kp0;
+        case SDLK_KP_1: return Key::Kp1;
+        case SDLK_KP_2: return Key::Kp2;
+        case SDLK_KP_3: return Key::Kp3;
+        case SDLK_KP_4: return Key::Kp4;
+        case SDLK_KP_5: return Key::Kp5;
+        case SDLK_KP_6: return Key::Kp6;
+        case SDLK_KP_7: return Key::Kp7;
+        case SDLK_KP_8: return Key::Kp8;
+        case SDLK_KP_9: return Key::Kp9;
+        case SDLK_KP_PERIOD: return Key::KpDecimal;
+        case SDLK_KP_PLUS: return Key::KpPlus;
+        case SDLK_KP_MINUS: return Key::KpMinus;
+        case SDLK_KP_MULTIPLY: return Key::KpMultiply;
+        case SDLK_KP_DIVIDE: return Key::KpDivide;
         case SDLK_INSERT: return Key::Insert;
         case SDLK_DELETE: return Key::Delete;
         case SDLK_HOME: return Key::Home;

@@ -63,7 +63,11 @@ void ImGuiPainter::fill_rect(float x0, float y0, float x1, float y1, term::Rgba 
     list_.PrimRect(ImVec2(x0, y0), ImVec2(x1, y1), pack(colour));
 }
 
-void ImGuiPainter::glyph(float x, float y, char32_t ch, term::Rgba colour) {
+void ImGuiPainter::glyph(float x, float y, char32_t ch, term::Rgba colour) { draw_glyph(x, y, ch, colour, true); }
+
+void ImGuiPainter::mark(float x, float y, char32_t ch, term::Rgba colour) { draw_glyph(x, y, ch, colour, false); }
+
+void ImGuiPainter::draw_glyph(float x, float y, char32_t ch, term::Rgba colour, bool or_fallback) {
     const ImFontGlyph* g = nullptr;
     bool from_rest = false;
     if (ch <= IM_UNICODE_CODEPOINT_MAX) {
@@ -73,8 +77,13 @@ void ImGuiPainter::glyph(float x, float y, char32_t ch, term::Rgba colour) {
             from_rest = g != nullptr;
         }
     }
-    if (g == nullptr) g = font_.FallbackGlyph;
+    if (g == nullptr && or_fallback) g = font_.FallbackGlyph;
     if (g == nullptr || g->Visible == 0) return;
+    // A mark without an advance of its own hangs left of where it is drawn, over the character
+    // before it: drawn from the next cell, it lands on its own.
+    if (!or_fallback && g->AdvanceX == 0) {
+        if (const ImFontGlyph* m = font_.FindGlyphNoFallback(static_cast<ImWchar>('M'))) x += m->AdvanceX;
+    }
     ImU32 col = pack(colour);
     if (g->Colored != 0) col |= ~IM_COL32_A_MASK;  // a colour glyph keeps its own colours
     // Snapped to whole pixels as the toolkit places its own text.

@@ -41,6 +41,7 @@ public:
 
     void fill_rect(float x0, float y0, float x1, float y1, term::Rgba colour) override;
     void glyph(float x, float y, char32_t ch, term::Rgba colour) override;
+    void mark(float x, float y, char32_t ch, term::Rgba colour) override;
     void fill_rect_premultiplied(float x0, float y0, float x1, float y1, term::Rgba colour) override;
 
     // Draws what is gathered and gives back the room reserved and not used; the list is then
@@ -52,6 +53,7 @@ private:
         ImVec2 min, max, uv_min, uv_max;
         ImU32 colour;
     };
+    void draw_glyph(float x, float y, char32_t ch, term::Rgba colour, bool or_fallback);
     void reserve_quad();
     void give_back_reserved();
     void draw_rest();

@@ -273,7 +273,7 @@ void route_screen_key(ShellController& controller, Dialog& dialog, const MenuSta
         return;
     }
     // The running program gets its bytes; anywhere else the key is dropped.
-    if (std::holds_alternative<state::Running>(controller.state)) controller.send_input(term::encode_screen_key(key));
+    if (std::holds_alternative<state::Running>(controller.state)) controller.send_input(term::encode_screen_key(key, term::key_modes(controller.screen)));
 }
 
 }  // namespace quill::shell

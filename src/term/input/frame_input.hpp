@@ -25,6 +25,10 @@ enum class Key : std::uint8_t {
     A, B, C, D, E, F, G, H, I, J, K, L, M, N, O, P, Q, R, S, T, U, V, W, X, Y, Z,
     Digit0, Digit1, Digit2, Digit3, Digit4, Digit5, Digit6, Digit7, Digit8, Digit9,
     Space,
+    // The numeric keypad's characters (its Enter is Enter); only the keypad's application mode
+    // gives them sequences of their own.
+    Kp0, Kp1, Kp2, Kp3, Kp4, Kp5, Kp6, Kp7, Kp8, Kp9,
+    KpDecimal, KpPlus, KpMinus, KpMultiply, KpDivide,
 };
 // clang-format on
 

@@ -11,7 +11,7 @@ std::string gather_terminal_input(InputGate gate, MouseTracker& tracker, const T
     tracker.reset();
     return {};
   }
-  std::string bytes = gather_key_input(input);
+  std::string bytes = gather_key_input(input, key_modes(screen));
   bytes += gather_mouse_reports(tracker, screen, input, area, cell, secondary_opens_menu);
   return bytes;
 }

@@ -65,14 +65,18 @@ void paint_backgrounds(Painter& painter, const Row& row, std::size_t cols, const
   flush(n);
 }
 
-// One glyph per cell that holds neither U+0000 nor a space.
+// One glyph per cell that holds neither a space nor the second half of a wide character, and
+// its combining mark over it.
 void paint_glyphs(Painter& painter, const Row& row, std::size_t cols, const Colors& colors, float left, float y,
                   CellSize cell) {
   const std::size_t n = std::min(cols, row.size());
   for (std::size_t c = 0; c < n; ++c) {
     const Cell& cl = row[c];
-    if (cl.ch == 0 || cl.ch == U' ') continue;
-    painter.glyph(left + static_cast<float>(c) * cell.width, y, static_cast<char32_t>(cl.ch), colors.text(cl));
+    if (cl.ch == wide_continuation || (cl.ch == U' ' && cl.mark == 0)) continue;
+    const float x = left + static_cast<float>(c) * cell.width;
+    const Rgba text = colors.text(cl);
+    if (cl.ch != U' ') painter.glyph(x, y, static_cast<char32_t>(cl.ch), text);
+    if (cl.mark != 0) painter.mark(x, y, static_cast<char32_t>(cl.mark), text);
   }
 }
 
@@ -81,7 +85,7 @@ void paint_glyphs(Painter& painter, const Row& row, std::size_t cols, const Colo
 bool blank_row(const Row& row, std::size_t cols) {
   const std::size_t n = std::min(cols, row.size());
   return std::all_of(row.begin(), row.begin() + static_cast<std::ptrdiff_t>(n), [](const Cell& c) {
-    return !c.reverse && c.bg.is_default() && (c.ch == U' ' || c.ch == 0);
+    return !c.reverse && c.bg.is_default() && (c.ch == U' ' || c.ch == wide_continuation) && c.mark == 0;
   });
 }
 

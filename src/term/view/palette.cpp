@@ -24,8 +24,6 @@ constexpr std::array<Rgba, 256> palette = make_palette();
 
 }  // namespace
 
-Rgba palette_color(std::uint8_t index) { return palette[index]; }
-
 Rgba resolve_color(TermColor color, ColorSlot slot, Rgba default_fg, Rgba default_bg) {
   switch (color.tag) {
     case TermColor::Tag::Indexed: return palette[color.index()];

@@ -22,10 +22,8 @@ inline constexpr std::array<Rgba, 16> ansi_palette{{
 // field, whatever role reversal gives it later.
 enum class ColorSlot : std::uint8_t { Foreground, Background };
 
-// Palette entry n: the 16 colours, the 6 x 6 x 6 cube (16..231), the grey ramp (232..255).
-Rgba palette_color(std::uint8_t index);
-
-// Every resolved colour is opaque.
+// Every resolved colour is opaque. Palette entries are the 16 colours, the 6 x 6 x 6 cube
+// (16..231) and the grey ramp (232..255).
 Rgba resolve_color(TermColor color, ColorSlot slot, Rgba default_fg, Rgba default_bg);
 
 }  // namespace quill::term

@@ -1,4 +1,4 @@
-// The tokenizer: UTF-8 decoding and its carry across reads, ESC/CAN/SUB anywhere, C0 inside
+// The parser: UTF-8 decoding and its carry across reads, ESC/CAN/SUB anywhere, C0 inside
 // sequences, parameter and intermediate limits, malformed sequences and dropped strings.
 
 #include <gtest/gtest.h>
@@ -45,8 +45,8 @@ INSTANTIATE_TEST_SUITE_P(
     Utf8, Decoding,
     ::testing::Values(
         TextCase{"two_byte", "\xc3\xa9", "\xc3\xa9", 1}, TextCase{"three_byte", "\xe2\x82\xac", "\xe2\x82\xac", 1},
-        TextCase{"four_byte", "\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80", 1},
-        TextCase{"wide_and_combining_take_one_cell", "\xe4\xb8\xad" "e\xcc\x81", "\xe4\xb8\xad" "e\xcc\x81", 3},
+        TextCase{"four_byte_emoji_is_wide", "\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80", 2},
+        TextCase{"wide_takes_two_cells_and_a_mark_none", "\xe4\xb8\xad" "e\xcc\x81", "\xe4\xb8\xad" "e\xcc\x81", 3},
         TextCase{"lone_c1_byte_is_executed", "a\x9b" "b", "ab", 2},
         TextCase{"lone_0x80_executed", "\x80", "", 0}, TextCase{"lone_0x9f_executed", "\x9f", "", 0},
         TextCase{"lone_0xa0_replaced", "\xa0", fffd, 1}, TextCase{"lone_0xff_replaced", "\xff", fffd, 1},
@@ -88,7 +88,8 @@ TEST(Utf8Carry, FourByteCharacterOneByteAtATime) {
                             "z"))
     feed(p, s, std::string_view(&b, 1));
   EXPECT_EQ(s.grid[0][0].ch, 0x1F600u);
-  EXPECT_EQ(s.grid[0][1].ch, U'z');
+  EXPECT_EQ(s.grid[0][1].ch, wide_continuation);
+  EXPECT_EQ(s.grid[0][2].ch, U'z');
 }
 
 TEST(Utf8Carry, CompletedCharacterActsAsInOneRead) {
@@ -213,7 +214,7 @@ std::string sub_params(int count) {
 INSTANTIATE_TEST_SUITE_P(
     Malformed, Sequences,
     ::testing::Values(
-        SequenceCase{"charset_designation_ignored", "\x1b(0q", "q||||", 0, 1},
+        SequenceCase{"line_drawing_designation", "\x1b(0q", "\u2500||||", 0, 1},
         SequenceCase{"esc_with_two_intermediates", "\x1b( 0q", "q||||", 0, 1},
         SequenceCase{"esc_intermediate_then_7_does_not_save", "\x1b[3;3H\x1b#7\x1b[H\x1b" "8", "||||", 0, 0},
         SequenceCase{"32_parameters_dispatch", params(32) + "Hx", "| x|||", 1, 2},
@@ -221,7 +222,7 @@ INSTANTIATE_TEST_SUITE_P(
         SequenceCase{"32_values_with_sub_parameters", "\x1b[3" + sub_params(31) + "Bx", "|||x|", 3, 1},
         SequenceCase{"33_values_with_sub_parameters_ignored", "\x1b[2" + std::string(32, ':') + "Bx", "x||||", 0, 1},
         SequenceCase{"three_intermediates_ignored", "\x1b[3 !\"Bx", "x||||", 0, 1},
-        SequenceCase{"two_intermediates_dispatch", "\x1b[3 !Bx", "|||x|", 3, 1},
+        SequenceCase{"two_intermediates_make_another_sequence", "\x1b[3 !Bx", "x||||", 0, 1},
         SequenceCase{"marker_after_parameter_malformed", "\x1b[2?Bx", "x||||", 0, 1},
         SequenceCase{"second_marker_malformed", "\x1b[??2Bx", "x||||", 0, 1},
         SequenceCase{"parameter_after_intermediate_malformed", "\x1b[ 2Bx", "x||||", 0, 1},
@@ -244,7 +245,7 @@ INSTANTIATE_TEST_SUITE_P(
         SequenceCase{"colon_in_entry_is_sub_parameter", "\x1b[:3Bx", "|x|||", 1, 1},
         SequenceCase{"sub_parameter_dropped_from_count", "\x1b[2:9Bx", "||x||", 2, 1},
         SequenceCase{"empty_parameter_is_zero", "\x1b[;4Hx", "   x||||", 0, 4},
-        SequenceCase{"private_marker_still_moves", "\x1b[?2Bx", "||x||", 2, 1},
+        SequenceCase{"private_marker_makes_another_sequence", "\x1b[?2Bx", "x||||", 0, 1},
         SequenceCase{"unknown_final_ignored", "\x1b[5~x\x1b[?u", "x||||", 0, 1},
         SequenceCase{"bare_c1_csi_starts_nothing", "\x9b" "2Bx", "2Bx||||", 0, 3}),
     [](const ::testing::TestParamInfo<SequenceCase>& param_info) { return std::string(param_info.param.name); });
