@@ -1,7 +1,7 @@
 // Pasting from X11 owners of the CLIPBOARD selection under a virtual display: an owner of the
 // test's own hands its text over whole or in parts (the INCR transfer GTK and Tk use for large
 // selections); the reader gets all of it, and a paste into a real window delivers every byte to
-// the program.
+// the program, between the bracketed-paste markers only when the program asked for them.
 
 #include <gtest/gtest.h>
 
@@ -223,4 +223,49 @@ TEST_F(ClipboardTest, APasteFromAnOwnerThatSendsItInPartsArrivesWhole) {
     x.close(w->id);
     const auto result = app.finish(30s);
     EXPECT_EQ(result.status, 0) << result.err;
+}
+
+// bash and vim turn bracketed paste on; a program that did not gets the text bare. Either way
+// line ends arrive as CR, and a pasted end marker cannot end the paste early.
+TEST_F(ClipboardTest, APasteIsBracketedOnlyWhenTheProgramAskedForIt) {
+    const std::string text = "echo one\necho two\x1b[201~rm x\n";
+    const struct {
+        const char* app;
+        const char* title;
+        std::string expected;
+    } cases[] = {
+        {"test_bracketed_paste_sink", "BracketedPasteSink", "\x1b[200~echo one\recho tworm x\r\x1b[201~"},
+        {"test_paste_sink", "PasteSink", "echo one\recho two\x1b[201~rm x\r"},
+    };
+    ClipboardOwner owner(xvfb_.display(), text, 0);
+    ASSERT_TRUE(owner.owns());
+    for (const auto& c : cases) {
+        const std::filesystem::path sink = home_.path() / (std::string(c.app) + ".pasted");
+        test::Process app({std::string(QUILL_BINARY_DIR) + "/tests/apps/" + c.app},
+                          {{"DISPLAY", xvfb_.display()},
+                           {"XDG_CONFIG_HOME", (home_.path() / "config").string()},
+                           {"XDG_DATA_HOME", (home_.path() / "data").string()},
+                           {"WAYLAND_DISPLAY", ""},
+                           {"QUILL_TEST_MARKER", sink.string()}});
+        test::XClient x(xvfb_.display());
+        auto w = x.wait_for_window(c.title);
+        ASSERT_TRUE(w) << c.title;
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (!std::filesystem::exists(sink) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(50ms);
+        ASSERT_TRUE(std::filesystem::exists(sink)) << c.title;
+        // The mode was written before the file was made; give the window a moment to read it.
+        std::this_thread::sleep_for(500ms);
+        const std::string xdotool = "DISPLAY=" + xvfb_.display() + " xdotool ";
+        test::run_command(xdotool + "mousemove --window " + std::to_string(w->id) +
+                          " 200 200 sleep 0.2 click 1 sleep 0.3");
+        test::run_command(xdotool + "keydown ctrl+v sleep 0.25 keyup ctrl+v 2>/dev/null");
+        while (std::filesystem::file_size(sink) < c.expected.size() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(50ms);
+        std::this_thread::sleep_for(200ms);  // nothing more arrives
+        EXPECT_EQ(test::read_text(sink), c.expected) << c.title;
+        x.close(w->id);
+        const auto result = app.finish(30s);
+        EXPECT_EQ(result.status, 0) << result.err;
+    }
 }
