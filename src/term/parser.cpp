@@ -204,6 +204,7 @@ const std::uint8_t* TermParser::feed_common(TermScreen& s, const std::uint8_t* p
   const std::size_t cols = s.cols;
   Cell* row = s.cursor_row < s.rows ? s.grid[s.cursor_row].data() : nullptr;
   bool plain = s.plain_print();
+  std::uint32_t last = 0;  // the last character printed here (kept local: the stores alias cells)
   while (p < end) {
     const std::uint8_t b = *p;
     if (b >= 0x20 && b < 0x80) {
@@ -213,7 +214,7 @@ const std::uint8_t* TermParser::feed_common(TermScreen& s, const std::uint8_t* p
       // Overwriting half of a wide character blanks its other half.
       if (cell->ch == wide_continuation && col > 0) cell[-1].ch = U' ';
       if (col + n < cols && cell[n].ch == wide_continuation) cell[n].ch = U' ';
-      s.last_printed = p[n - 1];
+      last = p[n - 1];
       if (n <= short_run && end - p >= static_cast<std::ptrdiff_t>(short_run)) {
         // Words between colour changes: always eight stores, so the run's length costs no
         // mispredicted loop exit. Backwards, those past the run land on its last cell, which
@@ -244,6 +245,8 @@ const std::uint8_t* TermParser::feed_common(TermScreen& s, const std::uint8_t* p
       } else {
         s.cursor_col = col;
         pen.store_to(s);
+        if (last != 0) s.last_printed = last;  // REP repeats it
+        last = 0;
         dispatch_plain_csi(s, values, n, final_byte);
         col = s.cursor_col;
         row = s.cursor_row < s.rows ? s.grid[s.cursor_row].data() : nullptr;
@@ -266,6 +269,7 @@ const std::uint8_t* TermParser::feed_common(TermScreen& s, const std::uint8_t* p
   }
   s.cursor_col = col;
   pen.store_to(s);
+  if (last != 0) s.last_printed = last;
   return p;
 }
 

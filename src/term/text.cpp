@@ -139,7 +139,17 @@ GroundRun write_ground_text(TermScreen& screen, const std::uint8_t* p, const std
           const Utf8Step step = decode_utf8(p, end);
           if (step.kind != Utf8Step::Kind::Char || step.value < 0xA0) break;
           c = static_cast<std::uint32_t>(step.value);
-          if (char_width(c) != 1) break;
+          const int width = char_width(c);
+          if (width == 2 && col + 1 < cols) {
+            // A wide character and its continuation, as put_char writes them.
+            pen.write(row + col, c);
+            pen.write(row + col + 1, wide_continuation);
+            p += step.length;
+            last = c;
+            col += 2;
+            continue;
+          }
+          if (width != 1) break;
           p += step.length;
         } else {
           break;
