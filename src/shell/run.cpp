@@ -7,7 +7,7 @@
 #include "config/baked.hpp"
 #include "config/config.hpp"
 #include "config/exit_status.hpp"
-#include "platform/app_data_dir.hpp"
+#include "platform/app_config_dir.hpp"
 #include "platform/runtime.hpp"
 #include "shell/app/local_program.hpp"
 #include "shell/app/options.hpp"
@@ -48,7 +48,7 @@ int run(int argc, char** argv) {
     NativeOptions native;
     native.title = config.app.name;
     native.app_id = config.app.id;
-    InnerSize size = first_inner_size(config, kiosk, platform::app_data_dir(config.app.id));
+    InnerSize size = first_inner_size(config, kiosk, platform::app_config_dir(config.app.id));
     native.width = size.width;
     native.height = size.height;
     auto icon = config::baked_icon();

@@ -1,6 +1,6 @@
 #include "shell/app/shell_controller.hpp"
 
-#include "platform/app_data_dir.hpp"
+#include "platform/app_config_dir.hpp"
 #include "platform/private_files.hpp"
 
 namespace quill::shell {
@@ -31,7 +31,7 @@ std::unique_ptr<CredentialStore> make_store(const config::Config& settings,
     if (ssh && ssh->credentials == config::CredentialsMode::Unsafe && data_dir) {
         std::optional<std::filesystem::path> key_file = platform::data_key_file(settings.app.id);
         if (key_file && !usable_folder(key_file->parent_path(), refused)) key_file.reset();
-        return std::make_unique<FileStore>(*data_dir / "credentials", platform::DataProtection(std::move(key_file)));
+        return std::make_unique<FileStore>(*data_dir / credentials_file_name, platform::DataProtection(std::move(key_file)));
     }
     return std::make_unique<MemoryStore>();
 }
@@ -50,11 +50,15 @@ ShellController::ShellController(platform::Runtime& runtime, config::Config sett
     : settings(std::move(settings_)),
       kiosk(kiosk_),
       wake(std::move(wake_)),
-      data_dir(usable_folder(platform::app_data_dir(settings.app.id), refused_folders)),
+      data_dir(usable_folder(platform::app_config_dir(settings.app.id), refused_folders)),
       screen(term::new_grid(first_grid_size(settings.terminal).rows, first_grid_size(settings.terminal).cols)),
       saved(read_saved(settings, data_dir)),
       store(make_store(settings, data_dir, refused_folders)),
       runtime_(runtime) {
+    // What writes cut short by a kill or a crash left in the folders goes first.
+    std::optional<std::filesystem::path> key_file = platform::data_key_file(settings.app.id);
+    if (key_file && platform::private_folder_problem(key_file->parent_path())) key_file.reset();
+    remove_stale_copies(data_dir, key_file);
     reset_login_form();
 }
 
