@@ -138,7 +138,8 @@ TEST(SshHostileServer, ChannelsTheServerOpensAreRefusedAndForgotten) {
         over = driver.wait_output("storm over", 100ms);
         peak = std::max(peak, resident_bytes());
     }
-    ASSERT_TRUE(over) << "the storm did not end";
+    ASSERT_TRUE(over) << "the storm did not end; peak " << peak << " after a quiet " << quiet;
+    RecordProperty("resident_growth_bytes", std::to_string(peak - quiet));
     // The session goes on through the storm, to the program's clean end.
     const auto outcome = driver.ended(60s);
     ASSERT_TRUE(outcome);
@@ -154,6 +155,7 @@ struct FloodCase {
     const char* name;
     const char* mode;
 };
+void PrintTo(const FloodCase& flood, std::ostream* out) { *out << flood.name; }
 
 class SshWindowOverrun : public testing::TestWithParam<FloodCase> {};
 
@@ -183,6 +185,7 @@ TEST_P(SshWindowOverrun, EndsTheSessionWithinTheGrantedWindow) {
               SessionOutcome{SessionOutcome::Unreachable{"the server sent more than the window allows"}});
     EXPECT_LT(server.report()["sent"], 256 * mib) << "the flood went through";
     // The event channel's output, the library's window and a packet, and what is on the way.
+    RecordProperty("resident_growth_bytes", std::to_string(peak - quiet));
     EXPECT_LT(peak - quiet, session::queued_output_limit + 3 * mib + 2 * mib)
         << "peak " << peak << " after a quiet " << quiet;
 }
@@ -224,6 +227,7 @@ TEST(SshHostileServer, ALoginLeftUnansweredEndsWithinTheConnectLimit) {
     SessionDriver driver(std::move(params));
     const auto outcome = driver.ended(10s);
     const auto took = Clock::now() - start;
+    RecordProperty("end_after_ms", std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
     ASSERT_TRUE(outcome) << "still connecting";
     EXPECT_EQ(*outcome, SessionOutcome{SessionOutcome::Unreachable{"server didnt answer"}});
     EXPECT_LT(took, 2s + 1s);

@@ -147,7 +147,9 @@ TEST(SshNameLookup, AStuckLookupDoesNotHoldUpTheExit) {
     login.reset();
     runtime->shutdown();
     runtime.reset();
-    EXPECT_LT(Clock::now() - start, 1s);
+    const auto took = Clock::now() - start;
+    RecordProperty("exit_after_ms", std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+    EXPECT_LT(took, 1s);
 }
 
 }  // namespace
