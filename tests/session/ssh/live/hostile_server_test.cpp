@@ -140,6 +140,8 @@ TEST(SshHostileServer, ChannelsTheServerOpensAreRefusedAndForgotten) {
     }
     ASSERT_TRUE(over) << "the storm did not end; peak " << peak << " after a quiet " << quiet;
     RecordProperty("resident_growth_bytes", std::to_string(peak - quiet));
+    // Each open kept would have held about 2 KB.
+    EXPECT_LT(peak - quiet, 8 * mib) << "peak " << peak << " after a quiet " << quiet;
     // The session goes on through the storm, to the program's clean end.
     const auto outcome = driver.ended(60s);
     ASSERT_TRUE(outcome);
@@ -147,8 +149,6 @@ TEST(SshHostileServer, ChannelsTheServerOpensAreRefusedAndForgotten) {
     auto seen = server.report();
     EXPECT_EQ(seen["refused"], opens);
     EXPECT_EQ(seen["prohibited"], opens);
-    // Each open kept would have held about 2 KB.
-    EXPECT_LT(peak - quiet, 8 * mib) << "peak " << peak << " after a quiet " << quiet;
 }
 
 struct FloodCase {
