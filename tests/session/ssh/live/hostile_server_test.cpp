@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "session/event_channel.hpp"
+#include "session/ssh/channel_callbacks.hpp"
 #include "session/ssh/fingerprint.hpp"
 #include "session/ssh/public_key.hpp"
 #include "support/process.hpp"
@@ -184,9 +185,10 @@ TEST_P(SshWindowOverrun, EndsTheSessionWithinTheGrantedWindow) {
     EXPECT_EQ(*taken.outcome,
               SessionOutcome{SessionOutcome::Unreachable{"the server sent more than the window allows"}});
     EXPECT_LT(server.report()["sent"], 256 * mib) << "the flood went through";
-    // The event channel's output, the library's window and a packet, and what is on the way.
+    // The event channel's output; what the library holds, at most its window and a packet; what
+    // was taken from it, one window at most; and 2 MiB for what is on the way and the allocator.
     RecordProperty("resident_growth_bytes", std::to_string(peak - quiet));
-    EXPECT_LT(peak - quiet, session::queued_output_limit + 3 * mib + 2 * mib)
+    EXPECT_LT(peak - quiet, session::queued_output_limit + 2 * session::ssh::window_allowance + 2 * mib)
         << "peak " << peak << " after a quiet " << quiet;
 }
 
