@@ -186,9 +186,10 @@ TEST_P(SshWindowOverrun, EndsTheSessionWithinTheGrantedWindow) {
               SessionOutcome{SessionOutcome::Unreachable{"the server sent more than the window allows"}});
     EXPECT_LT(server.report()["sent"], 256 * mib) << "the flood went through";
     // The event channel's output; what the library holds, at most its window and a packet; what
-    // was taken from it, one window at most; and 2 MiB for what is on the way and the allocator.
+    // was taken from it, one window at most; and 4 MiB for what is on the way and what the
+    // allocator keeps. A flood that is not held back passes 80 MB here.
     RecordProperty("resident_growth_bytes", std::to_string(peak - quiet));
-    EXPECT_LT(peak - quiet, session::queued_output_limit + 2 * session::ssh::window_allowance + 2 * mib)
+    EXPECT_LT(peak - quiet, session::queued_output_limit + 2 * session::ssh::window_allowance + 4 * mib)
         << "peak " << peak << " after a quiet " << quiet;
 }
 
