@@ -11,7 +11,7 @@
 #include <memory>
 #include <system_error>
 
-#include "platform/app_data_dir.hpp"
+#include "platform/app_config_dir.hpp"
 #include "platform/private_files.hpp"
 #include "platform/random.hpp"
 #include "platform/regular_file.hpp"
@@ -77,23 +77,21 @@ std::expected<void, KeyProblem> read_key(const std::filesystem::path& file, Key&
 std::expected<void, std::string> make_key(const std::filesystem::path& file, Key& key) {
     // The folder, private.
     if (auto made = create_private_dirs(file.parent_path()); !made) return made;
-    // A fresh key in a temporary file of the same folder (mkostemp: O_EXCL, mode 0600).
+    // A fresh key in a temporary file of the same folder.
     if (auto filled = random_bytes(key.bytes); !filled) return std::unexpected(filled.error());
-    std::string temp = (file.parent_path() / ".key-XXXXXX").string();
-    int raw = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (raw < 0) return std::unexpected(file.parent_path().string() + ": " + system_message(errno));
-    UniqueFd fd(raw);
-    auto written = write_all(fd.get(), {reinterpret_cast<const char*>(key.bytes.data()), key.bytes.size()});
-    if (written && ::fsync(fd.get()) != 0) written = std::unexpected(system_message(errno));
-    fd.reset();
-    if (!written) {
-        ::unlink(temp.c_str());
-        return std::unexpected(file.string() + ": " + written.error());
-    }
-    // Into place; when another copy was first, its key counts.
-    const int linked = ::link(temp.c_str(), file.c_str());
+    const std::string folder_text = file.parent_path().string();
+    const int raw_folder = ::open(folder_text.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (raw_folder < 0) return std::unexpected(folder_text + ": " + system_message(errno));
+    const UniqueFd folder(raw_folder);
+    const std::string name = file.filename().string();
+    auto temp = TempFile::create(folder.get(), name);
+    if (!temp) return std::unexpected(folder_text + ": " + temp.error());
+    auto written = write_all(temp->fd(), {reinterpret_cast<const char*>(key.bytes.data()), key.bytes.size()});
+    if (written && ::fsync(temp->fd()) != 0) written = std::unexpected(system_message(errno));
+    if (!written) return std::unexpected(file.string() + ": " + written.error());
+    // Into place; when another copy was first, its key counts. The temporary name goes either way.
+    const int linked = ::linkat(folder.get(), temp->name().c_str(), folder.get(), name.c_str(), 0);
     const int link_error = errno;
-    ::unlink(temp.c_str());
     if (linked == 0) return {};
     if (link_error != EEXIST) return std::unexpected(file.string() + ": " + system_message(link_error));
     if (auto read = read_key(file, key); !read) return std::unexpected(file.string() + ": " + read.error().text);
@@ -103,10 +101,7 @@ std::expected<void, std::string> make_key(const std::filesystem::path& file, Key
 }  // namespace
 
 std::optional<std::filesystem::path> data_key_file(std::string_view app_id) {
-    std::optional<std::filesystem::path> base = absolute_env("XDG_DATA_HOME");
-    if (!base) {
-        if (auto home = absolute_env("HOME")) base = *home / ".local" / "share";
-    }
+    auto base = xdg_base_dir("XDG_DATA_HOME", std::filesystem::path(".local") / "share");
     if (!base) return std::nullopt;
     return *base / std::filesystem::path(std::string(app_id)) / "credentials.key";
 }

@@ -1,10 +1,13 @@
 #include "platform/private_files.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
+#include <cstdlib>
 #include <cstdint>
 #include <vector>
 
@@ -80,51 +83,6 @@ std::expected<UniqueFd, std::string> make_private_folder(const std::filesystem::
     return folder;
 }
 
-// A new file beside `name` in the folder open at `folder`, made by us alone (O_EXCL) under a
-// name nobody else picked; its name is kept so that it can be renamed or removed. Removed when
-// released unless kept.
-class TempFile {
-public:
-    static std::expected<TempFile, std::string> create(int folder, const std::string& name) {
-        for (int attempt = 0; attempt < 16; ++attempt) {
-            std::array<std::uint8_t, 6> tag{};
-            if (auto filled = random_bytes(tag); !filled) return std::unexpected(filled.error());
-            std::string temp = "." + name + ".";
-            for (auto byte : tag) {
-                static constexpr char digits[] = "0123456789abcdef";
-                temp += digits[byte >> 4];
-                temp += digits[byte & 15];
-            }
-            const int raw = ::openat(folder, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-            if (raw >= 0) return TempFile(folder, std::move(temp), UniqueFd(raw));
-            if (errno != EEXIST && errno != EINTR) return std::unexpected(system_message(errno));
-        }
-        return std::unexpected(system_message(EEXIST));
-    }
-    TempFile(TempFile&& other) noexcept
-        : folder_(other.folder_), name_(std::move(other.name_)), fd_(std::move(other.fd_)) {
-        other.name_.clear();
-    }
-    TempFile& operator=(TempFile&&) = delete;
-    ~TempFile() {
-        if (!name_.empty()) ::unlinkat(folder_, name_.c_str(), 0);
-    }
-
-    int fd() const { return fd_.get(); }
-    const std::string& name() const { return name_; }
-    // Closes the file and leaves it in place (it has been renamed).
-    void keep() {
-        fd_.reset();
-        name_.clear();
-    }
-
-private:
-    TempFile(int folder, std::string name, UniqueFd fd) : folder_(folder), name_(std::move(name)), fd_(std::move(fd)) {}
-    int folder_;
-    std::string name_;
-    UniqueFd fd_;
-};
-
 // The permission bits of the file that `name` replaces in the folder open at `folder`: its
 // own, less write for the group and others; 0600 for a new one. Anything but a regular file in
 // its place is refused.
@@ -138,7 +96,127 @@ std::expected<mode_t, std::string> replacement_mode(int folder, const std::strin
     return static_cast<mode_t>(old.st_mode & 0777 & ~static_cast<mode_t>(S_IWGRP | S_IWOTH));
 }
 
+// The temporary files of one of `names` in the private folder `dir` that `remove` picks, each
+// given its writer's process id; those it picks are removed. How many went.
+template <class Pick> std::size_t remove_temporaries(const std::filesystem::path& dir,
+                                                     std::span<const std::string_view> names, Pick remove) {
+    auto folder = open_private_folder(dir);
+    if (!folder) return 0;
+    const int listed = ::fcntl(folder->get(), F_DUPFD_CLOEXEC, 0);
+    if (listed < 0) return 0;
+    DIR* entries = ::fdopendir(listed);
+    if (entries == nullptr) {
+        ::close(listed);
+        return 0;
+    }
+    std::vector<std::string> doomed;
+    while (const dirent* entry = ::readdir(entries)) {
+        for (const auto name : names) {
+            const auto writer = temporary_writer(entry->d_name, name);
+            if (writer && remove(*writer)) doomed.emplace_back(entry->d_name);
+        }
+    }
+    ::closedir(entries);
+    std::size_t removed = 0;
+    for (const auto& entry : doomed) {
+        struct stat info {};
+        // Only files: something else under such a name is not ours to touch.
+        if (::fstatat(folder->get(), entry.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) continue;
+        if (::unlinkat(folder->get(), entry.c_str(), 0) == 0) ++removed;
+    }
+    return removed;
+}
+
+// Why a folder above `dir` would let someone else swap `dir` for a folder of theirs: one that
+// belongs to another user, or that others may write and is not sticky. From the parent of `dir`
+// up to the user's home, or to the first folder of the administrator's; folders not made yet
+// are skipped (they are made private).
+std::optional<std::string> parent_problem(const std::filesystem::path& dir) {
+    const char* home_text = std::getenv("HOME");
+    const std::filesystem::path home = home_text != nullptr ? std::filesystem::path(home_text).lexically_normal()
+                                                            : std::filesystem::path();
+    std::filesystem::path p = dir.lexically_normal();
+    if (p.has_relative_path() && !p.has_filename()) p = p.parent_path();  // a trailing separator
+    while (p.has_relative_path()) {
+        p = p.parent_path();
+        struct stat info {};
+        if (::stat(p.c_str(), &info) != 0) {
+            if (errno == ENOENT) continue;
+            return p.string() + ": " + system_message(errno);
+        }
+        if (!trusted_owner(info.st_uid)) return p.string() + " belongs to another user";
+        if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (info.st_mode & S_ISVTX) == 0) {
+            return "other users may write to " + p.string();
+        }
+        if (p == home || info.st_uid == 0) break;
+    }
+    return std::nullopt;
+}
+
+// Whether process `pid` still runs (or exists under another user, which we cannot signal).
+bool process_runs(pid_t pid) { return ::kill(pid, 0) == 0 || errno != ESRCH; }
+
 }  // namespace
+
+std::expected<TempFile, std::string> TempFile::create(int folder, const std::string& name) {
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        std::array<std::uint8_t, 6> tag{};
+        if (auto filled = random_bytes(tag); !filled) return std::unexpected(filled.error());
+        std::string temp = "." + name + "." + std::to_string(::getpid()) + ".";
+        for (auto byte : tag) {
+            static constexpr char digits[] = "0123456789abcdef";
+            temp += digits[byte >> 4];
+            temp += digits[byte & 15];
+        }
+        const int raw = ::openat(folder, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (raw >= 0) return TempFile(folder, std::move(temp), UniqueFd(raw));
+        if (errno != EEXIST && errno != EINTR) return std::unexpected(system_message(errno));
+    }
+    return std::unexpected(system_message(EEXIST));
+}
+
+TempFile::TempFile(int folder, std::string name, UniqueFd fd)
+    : folder_(folder), name_(std::move(name)), fd_(std::move(fd)) {}
+
+TempFile::TempFile(TempFile&& other) noexcept
+    : folder_(other.folder_), name_(std::move(other.name_)), fd_(std::move(other.fd_)) {
+    other.name_.clear();
+}
+
+TempFile::~TempFile() {
+    if (!name_.empty()) ::unlinkat(folder_, name_.c_str(), 0);
+}
+
+void TempFile::keep() {
+    fd_.reset();
+    name_.clear();
+}
+
+std::optional<pid_t> temporary_writer(std::string_view entry, std::string_view name) {
+    // "." name "." pid "." twelve hex digits
+    const std::size_t head = name.size() + 2;
+    if (name.empty() || entry.size() < head + 1 + 1 + 12 || entry[0] != '.' || entry.substr(1, name.size()) != name ||
+        entry[head - 1] != '.') {
+        return std::nullopt;
+    }
+    const auto rest = entry.substr(head);
+    const auto dot = rest.find('.');
+    if (dot == std::string_view::npos || dot == 0 || dot > 9 || rest.size() - dot - 1 != 12) return std::nullopt;
+    pid_t pid = 0;
+    for (const char c : rest.substr(0, dot)) {
+        if (c < '0' || c > '9') return std::nullopt;
+        pid = pid * 10 + (c - '0');
+    }
+    for (const char c : rest.substr(dot + 1)) {
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return std::nullopt;
+    }
+    if (pid <= 0) return std::nullopt;
+    return pid;
+}
+
+std::size_t remove_stale_temporaries(const std::filesystem::path& dir, std::span<const std::string_view> names) {
+    return remove_temporaries(dir, names, [](pid_t writer) { return !process_runs(writer); });
+}
 
 std::optional<std::string> not_private(const struct stat& info) {
     if (!trusted_owner(info.st_uid)) return std::string("it belongs to another user");
@@ -147,6 +225,7 @@ std::optional<std::string> not_private(const struct stat& info) {
 }
 
 std::optional<std::string> private_folder_problem(const std::filesystem::path& dir) {
+    if (auto above = parent_problem(dir)) return above;
     bool missing = false;
     auto folder = open_private_folder(dir, &missing);
     if (folder || missing) return std::nullopt;

@@ -6,7 +6,9 @@
 // a link in a file's place is never followed. Folders made here get mode 0700, files 0600.
 
 #include <sys/stat.h>
+#include <sys/types.h>
 
+#include <cstddef>
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -27,7 +29,10 @@ std::optional<std::string> not_private(const struct stat& info);
 // Why `dir` cannot hold the user's files: "it is not a folder", a reason of not_private (for a
 // link in its place, the link's owner counts too) or the system's description. Nothing when it
 // is the user's private folder, or when it does not exist yet: it is made private when it is
-// first needed.
+// first needed. The folders above it count too, up to the user's home or the first of the
+// administrator's: one that belongs to another user, or that others may write and is not
+// sticky, would let them move `dir` aside and put their own in its place ("other users may
+// write to <folder>", "<folder> belongs to another user").
 std::optional<std::string> private_folder_problem(const std::filesystem::path& dir);
 
 // Creates every missing folder of `dir` (0700), then requires `dir` to be private: one that
@@ -45,6 +50,38 @@ std::expected<std::string, FileError> read_private_file(const std::filesystem::p
 // Writes all of `bytes` to `fd`, retrying interrupted writes; a write that takes no bytes is
 // an error.
 std::expected<void, std::string> write_all(int fd, std::span<const char> bytes);
+
+// A new file to become `name` in the folder open at `folder`, made by us alone (O_EXCL, 0600)
+// under a name nobody else picked: ".<name>.<process id>.<random tag>", so that one whose writer
+// died before it took its name is known for what it is, and whose (remove_stale_temporaries).
+// Removed when released unless kept.
+class TempFile {
+public:
+    static std::expected<TempFile, std::string> create(int folder, const std::string& name);
+    TempFile(TempFile&& other) noexcept;
+    TempFile& operator=(TempFile&&) = delete;
+    ~TempFile();
+
+    int fd() const { return fd_.get(); }
+    const std::string& name() const { return name_; }
+    // Closes the file and leaves it in place (it has been renamed).
+    void keep();
+
+private:
+    TempFile(int folder, std::string name, UniqueFd fd);
+    int folder_;
+    std::string name_;
+    UniqueFd fd_;
+};
+
+// Whether `entry` is the name of a temporary file made for `name` (TempFile), and the process id
+// of the writer that made it.
+std::optional<pid_t> temporary_writer(std::string_view entry, std::string_view name);
+
+// Removes from the private folder `dir` every temporary file of one of `names` whose writer no
+// longer runs: what a write cut short by a kill or a crash left. Another running copy's file
+// is left alone, and so is `dir` when it is not private. How many were removed.
+std::size_t remove_stale_temporaries(const std::filesystem::path& dir, std::span<const std::string_view> names);
 
 // Replaces the file at `path` with `bytes`, whole: the text goes to a new file in the same
 // folder, which is flushed to disk and then renamed over the old one, so a kill at any moment

@@ -7,12 +7,12 @@
 #include "config/baked.hpp"
 #include "config/config.hpp"
 #include "config/exit_status.hpp"
-#include "platform/app_data_dir.hpp"
 #include "platform/runtime.hpp"
 #include "shell/app/local_program.hpp"
 #include "shell/app/options.hpp"
 #include "shell/ui/shell_app.hpp"
 #include "shell/host/window.hpp"
+#include "shell/store/user_folder.hpp"
 #include "shell/store/window_size.hpp"
 
 namespace quill::shell {
@@ -48,7 +48,9 @@ int run(int argc, char** argv) {
     NativeOptions native;
     native.title = config.app.name;
     native.app_id = config.app.id;
-    InnerSize size = first_inner_size(config, kiosk, platform::app_data_dir(config.app.id));
+    // The saved size only from a per-user folder that may be used; the app reports one refused.
+    std::vector<RefusedFolder> refused;
+    InnerSize size = first_inner_size(config, kiosk, user_folder(config.app.id, refused));
     native.width = size.width;
     native.height = size.height;
     auto icon = config::baked_icon();

@@ -33,7 +33,7 @@ struct stat status_of(const fs::path& path) {
     return info;
 }
 
-unsigned mode_of(const fs::path& path) { return status_of(path).st_mode & 07777; }
+using test::mode_of;
 
 void own_and_mode(const fs::path& path, uid_t owner, mode_t mode) {
     ASSERT_EQ(::lchown(path.c_str(), owner, owner), 0) << path;

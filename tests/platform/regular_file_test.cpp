@@ -18,11 +18,7 @@ using test::TempDir;
 using test::without_waiting_on;
 using test::write_text;
 
-unsigned mode_of(const fs::path& path) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return 0;
-    return info.st_mode & 07777;
-}
+using test::mode_of;
 
 // The usual umask while a test runs, whatever the test runner had.
 class UsualUmask {

@@ -17,6 +17,14 @@
 
 namespace quill::test {
 
+// The permission bits (with set-id and sticky) of what is at `path`, a link followed; 0 when
+// nothing is there.
+inline unsigned mode_of(const std::filesystem::path& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return 0;
+    return info.st_mode & 07777;
+}
+
 // The whole file, byte for byte; empty when it cannot be read.
 inline std::string read_text(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);

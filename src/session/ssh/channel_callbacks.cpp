@@ -1,14 +1,23 @@
 #include "session/ssh/channel_callbacks.hpp"
 
+#include <sys/socket.h>
+
 namespace quill::session::ssh {
 
 namespace {
 
-int on_data(ssh_session, ssh_channel, void* data, uint32_t len, int is_stderr, void* user) {
+int on_data(ssh_session session, ssh_channel, void* data, uint32_t len, int is_stderr, void* user) {
     auto* state = static_cast<ChannelState*>(user);
-    // Nothing that came with another server key reaches the window.
-    if (state->key_watch->changed_to()) return 0;
-    return static_cast<int>(state->output.offer(static_cast<const std::uint8_t*>(data), len, is_stderr));
+    // Nothing that came with another server key, or beyond the window, reaches the window.
+    if (state->key_watch->changed_to() || state->window_overrun) return 0;
+    const std::size_t taken = state->output.offer(static_cast<const std::uint8_t*>(data), len, is_stderr);
+    if (state->output.left_with_library() > window_allowance) {
+        // The library reads no more from a shut socket, and the session sees it broken at once.
+        state->window_overrun = true;
+        ::shutdown(ssh_get_fd(session), SHUT_RDWR);
+        return 0;
+    }
+    return static_cast<int>(taken);
 }
 
 void on_exit_status(ssh_session, ssh_channel, int status, void* user) {

@@ -6,6 +6,7 @@
 #include <libssh/callbacks.h>
 #include <libssh/libssh.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
@@ -25,8 +26,17 @@ struct ChannelState {
     std::optional<std::uint32_t> exit_status;
     bool signalled = false;
     bool closed = false;
+    // The server sent more than the window granted it: the connection was shut down.
+    bool window_overrun = false;
     HeldOutput output;
 };
+
+// The most a server that keeps to the channel's window can have the library hold unread, with
+// one packet more. The library grants 1,280,000 bytes at a time and grants that again once
+// less than half of it is left, so such a server leaves it holding less than 1.92 MB (a
+// stalled flood holds about 0.92 MB). More is a protocol violation, and ends the session
+// before the library buffers more of it.
+inline constexpr std::size_t window_allowance = 2 * 1024 * 1024 + 32768;
 
 // The callbacks that report into `state`, ready for `ssh_set_channel_callbacks`.
 ssh_channel_callbacks_struct channel_callbacks(ChannelState& state);

@@ -37,14 +37,16 @@ void HeldOutput::pass_on_taken(bool all) {
 }
 
 std::size_t HeldOutput::offer(const std::uint8_t* bytes, std::size_t size, int stream) {
-    auto& held = held_[stream != 0 ? 1 : 0];
+    const int index = stream != 0 ? 1 : 0;
     // What was taken before goes first.
     if (!taken_.empty()) {
-        held = size > 0;
+        held_[index] = size > 0;
+        left_[index] = size;
         return 0;
     }
     const std::size_t sent = pass_on(bytes, size, false);
-    held = sent < size;
+    held_[index] = sent < size;
+    left_[index] = size - sent;
     return sent;
 }
 
@@ -62,6 +64,7 @@ void HeldOutput::release(ssh_channel_struct* channel, bool all) {
         const int read =
             ssh_channel_read_nonblocking(channel, taken_.data(), static_cast<std::uint32_t>(buffered), stream);
         taken_.resize(static_cast<std::size_t>(std::max(read, 0)));
+        left_[stream] = static_cast<std::size_t>(buffered) - taken_.size();
         pass_on_taken(all);
     }
 }

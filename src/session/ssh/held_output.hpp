@@ -31,6 +31,9 @@ public:
     // more than what the library holds back.
     void release(ssh_channel_struct* channel, bool all);
     bool holding() const { return !taken_.empty() || held_[0] || held_[1]; }
+    // What the library holds of both streams that was not taken from it yet: all of it within
+    // the window the session granted, from a server that keeps to it.
+    std::size_t left_with_library() const { return left_[0] + left_[1]; }
 
 private:
     bool room() const;
@@ -42,6 +45,8 @@ private:
     const SshHandler& handler_;
     // Per stream: the library still holds output that was offered and not let go of.
     std::array<bool, 2> held_{};
+    // Per stream: how much of it the library held when it last told us, less what it let go of.
+    std::array<std::size_t, 2> left_{};
     // Taken from the library, not yet passed on; `taken_[0, sent_)` is gone already.
     std::vector<std::uint8_t> taken_;
     std::size_t sent_ = 0;

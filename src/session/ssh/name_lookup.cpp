@@ -3,14 +3,10 @@
 #include <netdb.h>
 #include <sys/socket.h>
 
-#include <cerrno>
-#include <condition_variable>
+#include <signal.h>
+
 #include <cstring>
-#include <deque>
-#include <list>
 #include <mutex>
-#include <system_error>
-#include <thread>
 
 #include <asio/execution_context.hpp>
 #include <asio/ip/address.hpp>
@@ -19,16 +15,18 @@ namespace quill::session::ssh {
 
 namespace detail {
 
-class LookupService;
-
-// One lookup, shared by its waiter (through the cancellation slot) and the service.
+// One lookup, shared by its waiter (through the cancellation slot), the service and the
+// resolver. The resolver's request points into it, so it keeps itself alive (`self`) until the
+// resolver has told its answer, however long after its waiter gave up.
 struct Lookup {
     std::string host;
     std::string port;
-    // Empty once answered or abandoned. Guarded by the service's lock.
+    std::mutex mutex;
+    // Empty once answered or abandoned, or once the context went away.
     LookupDone done;
-    // Set once queued; the service outlives every waiter that can abandon the lookup.
-    LookupService* service = nullptr;
+    addrinfo hints{};
+    gaicb request{};
+    std::shared_ptr<Lookup> self;
 };
 
 }  // namespace detail
@@ -37,7 +35,7 @@ namespace {
 
 // The resolver's failure codes as Asio's own resolver reports them, so the texts that reach the
 // user stay the same.
-asio::error_code lookup_error(int code, int system_error) {
+asio::error_code lookup_error(int code) {
     switch (code) {
         case EAI_AGAIN: return asio::error::host_not_found_try_again;
         case EAI_BADFLAGS: return asio::error::invalid_argument;
@@ -49,7 +47,7 @@ asio::error_code lookup_error(int code, int system_error) {
         case EAI_NODATA: return asio::error::host_not_found;
         case EAI_SERVICE: return asio::error::service_not_found;
         case EAI_SOCKTYPE: return asio::error::socket_type_not_supported;
-        default: return {system_error, asio::error::get_system_category()};
+        default: return asio::error::host_not_found_try_again;
     }
 }
 
@@ -58,18 +56,12 @@ struct Answer {
     Endpoints found;
 };
 
-// The blocking lookup itself, with the flags Asio's resolver uses by default: stream sockets,
-// and only address families this machine has configured.
-Answer resolve(const std::string& host, const std::string& port) {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_ADDRCONFIG | AI_NUMERICSERV;
-    addrinfo* list = nullptr;
-    const int rc = ::getaddrinfo(host.c_str(), port.c_str(), &hints, &list);
-    if (rc != 0) return {lookup_error(rc, errno), {}};
+// The TCP addresses of a finished request.
+Answer answer_of(gaicb& request) {
+    const int rc = ::gai_error(&request);
+    if (rc != 0) return {lookup_error(rc), {}};
     Answer answer;
-    for (const addrinfo* entry = list; entry != nullptr; entry = entry->ai_next) {
+    for (const addrinfo* entry = request.ar_result; entry != nullptr; entry = entry->ai_next) {
         if (entry->ai_family != AF_INET && entry->ai_family != AF_INET6) continue;
         asio::ip::tcp::endpoint endpoint;
         if (entry->ai_addrlen > endpoint.capacity()) continue;
@@ -77,18 +69,34 @@ Answer resolve(const std::string& host, const std::string& port) {
         endpoint.resize(entry->ai_addrlen);
         answer.found.push_back(endpoint);
     }
-    ::freeaddrinfo(list);
+    if (request.ar_result != nullptr) ::freeaddrinfo(request.ar_result);
+    request.ar_result = nullptr;
     if (answer.found.empty()) answer.error = asio::error::host_not_found;
     return answer;
+}
+
+// On the resolver's thread, once the lookup has ended: the answer goes to a waiter still there.
+void on_resolved(sigval value) {
+    auto* lookup = static_cast<detail::Lookup*>(value.sival_ptr);
+    std::shared_ptr<detail::Lookup> keep = std::move(lookup->self);
+    Answer answer = answer_of(lookup->request);
+    detail::LookupDone done;
+    {
+        std::lock_guard lock(lookup->mutex);
+        done = std::move(lookup->done);
+        lookup->done = nullptr;
+        if (done) done(answer.error, std::move(answer.found));
+    }
 }
 
 }  // namespace
 
 namespace detail {
 
-// Owns the lookup threads of one I/O context: started on demand up to `lookup_threads`, idle
-// ones wait for the next lookup, and all are joined when the context is destroyed. A thread
-// caught in a lookup that never ends holds that up until the system resolver gives up.
+// The lookups of one I/O context that may still answer. The resolver runs them on threads of
+// its own, which end with the process: none of them is joined, so a name server that never
+// answers holds up neither a waiter nor the program's exit. When the context goes away, every
+// waiter still pending is destroyed unanswered, as Asio's own services do with their operations.
 class LookupService final : public asio::execution_context::service {
 public:
     static asio::execution_context::id id;
@@ -96,22 +104,35 @@ public:
     explicit LookupService(asio::execution_context& context) : asio::execution_context::service(context) {}
     LookupService(const LookupService&) = delete;
     LookupService& operator=(const LookupService&) = delete;
-    ~LookupService() override { join_threads(); }
 
     void start(const std::shared_ptr<Lookup>& lookup) {
         LookupDone refused;
         {
             std::lock_guard lock(mutex_);
+            std::erase_if(pending_, [](const std::weak_ptr<Lookup>& entry) { return entry.expired(); });
             if (stopping_) {
                 refused = std::move(lookup->done);
             } else {
-                lookup->service = this;
-                waiting_.push_back(lookup);
                 pending_.push_back(lookup);
-                if (idle_ == 0 && threads_.size() < lookup_threads) {
-                    add_thread();
-                } else {
-                    wake_.notify_one();
+                lookup->hints.ai_family = AF_UNSPEC;
+                lookup->hints.ai_socktype = SOCK_STREAM;
+                lookup->hints.ai_flags = AI_ADDRCONFIG | AI_NUMERICSERV;
+                lookup->request.ar_name = lookup->host.c_str();
+                lookup->request.ar_service = lookup->port.c_str();
+                lookup->request.ar_request = &lookup->hints;
+                lookup->self = lookup;
+                sigevent notify{};
+                notify.sigev_notify = SIGEV_THREAD;
+                notify.sigev_value.sival_ptr = lookup.get();
+                notify.sigev_notify_function = on_resolved;
+                gaicb* list[] = {&lookup->request};
+                const int rc = ::getaddrinfo_a(GAI_NOWAIT, list, 1, &notify);
+                if (rc != 0) {
+                    lookup->self.reset();
+                    std::lock_guard answer_lock(lookup->mutex);
+                    refused = std::move(lookup->done);
+                    lookup->done = nullptr;
+                    if (refused) refused(lookup_error(rc), {});
                 }
             }
         }
@@ -119,94 +140,26 @@ public:
         refused = nullptr;
     }
 
-    void abandon(const std::shared_ptr<Lookup>& lookup) {
-        LookupDone done;
-        {
-            std::lock_guard lock(mutex_);
-            done = take(*lookup);
-            if (done) done(asio::error::operation_aborted, {});
-        }
-    }
-
 private:
-    // The context is going away: every waiter still pending is destroyed unanswered, as Asio's
-    // own services do with their operations, and the threads stop after their current lookup.
     void shutdown() override {
         std::vector<LookupDone> dropped;
         {
             std::lock_guard lock(mutex_);
             stopping_ = true;
-            for (auto& lookup : pending_) {
+            for (auto& entry : pending_) {
+                auto lookup = entry.lock();
+                if (!lookup) continue;
+                std::lock_guard answer_lock(lookup->mutex);
                 if (lookup->done) dropped.push_back(std::move(lookup->done));
                 lookup->done = nullptr;
             }
             pending_.clear();
-            waiting_.clear();
         }
-        wake_.notify_all();
         dropped.clear();
     }
 
-    void join_threads() {
-        {
-            std::lock_guard lock(mutex_);
-            stopping_ = true;
-        }
-        wake_.notify_all();
-        for (auto& thread : threads_) {
-            if (thread.joinable()) thread.join();
-        }
-    }
-
-    // With the lock held. A thread that cannot be made leaves the lookup to those there are;
-    // with none at all it stays queued until its waiter's time limit gives up on it.
-    void add_thread() {
-        try {
-            threads_.emplace_back([this] { run(); });
-        } catch (const std::system_error&) {
-        }
-    }
-
-    // With the lock held: the lookup's waiter, taken out, and the lookup no longer pending.
-    LookupDone take(Lookup& lookup) {
-        LookupDone done = std::move(lookup.done);
-        lookup.done = nullptr;
-        pending_.remove_if([&](const std::shared_ptr<Lookup>& entry) { return entry.get() == &lookup; });
-        return done;
-    }
-
-    void run() {
-        std::unique_lock lock(mutex_);
-        while (true) {
-            ++idle_;
-            wake_.wait(lock, [&] { return stopping_ || !waiting_.empty(); });
-            --idle_;
-            if (stopping_) return;
-            std::shared_ptr<Lookup> lookup = std::move(waiting_.front());
-            waiting_.pop_front();
-            // Abandoned while it waited for a thread.
-            if (!lookup->done) continue;
-
-            lock.unlock();
-            Answer answer = resolve(lookup->host, lookup->port);
-            lock.lock();
-            // Under the lock, so that a shutdown cannot pass between the look and the post.
-            LookupDone done = take(*lookup);
-            if (done && !stopping_) done(answer.error, std::move(answer.found));
-            if (done) {
-                lock.unlock();
-                done = nullptr;
-                lock.lock();
-            }
-        }
-    }
-
     std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<std::shared_ptr<Lookup>> waiting_;  // for a thread
-    std::list<std::shared_ptr<Lookup>> pending_;   // not yet answered, waiting or running
-    std::vector<std::thread> threads_;
-    std::size_t idle_ = 0;
+    std::vector<std::weak_ptr<Lookup>> pending_;
     bool stopping_ = false;
 };
 
@@ -214,7 +167,10 @@ asio::execution_context::id LookupService::id;
 
 std::shared_ptr<Lookup> start_lookup(asio::execution_context& context, std::string host, std::uint16_t port,
                                      LookupDone done) {
-    auto lookup = std::make_shared<Lookup>(Lookup{std::move(host), std::to_string(port), std::move(done)});
+    auto lookup = std::make_shared<Lookup>();
+    lookup->host = std::move(host);
+    lookup->port = std::to_string(port);
+    lookup->done = std::move(done);
     asio::error_code not_an_address;
     const auto address = asio::ip::make_address(lookup->host, not_an_address);
     if (!not_an_address) {
@@ -228,8 +184,13 @@ std::shared_ptr<Lookup> start_lookup(asio::execution_context& context, std::stri
 }
 
 void abandon_lookup(const std::shared_ptr<Lookup>& lookup) {
-    // One answered as an address never reached the service, and is no longer pending.
-    if (lookup->service != nullptr) lookup->service->abandon(lookup);
+    LookupDone done;
+    {
+        std::lock_guard lock(lookup->mutex);
+        done = std::move(lookup->done);
+        lookup->done = nullptr;
+        if (done) done(asio::error::operation_aborted, {});
+    }
 }
 
 }  // namespace detail

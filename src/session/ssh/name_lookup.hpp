@@ -1,10 +1,11 @@
 #pragma once
 // Name lookups that a time limit can walk away from. The system's resolver cannot be stopped
 // once it runs: a name server that never answers holds it for its own retry period, ten seconds
-// and more. So each lookup runs on one of a few threads that the I/O context's lookup service
-// owns; a waiter that is cancelled gets `operation_aborted` at once and goes on, and the
-// lookup's answer is dropped when it comes. The service joins its threads when the context is
-// destroyed. Includes Asio: keep it out of widely included headers.
+// and more. So each lookup runs as the resolver's asynchronous request (getaddrinfo_a), on
+// threads the resolver owns and the process's exit ends; a waiter that is cancelled gets
+// `operation_aborted` at once and goes on, and the lookup's answer is dropped when it comes.
+// Nothing of the user's is on those threads but the server's name. Includes Asio: keep it out
+// of widely included headers.
 
 // Standard headers first, so Asio configures itself the same way in every translation unit.
 #include <cstddef>
@@ -28,15 +29,11 @@ namespace quill::session::ssh {
 
 using Endpoints = std::vector<asio::ip::tcp::endpoint>;
 
-// Lookups that run at once at most; more wait for a free thread (or for their waiter to give
-// up). Each thread stuck on a silent name server is one of these.
-inline constexpr std::size_t lookup_threads = 4;
-
 namespace detail {
 
 struct Lookup;
 // How a lookup's answer reaches its waiter: called at most once, and only hands the answer over
-// (posts it), so it may run with the service's lock held.
+// (posts it), so it may run with the lookup's lock held.
 using LookupDone = std::move_only_function<void(asio::error_code, Endpoints)>;
 
 // Queues the lookup of `host` with `port` on the context's lookup service; an address written

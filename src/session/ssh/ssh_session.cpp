@@ -26,6 +26,9 @@ using namespace asio::experimental::awaitable_operators;
 
 namespace {
 
+// A server that took the connection but leaves the handshake or the login unanswered.
+SessionOutcome no_answer() { return SessionOutcome::Unreachable{"server didnt answer"}; }
+
 // Finishes once `limit` passed with no trust question open; an open question restarts it.
 asio::awaitable<void> handshake_timer(std::chrono::milliseconds limit, std::shared_ptr<std::atomic<bool>> prompt_open) {
     Timer timer(co_await asio::this_coro::executor);
@@ -78,14 +81,22 @@ struct Connection {
     Socket& socket;
     LibSsh& ssh;
     Keepalive keepalive;
+    // The login (password, channel, pseudo-terminal) is answered by then or not at all. Traffic
+    // that answers nothing (SSH_MSG_IGNORE, say) keeps the keepalive content but does not move
+    // this: a server could otherwise hold the window at Connecting for ever.
+    Clock::time_point login_deadline;
 
-    // Runs one SSH request call (password, open, pty, exec, ...) until it completes, within
-    // the keepalive's limit: the call's result, or the keepalive's time-out.
+    // Runs one login request call (password, open, pty) until it completes, within the
+    // keepalive's limit and the login's: the call's result, or the end a limit brings.
     template <class Call> asio::awaitable<std::expected<int, SessionEnd>> until_done(Call call, int again = SSH_AGAIN) {
         while (true) {
             const int rc = call();
             if (rc != again) co_return rc;
-            if (!co_await wait_alive(socket, ssh.session, keepalive)) co_return keepalive_timed_out();
+            if (Clock::now() >= login_deadline) co_return end_with(no_answer());
+            Timer login_timer(co_await asio::this_coro::executor, login_deadline);
+            auto woke = co_await (wait_alive(socket, ssh.session, keepalive) || login_timer.async_wait());
+            if (woke.index() == 1) co_return end_with(no_answer());
+            if (!std::get<0>(woke)) co_return keepalive_timed_out();
         }
     }
 };
@@ -143,6 +154,13 @@ std::expected<int, SessionEnd> request_start(LibSsh& ssh, const SshParams& param
     return transport(ssh.session, "cant start the session");
 }
 
+// The connection broke while the data pump ran: a server that overran the window is named as
+// such, else the library says what went wrong.
+std::unexpected<SessionEnd> broken_off(const LibSsh& ssh, const ChannelState& state, std::string_view fallback) {
+    if (state.window_overrun) return end_with(SessionEnd::transport("the server sent more than the window allows"));
+    return transport(ssh.session, fallback);
+}
+
 // Sends the user's bytes; while the server's window is full, output keeps flowing.
 asio::awaitable<Step> send_input(Connection& c, const SessionCommand::Input& input, const ChannelState& state,
                                  bool& traffic) {
@@ -151,11 +169,11 @@ asio::awaitable<Step> send_input(Connection& c, const SessionCommand::Input& inp
     while (done < input.bytes.size()) {
         const auto rest = static_cast<std::uint32_t>(std::min<std::size_t>(input.bytes.size() - done, 1u << 30));
         const int wrote = ssh_channel_write(ssh.channel, input.bytes.data() + done, rest);
-        if (wrote < 0) co_return transport(ssh.session, "cant send input");
+        if (wrote < 0) co_return broken_off(ssh, state, "cant send input");
         done += static_cast<std::size_t>(wrote);
         if (done == input.bytes.size()) break;
         if (!co_await wait_alive(c.socket, ssh.session, c.keepalive)) co_return keepalive_timed_out();
-        if (!pump(c.socket, ssh, traffic)) co_return transport(ssh.session, "connection lost");
+        if (!pump(c.socket, ssh, traffic)) co_return broken_off(ssh, state, "connection lost");
         if (state.closed) break;
     }
     co_return Step{};
@@ -210,7 +228,7 @@ asio::awaitable<Step> data_loop(Connection& c, const SshParams& params, CommandC
     auto& ssh = c.ssh;
     bool traffic = false;
     while (true) {
-        if (!pump(c.socket, ssh, traffic)) co_return transport(ssh.session, "connection lost");
+        if (!pump(c.socket, ssh, traffic)) co_return broken_off(ssh, state, "connection lost");
         if (traffic) {
             traffic = false;
             c.keepalive.heard();
@@ -283,6 +301,12 @@ asio::awaitable<SessionEnd> run_logged_in(Connection& c, SshParams& params, SshH
     co_return program_end(c.ssh, state);
 }
 
+// Whatever the server asks of us that nothing here takes (a channel it opens towards us, a
+// request we do not know): answered with the library's default reply, a refusal ("administratively
+// prohibited" for a channel), and freed at once. Left unanswered, each would wait in the
+// library's queue for the rest of the session.
+int refuse_request(ssh_session, ssh_message, void*) { return 1; }
+
 // The library on the connected socket, non-blocking, reading no configuration of its own.
 Step set_up_library(LibSsh& ssh, Socket& socket, const SshParams& params) {
     ssh.session = ssh_new();
@@ -300,6 +324,7 @@ Step set_up_library(LibSsh& ssh, Socket& socket, const SshParams& params) {
     ssh_options_set(ssh.session, SSH_OPTIONS_GLOBAL_KNOWNHOSTS, "/dev/null");
     ssh_set_blocking(ssh.session, 0);
     ssh_set_counters(ssh.session, &ssh.socket_bytes, nullptr);
+    ssh_set_message_callback(ssh.session, refuse_request, nullptr);
     ssh.key_watch.emplace(ssh.session, socket.native_handle());
     return {};
 }
@@ -324,7 +349,7 @@ asio::awaitable<Step> handshake_within(Socket& socket, LibSsh& ssh, SshHandler& 
             .async_wait(asio::experimental::wait_for_one(), asio::use_awaitable);
     const auto& winner_fault = order[0] == 0 ? handshake_fault : timer_fault;
     if (winner_fault) std::rethrow_exception(winner_fault);
-    if (order[0] == 1) co_return end_with(SessionOutcome::Unreachable{"server didnt answer"});
+    if (order[0] == 1) co_return end_with(no_answer());
     co_return verdict;
 }
 
@@ -350,7 +375,8 @@ asio::awaitable<SessionEnd> run_ssh_session(SshParams& params, const EventSender
     }
 
     // Every wait for the server is limited by the keepalive from here on.
-    Connection connection{socket, ssh, Keepalive(params.keepalive, params.keepalive_max, ssh.socket_bytes)};
+    Connection connection{socket, ssh, Keepalive(params.keepalive, params.keepalive_max, ssh.socket_bytes),
+                          Clock::now() + params.connect_timeout};
     co_return with_key_kept(co_await run_logged_in(connection, params, handler, commands, *gate), *ssh.key_watch);
 }
 

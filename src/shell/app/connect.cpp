@@ -100,7 +100,7 @@ std::expected<session::ssh::SshParams, std::string> ShellController::build_ssh_p
     params.host_keys = ssh.host_keys;
     // The login-shell toggle, when offered and on, drops the configured command.
     if (!(login_shell && ssh.shell_toggle)) params.command = ssh.command;
-    if (data_dir) params.known_hosts = *data_dir / "known_hosts";
+    if (data_dir) params.known_hosts = *data_dir / known_hosts_file_name;
     params.connect_timeout = seconds_limit(ssh.connect_timeout_secs);
     params.keepalive = seconds_limit(ssh.keepalive_secs);
     params.keepalive_max = ssh.keepalive_max;

@@ -1,24 +1,8 @@
 #include "shell/app/shell_controller.hpp"
 
-#include "platform/app_data_dir.hpp"
-#include "platform/private_files.hpp"
-
 namespace quill::shell {
 
 namespace {
-
-// `dir` when it may hold the user's files: it is missing (made private when first written) or
-// a folder the user alone can change. Any other is recorded in `refused` and not used, so the
-// program runs as without it.
-std::optional<std::filesystem::path> usable_folder(std::optional<std::filesystem::path> dir,
-                                                   std::vector<RefusedFolder>& refused) {
-    if (!dir) return std::nullopt;
-    if (auto why = platform::private_folder_problem(*dir)) {
-        refused.push_back(RefusedFolder{*dir, std::move(*why)});
-        return std::nullopt;
-    }
-    return dir;
-}
 
 // The password store: a file in the per-user folder only when the configuration asks for
 // unprotected stored passwords and the folder is known; otherwise they live for the run alone.
@@ -29,9 +13,8 @@ std::unique_ptr<CredentialStore> make_store(const config::Config& settings,
                                             std::vector<RefusedFolder>& refused) {
     const auto& ssh = settings.ssh;
     if (ssh && ssh->credentials == config::CredentialsMode::Unsafe && data_dir) {
-        std::optional<std::filesystem::path> key_file = platform::data_key_file(settings.app.id);
-        if (key_file && !usable_folder(key_file->parent_path(), refused)) key_file.reset();
-        return std::make_unique<FileStore>(*data_dir / "credentials", platform::DataProtection(std::move(key_file)));
+        return std::make_unique<FileStore>(*data_dir / credentials_file_name,
+                                           platform::DataProtection(key_file(settings.app.id, refused)));
     }
     return std::make_unique<MemoryStore>();
 }
@@ -50,11 +33,15 @@ ShellController::ShellController(platform::Runtime& runtime, config::Config sett
     : settings(std::move(settings_)),
       kiosk(kiosk_),
       wake(std::move(wake_)),
-      data_dir(usable_folder(platform::app_data_dir(settings.app.id), refused_folders)),
+      data_dir(user_folder(settings.app.id, refused_folders)),
       screen(term::new_grid(first_grid_size(settings.terminal).rows, first_grid_size(settings.terminal).cols)),
       saved(read_saved(settings, data_dir)),
       store(make_store(settings, data_dir, refused_folders)),
       runtime_(runtime) {
+    // What writes cut short by a kill or a crash left in the folders goes first.
+    // A refused key folder is reported by the store, which uses it; here it is only skipped.
+    std::vector<RefusedFolder> skipped;
+    remove_stale_copies(data_dir, key_file(settings.app.id, skipped));
     reset_login_form();
 }
 

@@ -30,6 +30,7 @@
 #include "shell/app/output_feed.hpp"
 #include "shell/app/screen_state.hpp"
 #include "shell/store/user_files.hpp"
+#include "shell/store/user_folder.hpp"
 #include "term/input/mouse_tracker.hpp"
 #include "term/parser.hpp"
 #include "term/view/geometry.hpp"
@@ -40,13 +41,6 @@ class Runtime;
 }
 
 namespace quill::shell {
-
-// A per-user folder that is there but was not used, because someone else could have put or
-// changed what is in it.
-struct RefusedFolder {
-    std::filesystem::path dir;
-    std::string reason;  // "other users may write to it", ...
-};
 
 // An open trust question for an unknown server key.
 struct TrustQuestion {

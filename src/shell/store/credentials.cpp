@@ -7,6 +7,7 @@
 
 #include "config/parse_toml.hpp"
 #include "text/quoted.hpp"
+#include "platform/private_files.hpp"
 #include "platform/secret.hpp"
 #include "text/base64.hpp"
 #include "shell/store/user_files.hpp"
@@ -134,12 +135,22 @@ void FileStore::set(std::string_view key, platform::Secret value) {
 void FileStore::remove(std::string_view key) {
     if (auto kept = unsealed_.find(key); kept != unsealed_.end()) unsealed_.erase(kept);
     auto it = stored_.find(key);
-    if (it == stored_.end()) return;
+    if (it == stored_.end()) {
+        remove_stale_copies();
+        return;
+    }
     erase(it);
     save();
 }
 
+void FileStore::remove_stale_copies() const {
+    const std::string name = path_.filename().string();
+    const std::string_view names[] = {name};
+    (void)platform::remove_stale_temporaries(path_.parent_path(), names);
+}
+
 void FileStore::save() {
+    remove_stale_copies();
     // Nothing left: no file.
     if (stored_.empty()) {
         std::error_code ec;

@@ -57,6 +57,9 @@ public:
     std::size_t size() const { return stored_.size(); }
 
 private:
+    // A copy that a save cut short (a kill, a crash) left holds sealed passwords as well: each
+    // save and removal takes those away.
+    void remove_stale_copies() const;
     // Wipes a stored form and drops its entry.
     void erase(std::map<std::string, std::string, std::less<>>::iterator it);
 

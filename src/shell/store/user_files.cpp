@@ -76,6 +76,16 @@ void write_setup(const std::filesystem::path& dir, const SavedSetup& setup) {
     (void)write_file_with_dirs(dir / setup_file_name, setup_text(setup));
 }
 
+void remove_stale_copies(const std::optional<std::filesystem::path>& dir,
+                         const std::optional<std::filesystem::path>& key_file) {
+    if (dir) (void)platform::remove_stale_temporaries(*dir, per_user_file_names);
+    if (key_file) {
+        const std::string name = key_file->filename().string();
+        const std::string_view names[] = {name};
+        (void)platform::remove_stale_temporaries(key_file->parent_path(), names);
+    }
+}
+
 void remove_setup(const std::filesystem::path& dir) {
     std::error_code ignored;
     std::filesystem::remove(dir / setup_file_name, ignored);

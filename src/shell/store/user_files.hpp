@@ -2,6 +2,7 @@
 // The small files kept in the per-user folder between runs: the common writer, and the
 // remembered login in "setup.toml".
 
+#include <array>
 #include <cstddef>
 #include <expected>
 #include <filesystem>
@@ -39,8 +40,20 @@ struct SavedSetup {
     bool operator==(const SavedSetup&) const = default;
 };
 
-// The remembered login's file in the per-user folder.
+// The files of the per-user folder: the remembered login, the remembered passwords, the known
+// servers and the window's size.
 inline constexpr std::string_view setup_file_name = "setup.toml";
+inline constexpr std::string_view credentials_file_name = "credentials";
+inline constexpr std::string_view known_hosts_file_name = "known_hosts";
+inline constexpr std::string_view window_size_file_name = "window.toml";
+inline constexpr std::array<std::string_view, 4> per_user_file_names = {setup_file_name, credentials_file_name,
+                                                                        known_hosts_file_name, window_size_file_name};
+
+// Removes what writes cut short (a kill, a crash) left of the per-user files in `dir`, and of
+// the key file `key_file` in its folder: temporary files whose writer no longer runs. Another
+// running copy's are left.
+void remove_stale_copies(const std::optional<std::filesystem::path>& dir,
+                         const std::optional<std::filesystem::path>& key_file);
 
 // `dir`/"setup.toml"; any problem gives nothing, without a message.
 std::optional<SavedSetup> read_setup(const std::filesystem::path& dir);

@@ -31,7 +31,7 @@ std::optional<float> size_value(const toml::table& t, std::string_view key) {
 std::optional<InnerSize> read_saved_window_size(const std::filesystem::path& dir) {
     // Read as the other per-user files are: a pipe or device at the path is never waited on or
     // read without end.
-    const auto text = read_file_text(dir / "window.toml");
+    const auto text = read_file_text(dir / window_size_file_name);
     if (!text) return std::nullopt;
     const auto t = config::parse_toml(*text);
     if (!t) return std::nullopt;

@@ -60,7 +60,7 @@ void WindowSizeStore::save() {
     pending_.reset();
     // Write it when there is a folder.
     if (dir_) {
-        if (auto written = write_file_with_dirs(*dir_ / "window.toml", window_size_text(size)); !written) {
+        if (auto written = write_file_with_dirs(*dir_ / window_size_file_name, window_size_text(size)); !written) {
             std::fprintf(stderr, "cant save the window size: %s\n", written.error().c_str());
         }
     }

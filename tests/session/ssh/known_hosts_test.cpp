@@ -367,10 +367,7 @@ TEST_F(KnownHosts, LearningAppendsOnlyToARegularFileAndNeverWaits) {
 TEST_F(KnownHosts, LearnedFilesAndFoldersAreTheUsersOnly) {
     const mode_t saved = ::umask(022);
     TempDir dir;
-    auto mode_of = [](const fs::path& path) {
-        struct stat info {};
-        return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0u;
-    };
+    using test::mode_of;
     // Made here: the folders 0700 and the file 0600, whatever the umask would allow.
     const auto fresh = dir.path() / "config" / "app" / "known_hosts";
     ASSERT_TRUE(learn_known_host(fresh, "example", 22, *ed25519_));

@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 #include <toml++/toml.h>
 
-#include "platform/app_data_dir.hpp"
+#include "platform/app_config_dir.hpp"
 #include "text/base64.hpp"
 #include "shell/store/credentials.hpp"
 #include "support/env.hpp"
@@ -24,11 +24,7 @@ namespace {
 
 constexpr const char* app_id = "test.quill.Credentials";
 
-unsigned mode_of(const std::filesystem::path& p) {
-    struct stat st {};
-    if (::stat(p.c_str(), &st) != 0) return 0;
-    return st.st_mode & 07777;
-}
+using quill::test::mode_of;
 
 std::string b64(std::string_view s) {
     return base64_encode({reinterpret_cast<const std::uint8_t*>(s.data()), s.size()});
@@ -37,7 +33,7 @@ std::string b64(std::string_view s) {
 // A store on the test's per-user folders, as the application makes it.
 struct Files {
     UserFolders folders;
-    std::filesystem::path path = *quill::platform::app_data_dir(app_id) / "credentials";
+    std::filesystem::path path = *quill::platform::app_config_dir(app_id) / "credentials";
 
     FileStore open() const { return FileStore(path, DataProtection::for_app(app_id)); }
     std::filesystem::path key_file() const { return *quill::platform::data_key_file(app_id); }

@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <toml++/toml.h>
 
-#include "platform/app_data_dir.hpp"
+#include "platform/app_config_dir.hpp"
 #include "session/ssh/known_hosts.hpp"
 #include "shell/store/credentials.hpp"
 #include "shell/store/user_files.hpp"
@@ -26,11 +26,7 @@ using quill::test::write_text;
 
 namespace {
 
-unsigned mode_of(const std::filesystem::path& p) {
-    struct stat st {};
-    if (::stat(p.c_str(), &st) != 0) return 0;
-    return st.st_mode & 07777;
-}
+using quill::test::mode_of;
 
 }  // namespace
 
@@ -171,7 +167,7 @@ TEST(SetupFile, WriteCases) {
         EXPECT_EQ(setup_text(c.setup), c.text) << c.what;
         // What is written reads back the same, through the real per-user folder.
         UserFolders folders;
-        const auto dir = quill::platform::app_data_dir("test.quill.Setup");
+        const auto dir = quill::platform::app_config_dir("test.quill.Setup");
         ASSERT_TRUE(dir);
         write_setup(*dir, c.setup);
         EXPECT_EQ(read_text(*dir / "setup.toml"), c.text) << c.what;
@@ -201,7 +197,7 @@ TEST(PerUserFiles, EveryRewriteReplacesTheFileWhole) {
     // rewrite in place would show through that name, a replacement leaves it the old text. So
     // a kill during the write leaves the old file, never a part; and the mode stays.
     UserFolders folders;
-    const auto dir = *quill::platform::app_data_dir("test.quill.Files");
+    const auto dir = *quill::platform::app_config_dir("test.quill.Files");
     std::filesystem::create_directories(dir);
     TempDir keys;
     quill::test::run_command("ssh-keygen -q -t ed25519 -N '' -C '' -f " + (keys.path() / "k").string() +

@@ -161,6 +161,57 @@ TEST(UserFolderTrust, TheUsersOwnFolderIsUsedWhateverItsReadBits) {
     }
 }
 
+// A folder above the per-user folder that someone else may write lets them move the user's folder
+// aside with one rename and put a fresh one in its place: such a folder is refused like the
+// per-user folder itself, and nothing in it is read or written.
+TEST(UserFolderTrust, AFolderAboveThatOthersCouldChangeKeepsTheFolderUnused) {
+    struct Case {
+        const char* what;
+        uid_t owner;
+        mode_t mode;
+        std::optional<std::string> reason;  // nothing: the folder is used
+    };
+    const Case cases[] = {
+        {"open to the group", 0, 0775, "other users may write to {}"},
+        {"open to all", 0, 0777, "other users may write to {}"},
+        {"another user's", nobody, 0755, "{} belongs to another user"},
+        {"open to all but sticky", 0, 01777, std::nullopt},
+        {"the user's alone", 0, 0755, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::AppHarness h;
+        const auto dir = h.app_dir(app_id);
+        fs::create_directories(dir);
+        ::chmod(dir.c_str(), 0700);
+        test::write_text(dir / "setup.toml", "server = \"example.org\"\nusername = \"victim\"\n");
+        ::chmod((dir / "setup.toml").c_str(), 0600);
+        const auto above = dir.parent_path();
+        ASSERT_EQ(::chown(above.c_str(), c.owner, c.owner), 0);
+        ASSERT_EQ(::chmod(above.c_str(), c.mode), 0);
+        const auto folder_before = listing(dir);
+
+        ASSERT_TRUE(h.make(stored_passwords));
+        auto& app = *h.app;
+        if (!c.reason) {
+            EXPECT_TRUE(banner_texts(app).empty());
+            EXPECT_EQ(app.controller.data_dir, dir);
+            ASSERT_TRUE(app.controller.saved);
+            continue;
+        }
+        std::string reason = *c.reason;
+        reason.replace(reason.find("{}"), 2, above.string());
+        EXPECT_EQ(banner_texts(app), std::vector<std::string>{dir.string() + " is not used: " + reason});
+        EXPECT_FALSE(app.controller.data_dir);
+        EXPECT_FALSE(app.controller.saved) << "read from a folder that could have been swapped";
+        log_in_from_form(h);
+        resize_window(app);
+        app.on_exit();
+        EXPECT_EQ(listing(dir), folder_before) << "written into a folder that could have been swapped";
+        ::chmod(above.c_str(), 0700);
+    }
+}
+
 TEST(UserFolderTrust, AKeyFolderSomeoneElseCouldHavePreparedSealsNothing) {
     test::AppHarness h;
     // The key's data folder, prepared by another user with a key of their choosing.

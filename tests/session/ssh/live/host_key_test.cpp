@@ -203,12 +203,13 @@ TEST(SshHostKey, AFileTooLargeToReadFailsTheSessionWithItsReasonNotAsUnreachable
 TEST(SshHostKey, AnOpenQuestionHoldsOffTheHandshakeTimeout) {
     const auto& server = shared_server();
     auto params = ask_params(server, std::nullopt);
-    params.connect_timeout = 500ms;
+    // Long enough for the login after the answer, which has the same limit, on a loaded machine.
+    params.connect_timeout = 1500ms;
     SessionDriver driver(std::move(params));
     auto ask = wait_question(driver);
     ASSERT_TRUE(ask);
     // Several time-outs long; the session must still be waiting for the answer.
-    EXPECT_FALSE(driver.next(1600ms));
+    EXPECT_FALSE(driver.next(4s));
     ask->reply.send(true);
     EXPECT_TRUE(driver.wait_connected());
     EXPECT_EQ(driver.ended(), SessionOutcome{SessionOutcome::Exited{}});

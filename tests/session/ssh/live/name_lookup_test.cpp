@@ -10,6 +10,7 @@
 #include <asio.hpp>
 
 #include <future>
+#include <optional>
 #include <thread>
 
 #include "private_network.hpp"
@@ -112,8 +113,8 @@ TEST(SshNameLookup, StuckLookupsHoldUpNoOtherLogin) {
     SilentNameServer names;
     ASSERT_TRUE(names.listening());
     std::vector<session::SessionHandle> silent;
-    // More than there are lookup threads: the ones left waiting for a thread end in time too.
-    for (std::size_t i = 0; i < session::ssh::lookup_threads + 2; ++i) {
+    // Several at once: each ends in time, and none holds up the others.
+    for (std::size_t i = 0; i < 6; ++i) {
         silent.push_back(session::ssh::spawn_ssh_session(*runtime, params_for_host(silent_name, 22, 2s), [] {}));
     }
     const auto start = Clock::now();
@@ -128,6 +129,27 @@ TEST(SshNameLookup, StuckLookupsHoldUpNoOtherLogin) {
         EXPECT_EQ(*outcome, SessionOutcome{SessionOutcome::Unreachable{"timed out"}});
     }
     names.speak();
+}
+
+// Closing the window while a login looks up a name the name server leaves unanswered: the
+// runtime, and with it the program, goes at once.
+TEST(SshNameLookup, AStuckLookupDoesNotHoldUpTheExit) {
+    if (!in_private_network()) return;
+    std::unique_ptr<platform::Runtime> runtime = std::move(*platform::Runtime::start(2));
+    SilentNameServer names;
+    ASSERT_TRUE(names.listening());
+    std::optional<session::SessionHandle> login =
+        session::ssh::spawn_ssh_session(*runtime, params_for_host(silent_name, 22, 10s), [] {});
+    const auto asked = Clock::now() + 5s;
+    while (names.queries() == 0 && Clock::now() < asked) std::this_thread::sleep_for(5ms);
+    ASSERT_GT(names.queries(), 0u) << "the lookup never reached the name server";
+    const auto start = Clock::now();
+    login.reset();
+    runtime->shutdown();
+    runtime.reset();
+    const auto took = Clock::now() - start;
+    RecordProperty("exit_after_ms", std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+    EXPECT_LT(took, 1s);
 }
 
 }  // namespace

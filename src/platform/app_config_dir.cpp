@@ -1,4 +1,4 @@
-#include "platform/app_data_dir.hpp"
+#include "platform/app_config_dir.hpp"
 
 #include <cstdlib>
 
@@ -12,11 +12,14 @@ std::optional<std::filesystem::path> absolute_env(const char* name) {
     return p;
 }
 
-std::optional<std::filesystem::path> app_data_dir(std::string_view app_id) {
-    std::optional<std::filesystem::path> base = absolute_env("XDG_CONFIG_HOME");
-    if (!base) {
-        if (auto home = absolute_env("HOME")) base = *home / ".config";
-    }
+std::optional<std::filesystem::path> xdg_base_dir(const char* variable, const std::filesystem::path& under_home) {
+    if (auto base = absolute_env(variable)) return base;
+    if (auto home = absolute_env("HOME")) return *home / under_home;
+    return std::nullopt;
+}
+
+std::optional<std::filesystem::path> app_config_dir(std::string_view app_id) {
+    auto base = xdg_base_dir("XDG_CONFIG_HOME", ".config");
     if (!base) return std::nullopt;
     return *base / std::filesystem::path(std::string(app_id));
 }
