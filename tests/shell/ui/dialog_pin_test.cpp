@@ -48,7 +48,7 @@ struct DialogUnderTest {
         return [this] {
             shell::draw_dialog(shell::DialogParts{app().ui.dialog, app().ui.menu, app().controller, app().ui.fonts},
                                input);
-            shell::stack_layers(app().controller.state);
+            shell::stack_layers();
         };
     }
     void frame(const term::FrameInput& in) {
@@ -376,7 +376,7 @@ TEST(Dialogs, TheOnScreenKeyboardStaysUsableAboveTheBackdrop) {
         for (const auto& key : keys) d.t.screen_key(key);
         shell::draw_dialog(shell::DialogParts{d.dialog(), d.app().ui.menu, d.app().controller, d.app().ui.fonts},
                            d.input);
-        shell::stack_layers(d.app().controller.state);
+        shell::stack_layers();
     };
     shell::open_dialog(d.app().ui.dialog, Dialog::pin_entry(PinPurpose::Exit));
     auto tap = [&](int index, std::string_view label) {
