@@ -28,7 +28,12 @@ std::vector<SDL_Event> EventPump::take(int timeout_ms) {
     pressed_this_frame_.reset();
     button_changed_this_frame_ = false;
     pointer_moved_this_frame_ = false;
-    if (focus_key_ && focus_frames_ < max_focus_frames && focus_moving_()) {
+    // A focus the toolkit moves (a field the app asked for) would take the pointer's press from
+    // the button it lands on: button changes wait until it has landed.
+    const bool moving = focus_moving_();
+    button_focus_frames_ = moving ? button_focus_frames_ + 1 : 0;
+    buttons_wait_for_focus_ = moving && button_focus_frames_ <= max_focus_frames;
+    if (focus_key_ && focus_frames_ < max_focus_frames && moving) {
         ++focus_frames_;
         return take_while_focus_moves();
     }
@@ -89,6 +94,7 @@ bool EventPump::hold_pointer(const SDL_Event& event) {
         return false;
     }
     if (!changes_button(event)) return false;
+    if (buttons_wait_for_focus_) return true;
     // A release after a move waits too: the toolkit first sees the button held where the move
     // went (a drag that lets go of what it began on), then let go there.
     if (button_changed_this_frame_ || (event.type == SDL_MOUSEBUTTONUP && pointer_moved_this_frame_)) return true;

@@ -6,7 +6,9 @@
 // A key that moves the keyboard focus (Tab) is worked out by the toolkit over the frames after
 // it, and what is typed meanwhile would reach the field the focus is leaving, or none: the events
 // after such a key wait until the toolkit has moved the focus (its own release passes, so that
-// the key is not held down for longer than it was).
+// the key is not held down for longer than it was). A button change waits likewise while the
+// toolkit moves the focus for any reason: the item the focus lands on would take the press from
+// the button under the pointer, and its release would click nothing.
 // The toolkit reads the pointer once a frame too: a press and the next release in one frame would
 // merge, or be taken where the pointer went after them. A frame takes one button change at most,
 // with the pointer where it happened: the next change, and every event after it, waits for the
@@ -59,6 +61,8 @@ private:
     std::bitset<SDL_NUM_SCANCODES> pressed_this_frame_;
     bool button_changed_this_frame_ = false;
     bool pointer_moved_this_frame_ = false;
+    bool buttons_wait_for_focus_ = false;  // the toolkit moves the focus: button changes wait
+    int button_focus_frames_ = 0;          // frames they have waited for it so far
     std::optional<SDL_Scancode> focus_key_;  // pressed: what comes after it waits for the focus
     int focus_frames_ = 0;                   // frames waited for the focus so far
 };

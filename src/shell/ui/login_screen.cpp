@@ -68,7 +68,10 @@ void apply_focus_request(LoginForm& form, LoginField field, ImGuiID id, bool ena
         form.focus_request = true;
         form.focus_field = field;
     }
-    if (enabled && form.focus_request && form.focus_field == field) {
+    // Not while a button is held: the focus, landing, would take the press from the key or
+    // button under the finger, and its release would click nothing. It is asked for once the
+    // button is let go.
+    if (enabled && form.focus_request && form.focus_field == field && !ImGui::IsAnyMouseDown()) {
         ImGui::SetKeyboardFocusHere();
         storage->SetBool(end_key, true);
         form.focus_request = false;

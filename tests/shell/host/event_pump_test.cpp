@@ -219,6 +219,26 @@ TEST_F(Pump, EventsAfterAKeyThatMovesTheFocusWaitUntilTheToolkitHasMovedIt) {
     }
 }
 
+TEST_F(Pump, ButtonChangesWaitWhileTheToolkitMovesTheFocusAndKeepTheirPlace) {
+    struct Case {
+        const char* what;
+        int moving;  // frames the toolkit takes to move the focus
+        Frames frames;
+    };
+    const std::vector<Case> cases = {
+        {"at rest, nothing waits", 0, {{"press 10", "text a"}, {"release 10"}}},
+        {"a focus moving for two frames", 2, {{}, {}, {"press 10", "text a"}, {"release 10"}}},
+        {"a focus that never lands holds them eight frames at most", 1000,
+         {{}, {}, {}, {}, {}, {}, {}, {}, {"press 10", "text a"}, {"release 10"}}},
+    };
+    for (const Case& c : cases) {
+        int moving = c.moving;
+        EventPump focusing([&moving] { return moving > 0 && moving-- > 0; });
+        EXPECT_EQ(frames(focusing, {press(10, 0), text("a"), release(10, 0)}), c.frames) << c.what;
+        EXPECT_TRUE(focusing.take(0).empty()) << c.what << ": left over";
+    }
+}
+
 TEST_F(Pump, AnEmptyQueueGivesAnEmptyFrameOnceTheWaitRunsOut) {
     EXPECT_TRUE(pump.take(0).empty());
     EXPECT_TRUE(pump.take(20).empty());

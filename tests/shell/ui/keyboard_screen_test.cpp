@@ -501,7 +501,10 @@ std::optional<ImU32> key_fill(const test::FoundWidget& key) {
     const ImU32 fills[] = {ImGui::GetColorU32(ImGuiCol_Button), ImGui::GetColorU32(ImGuiCol_ButtonHovered),
                            ImGui::GetColorU32(ImGuiCol_ButtonActive)};
     for (const ImDrawVert& v : w->DrawList->VtxBuffer) {
-        const bool inside = v.pos.x >= key.min.x && v.pos.x <= key.max.x && v.pos.y >= key.min.y && v.pos.y <= key.max.y;
+        // The key was found by hovering points 2 apart: its corners lie up to that beyond.
+        constexpr float found_within = 2.5f;
+        const bool inside = v.pos.x >= key.min.x - found_within && v.pos.x <= key.max.x + found_within &&
+                            v.pos.y >= key.min.y - found_within && v.pos.y <= key.max.y + found_within;
         if (inside && std::ranges::find(fills, v.col) != std::end(fills)) return v.col;
     }
     return std::nullopt;

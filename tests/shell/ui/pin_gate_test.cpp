@@ -38,7 +38,9 @@ TEST(PinGate, ExitLogoutAndAcceptingAKeyAskForThePinInAKioskWithOneSaved) {
                                                 << ", action " << static_cast<int>(action));
                 const auto pin = t.app->controller.pin_guarding(action);
                 EXPECT_EQ(pin.has_value(), guarded);
-                if (pin) EXPECT_EQ(*pin, *t.app->controller.saved->kiosk_pin);
+                if (pin) {
+                    EXPECT_EQ(*pin, *t.app->controller.saved->kiosk_pin);
+                }
             }
         }
     }
