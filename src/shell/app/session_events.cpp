@@ -36,6 +36,15 @@ milliseconds until(Instant now, Instant deadline) {
     return std::min(left, max_repaint_gap);
 }
 
+// A timed acceptance held back by a dialog does not fire, but its card behind the dialog goes on
+// counting down to it.
+void count_down_held_acceptance(const ShellController& controller, bool key_acceptance_held, FrameNeed& need) {
+    const auto* prompt = std::get_if<state::HostKeyPrompt>(&controller.state);
+    if (!key_acceptance_held || prompt == nullptr || !prompt->accept_at || *prompt->accept_at == Instant::max()) return;
+    const Instant now = Clock::now();
+    if (now < *prompt->accept_at) need.by(until(now, *prompt->accept_at));
+}
+
 std::string fill(std::string_view templ, const std::vector<std::pair<std::string_view, std::string_view>>& pairs) {
     return config::fill_template(templ, pairs);
 }
@@ -88,7 +97,10 @@ FrameNeed ShellController::pump_session_events(bool key_acceptance_held) {
     // At most one deadline, after all events, so that it acts on the state they left.
     const auto deadline = pending_deadline(*this, key_acceptance_held);
     // A deadline that cannot be represented is never due: the card waits for its button.
-    if (!deadline || *deadline == Instant::max()) return need;
+    if (!deadline || *deadline == Instant::max()) {
+        count_down_held_acceptance(*this, key_acceptance_held, need);
+        return need;
+    }
     const Instant now = Clock::now();
     if (now < *deadline) {
         need.by(until(now, *deadline));

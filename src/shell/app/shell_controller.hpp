@@ -24,6 +24,7 @@
 #include "session/ssh/params.hpp"
 #include "shell/store/credentials.hpp"
 #include "shell/app/frame_need.hpp"
+#include "shell/app/guarded_action.hpp"
 #include "shell/app/local_program.hpp"
 #include "shell/app/login_form.hpp"
 #include "shell/app/menu_entries.hpp"
@@ -98,9 +99,10 @@ public:
     // ---- what the interface asks for ---------------------------------------------------------
     // The window closes after this frame (Exit, or a confirmed Exit dialog).
     void request_close() { close_requested = true; }
-    // Whether Exit, Logout and accepting a changed key ask for the kiosk PIN first: in kiosk
-    // mode with a PIN remembered.
-    bool needs_pin() const { return kiosk && saved && saved->kiosk_pin; }
+    // The saved kiosk PIN text that must be typed before `action` runs; none when it runs at
+    // once. In kiosk mode with a PIN remembered, Exit from the menu, Logout and accepting a
+    // changed key all ask for it; the program-error card's Exit is no guarded action.
+    std::optional<std::string_view> pin_guarding(GuardedAction action) const;
     // Whether the login form is up or a login from it is waiting.
     bool in_login_states() const { return shell::in_login_states(state); }
     // Answers the open trust question, which closes it; a session already gone does not listen.

@@ -14,6 +14,10 @@ bool moves_focus(const SDL_Event& event) {
     return event.type == SDL_KEYDOWN && event.key.keysym.scancode == SDL_SCANCODE_TAB;
 }
 
+bool changes_button(const SDL_Event& event) {
+    return event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_MOUSEBUTTONUP;
+}
+
 }  // namespace
 
 EventPump::EventPump() : EventPump(ToolkitRest::focus_moving) {}
@@ -22,7 +26,14 @@ EventPump::EventPump(FocusMoving focus_moving) : focus_moving_(std::move(focus_m
 
 std::vector<SDL_Event> EventPump::take(int timeout_ms) {
     pressed_this_frame_.reset();
-    if (focus_key_ && focus_frames_ < max_focus_frames && focus_moving_()) {
+    button_changed_this_frame_ = false;
+    pointer_moved_this_frame_ = false;
+    // A focus the toolkit moves (a field the app asked for) would take the pointer's press from
+    // the button it lands on: button changes wait until it has landed.
+    const bool moving = focus_moving_();
+    button_focus_frames_ = moving ? button_focus_frames_ + 1 : 0;
+    buttons_wait_for_focus_ = moving && button_focus_frames_ <= max_focus_frames;
+    if (focus_key_ && focus_frames_ < max_focus_frames && moving) {
         ++focus_frames_;
         return take_while_focus_moves();
     }
@@ -66,12 +77,28 @@ bool EventPump::next(SDL_Event& event, bool wait, int timeout_ms) {
 bool EventPump::hold_back(const SDL_Event& event) {
     // Everything after a key that moves the focus waits until the focus has moved.
     if (focus_key_) return true;
+    if (hold_pointer(event)) return true;
     if (event.type != SDL_KEYDOWN && event.type != SDL_KEYUP) return false;
     const auto code = static_cast<std::size_t>(event.key.keysym.scancode);
     if (code >= pressed_this_frame_.size()) return false;
     if (event.type == SDL_KEYUP) return pressed_this_frame_.test(code);
     pressed_this_frame_.set(code);
     if (moves_focus(event)) focus_key_ = event.key.keysym.scancode;
+    return false;
+}
+
+bool EventPump::hold_pointer(const SDL_Event& event) {
+    if (event.type == SDL_MOUSEMOTION) {
+        if (button_changed_this_frame_) return true;
+        pointer_moved_this_frame_ = true;
+        return false;
+    }
+    if (!changes_button(event)) return false;
+    if (buttons_wait_for_focus_) return true;
+    // A release after a move waits too: the toolkit first sees the button held where the move
+    // went (a drag that lets go of what it began on), then let go there.
+    if (button_changed_this_frame_ || (event.type == SDL_MOUSEBUTTONUP && pointer_moved_this_frame_)) return true;
+    button_changed_this_frame_ = true;
     return false;
 }
 

@@ -6,7 +6,15 @@
 // A key that moves the keyboard focus (Tab) is worked out by the toolkit over the frames after
 // it, and what is typed meanwhile would reach the field the focus is leaving, or none: the events
 // after such a key wait until the toolkit has moved the focus (its own release passes, so that
-// the key is not held down for longer than it was).
+// the key is not held down for longer than it was). A button change waits likewise while the
+// toolkit moves the focus for any reason: the item the focus lands on would take the press from
+// the button under the pointer, and its release would click nothing.
+// The toolkit reads the pointer once a frame too: a press and the next release in one frame would
+// merge, or be taken where the pointer went after them. A frame takes one button change at most,
+// with the pointer where it happened: the next change, and every event after it, waits for the
+// frame after, so a tap is never lost, doubled or moved, however long a frame takes; a release
+// after the pointer moved waits as well, so that a drag is seen as one before it ends. A touch
+// comes as such button changes, and its finger events stay beside them.
 
 #include <SDL.h>
 
@@ -44,10 +52,17 @@ private:
     bool next(SDL_Event& event, bool wait, int timeout_ms);
     // Whether `event` must wait for the next frame; notes the keys pressed in this one.
     bool hold_back(const SDL_Event& event);
+    // Whether a pointer event must wait: after a button change, the pointer stays where it was;
+    // notes the frame's pointer moves and button changes.
+    bool hold_pointer(const SDL_Event& event);
 
     FocusMoving focus_moving_;
     std::deque<SDL_Event> held_;
     std::bitset<SDL_NUM_SCANCODES> pressed_this_frame_;
+    bool button_changed_this_frame_ = false;
+    bool pointer_moved_this_frame_ = false;
+    bool buttons_wait_for_focus_ = false;  // the toolkit moves the focus: button changes wait
+    int button_focus_frames_ = 0;          // frames they have waited for it so far
     std::optional<SDL_Scancode> focus_key_;  // pressed: what comes after it waits for the focus
     int focus_frames_ = 0;                   // frames waited for the focus so far
 };

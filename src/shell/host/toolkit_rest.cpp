@@ -13,9 +13,8 @@ bool focus_or_navigation_pending(const ImGuiContext& g) {
     return g.NavMoveSubmitted || g.NavMoveScoringItems || g.NavInitRequest || g.NavNextActivateId != 0;
 }
 
-// The platform layer passes a button press on for one frame even when the release came with it,
-// so the toolkit sees the release, and reports the click, a frame after the events: what the
-// click changes is drawn in the frame after that.
+// A press and its release reach the toolkit in frames of their own, and the toolkit reports the
+// click in the frame of the release: what the click changes is drawn in the frame after that.
 bool buttons_or_keys_changed(const ImGuiIO& io) {
     for (int b = 0; b < IM_ARRAYSIZE(io.MouseDown); ++b) {
         if (io.MouseClicked[b] || io.MouseReleased[b]) return true;

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cfloat>
 #include <cmath>
 #include <cstdlib>
 #include <mutex>
@@ -20,6 +19,7 @@
 #include "shell/host/renderer.hpp"
 #include "shell/host/sdl_input.hpp"
 #include "shell/host/shown_frame.hpp"
+#include "shell/host/toolkit_pointer.hpp"
 #include "shell/host/toolkit_rest.hpp"
 #include "shell/host/x11_errors.hpp"
 
@@ -241,32 +241,6 @@ std::expected<void, std::string> start_toolkit(SdlSession& sdl, const NativeOpti
     return {};
 }
 
-// Where the pointer is, from the events themselves, which SDL gives relative to the window. The
-// toolkit's platform layer would take the desktop's pointer position less the window's position,
-// which goes stale when the window is moved with no window manager to report it.
-class PointerPosition {
-public:
-    void see(const SDL_Event& event) {
-        if (event.type == SDL_MOUSEMOTION) {
-            at_ = ImVec2(static_cast<float>(event.motion.x), static_cast<float>(event.motion.y));
-        } else if (event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_MOUSEBUTTONUP) {
-            at_ = ImVec2(static_cast<float>(event.button.x), static_cast<float>(event.button.y));
-        } else if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_LEAVE &&
-                   SDL_GetMouseState(nullptr, nullptr) == 0) {
-            at_.reset();  // gone, unless a held button still drags it
-        }
-    }
-    // After the platform layer's NewFrame: a position it gave is replaced by the events' one.
-    void apply() const {
-        ImGuiIO& io = ImGui::GetIO();
-        if (io.MousePos.x == -FLT_MAX) return;
-        io.MousePos = at_.value_or(ImVec2(-FLT_MAX, -FLT_MAX));
-    }
-
-private:
-    std::optional<ImVec2> at_;
-};
-
 // What a frame's events ask of the loop.
 struct EventsSeen {
     bool input = false;   // anything the user or the system did
@@ -337,7 +311,7 @@ private:
                 continue;
             }
             if (event.type == SDL_POLLSENTINEL) continue;
-            ImGui_ImplSDL2_ProcessEvent(&event);
+            if (!ToolkitPointer::given_here(event)) ImGui_ImplSDL2_ProcessEvent(&event);
             input_.add(event);
             pointer_.see(event);
             seen.input = true;
@@ -384,7 +358,7 @@ private:
     SdlWindowContext context_;
     EventPump pump_;
     SdlInputCollector input_;
-    PointerPosition pointer_;
+    ToolkitPointer pointer_;
     ToolkitRest rest_;
     ShownFrame shown_;
     int discarded_ = 0;

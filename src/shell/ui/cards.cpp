@@ -228,7 +228,7 @@ void apply_card_button(ShellController& controller, Dialog& dialog, WindowContex
         case CardButton::Logout: open_dialog(dialog, Dialog::logout_confirm()); break;
         case CardButton::Cancel: controller.back_to_login(std::nullopt); break;
         case CardButton::AcceptKey:
-            if (controller.needs_pin()) {
+            if (controller.pin_guarding(GuardedAction::AcceptKey)) {
                 open_dialog(dialog, Dialog::pin_entry(PinPurpose::AcceptKey));
             } else {
                 controller.accept_host_key();

@@ -162,9 +162,10 @@ void dialog_body(Dialog& dialog, const term::FrameInput& input, const DialogCont
         ImGui::PushFont(ctx.fonts.mono(26));
         centred_text(pin_dots(dialog.pin.size()), ctx.column);
         ImGui::PopFont();
-        if (dialog.wrong_pin) {
-            centred_text(ctx.text.pin_wrong, ctx.column, ImVec4(255 / 255.0f, 110 / 255.0f, 110 / 255.0f, 1.0f));
-        }
+        // The line is kept from the start, drawn clear until a PIN was wrong: its coming never
+        // moves the pad under a finger about to type again.
+        const float shown = dialog.wrong_pin ? 1.0f : 0.0f;
+        centred_text(ctx.text.pin_wrong, ctx.column, ImVec4(255 / 255.0f, 110 / 255.0f, 110 / 255.0f, shown));
         ImGui::Dummy(ImVec2(0, 4));
         pin_pad(dialog.pin, input, ctx, report);
         ImGui::Dummy(ImVec2(0, 8));
@@ -173,24 +174,21 @@ void dialog_body(Dialog& dialog, const term::FrameInput& input, const DialogCont
     dialog_buttons(dialog, ctx, report);
 }
 
-// The dialog's drawing context: the configured texts and faces, and the kiosk PIN that guards
-// the action when one is remembered.
-DialogContext context_of(const ShellController& controller, const Fonts& fonts) {
+// The dialog's drawing context: the configured texts and faces, and the kiosk PIN when the
+// controller says one guards the dialog's action.
+DialogContext context_of(const ShellController& controller, const Dialog& dialog, const Fonts& fonts) {
     const config::Config& settings = controller.settings;
     DialogContext ctx{settings.text, fonts, std::nullopt, settings.ssh && settings.ssh->logout_keeps_setup};
-    const auto& saved = controller.saved;
-    if (controller.needs_pin()) ctx.saved_pin = *saved->kiosk_pin;
+    if (const std::optional<GuardedAction> action = dialog.action()) ctx.saved_pin = controller.pin_guarding(*action);
     return ctx;
 }
 
 // What a confirmed dialog does.
-void act_on_confirm(ShellController& controller, const Dialog& confirmed) {
-    if (confirmed.kind == Dialog::Kind::LogoutConfirm) {
-        controller.perform_logout();
-    } else if (confirmed.purpose == PinPurpose::Exit) {
-        controller.request_close();
-    } else {
-        controller.accept_host_key();
+void act_on_confirm(ShellController& controller, GuardedAction confirmed) {
+    switch (confirmed) {
+        case GuardedAction::Exit: controller.request_close(); break;
+        case GuardedAction::Logout: controller.perform_logout(); break;
+        case GuardedAction::AcceptKey: controller.accept_host_key(); break;
     }
 }
 
@@ -202,7 +200,7 @@ void draw_dialog(const DialogParts& parts, const term::FrameInput& input) {
     // The dialog is taken out for the frame; what is left behind is closed.
     Dialog current = std::move(dialog);
     dialog = Dialog{};
-    DialogContext ctx = context_of(parts.controller, parts.fonts);
+    DialogContext ctx = context_of(parts.controller, current, parts.fonts);
 
     // The modal: the dimmed backdrop, then the dialog's column in the room above the keyboard.
     ctx.column = begin_modal(ModalPlace{layer::dialog, layer::dialog_backdrop, dialog_width, room_above_keyboard()},
@@ -233,7 +231,7 @@ void draw_dialog(const DialogParts& parts, const term::FrameInput& input) {
         return;
     }
     current.pin.clear();
-    act_on_confirm(parts.controller, current);
+    if (const std::optional<GuardedAction> action = current.action()) act_on_confirm(parts.controller, *action);
 }
 
 }  // namespace quill::shell

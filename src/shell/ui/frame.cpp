@@ -119,7 +119,7 @@ void draw_frame(ShellController& controller, InterfaceState& ui, WindowContext& 
     // Close, when a button or dialog of this frame asked for it.
     if (controller.close_requested && !close_asked) window.close();
 
-    stack_layers(controller.state);
+    stack_layers();
     // A dialog, menu or card whose content changed this frame (a new line, a longer text) is
     // drawn at its old size: the next frame, laid out anew, is shown instead.
     if (ToolkitRest::window_outgrown()) window.discard_frame();

@@ -133,11 +133,16 @@ void keyboard_row(OnScreenKeyboard& keyboard, const config::KeyboardRow& row, fl
         const std::string label(key_label(key));
         const float text_width = ImGui::CalcTextSize(label.c_str()).x + 2 * ImGui::GetStyle().FramePadding.x;
         const ImVec2 size(std::max(key_units(key) * unit, text_width), key_height);
-        if (selected) ImGui::PushStyleColor(ImGuiCol_Button, ImGui::GetStyleColorVec4(ImGuiCol_ButtonActive));
+        // A key shows only whether it is latched, and while pressed, that it is: a finger leaves
+        // the pointer on the last key it tapped, and a key lit by hovering there would look held
+        // or latched.
+        const ImVec4 fill = ImGui::GetStyleColorVec4(selected ? ImGuiCol_ButtonActive : ImGuiCol_Button);
+        ImGui::PushStyleColor(ImGuiCol_Button, fill);
+        ImGui::PushStyleColor(ImGuiCol_ButtonHovered, fill);
         ImGui::PushID(static_cast<int>(i));
         const bool clicked = ImGui::Button(label.c_str(), size);
         ImGui::PopID();
-        if (selected) ImGui::PopStyleColor();
+        ImGui::PopStyleColor(2);
         if (clicked) {
             if (std::optional<OnScreenKey> event = fire(keyboard, key)) keys.push_back(std::move(*event));
         }

@@ -3,33 +3,18 @@
 #include <imgui.h>
 
 #include <array>
-#include <variant>
 
 #include "shell/host/toolkit_internal.hpp"
 
 namespace quill::shell {
 
-void stack_layers(const ScreenState& shown) {
-    const bool key_card = std::holds_alternative<state::HostKeyPrompt>(shown);
-    const bool dialog_up = toolkit::drawn_window(layer::dialog_backdrop).has_value();
-    const bool card_above_keyboard = key_card && !dialog_up;
-    const std::array<const char*, 10> order = {
-        layer::banners,
-        layer::status_bar,
-        card_above_keyboard ? nullptr : layer::card,
-        layer::dialog_backdrop,
-        layer::keyboard,
-        card_above_keyboard ? layer::card : nullptr,
-        layer::menu,
-        layer::dialog,
-        layer::trust_backdrop,
-        layer::trust,
+void stack_layers() {
+    static constexpr std::array<const char*, 9> order = {
+        layer::banners,  layer::status_bar, layer::card,         layer::dialog_backdrop, layer::keyboard,
+        layer::menu,     layer::dialog,     layer::trust_backdrop, layer::trust,
     };
     toolkit::send_to_back(layer::central);
-    for (const char* id : order) {
-        if (id == nullptr) continue;
-        toolkit::bring_to_front_if_drawn(id);
-    }
+    for (const char* id : order) toolkit::bring_to_front_if_drawn(id);
 }
 
 std::optional<Area> layer_area(const char* id) {

@@ -4,7 +4,8 @@
 // other code changes the toolkit's drawing order (every area is drawn with the toolkit's own
 // bring-to-front-on-click turned off).
 
-#include "shell/app/screen_state.hpp"
+#include <optional>
+
 #include "shell/ui/floating.hpp"
 
 namespace quill::shell {
@@ -24,15 +25,14 @@ inline constexpr const char* trust = "quill_host_key";
 
 // Puts this frame's areas in their order, back to front:
 // - the central area and the panels beside it (banners, status bar) at the back;
-// - the state card;
+// - every state card, the changed-key card too: a floating keyboard lies over it, so a key
+//   tapped where the two overlap is the key's, whatever the card;
 // - a dialog's backdrop, which dims everything below it;
 // - the on-screen keyboard, above that backdrop because it types the dialog's PIN;
-// - the changed-key card, above the keyboard while no dialog is open: its question is the
-//   screen's, and the keyboard has nothing to type into meanwhile;
 // - the context menu, then the dialog itself, which the keyboard never covers;
 // - the trust question's backdrop and the question: above everything, the keyboard inert and
 //   dimmed below them.
-void stack_layers(const ScreenState& shown);
+void stack_layers();
 
 // The rectangle of the named area drawn this frame, when it is drawn.
 std::optional<Area> layer_area(const char* id);

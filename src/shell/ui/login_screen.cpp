@@ -68,7 +68,10 @@ void apply_focus_request(LoginForm& form, LoginField field, ImGuiID id, bool ena
         form.focus_request = true;
         form.focus_field = field;
     }
-    if (enabled && form.focus_request && form.focus_field == field) {
+    // Not while a button is held: the focus, landing, would take the press from the key or
+    // button under the finger, and its release would click nothing. It is asked for once the
+    // button is let go.
+    if (enabled && form.focus_request && form.focus_field == field && !ImGui::IsAnyMouseDown()) {
         ImGui::SetKeyboardFocusHere();
         storage->SetBool(end_key, true);
         form.focus_request = false;
@@ -84,14 +87,18 @@ void hand_keys_to_modal(LoginForm& form, LoginField field, ImGuiID id) {
     form.focus_field = field;
 }
 
-void after_edit(LoginForm& form, LoginField field, ImGuiID id) {
+// Notes the field's size and, on the frame a focus request made it active, puts the cursor after
+// its text. The toolkit selects the whole text of a field focused that way, and this frame has
+// already drawn it so: whether the frame must give way to the next, which shows the cursor after
+// the text with nothing selected (new keys append, and nothing should say otherwise).
+bool after_edit(LoginForm& form, LoginField field, ImGuiID id) {
     ImGuiStorage* storage = ImGui::GetStateStorage();
     storage->SetInt(toolkit::key_under("size", id), static_cast<int>(field_size(form, field)));
     const ImGuiID end_key = toolkit::key_under("cursor_end", id);
-    if (ImGui::IsItemActive() && storage->GetBool(end_key, false)) {
-        toolkit::put_edit_cursor_at_end(id);
-        storage->SetBool(end_key, false);
-    }
+    if (!ImGui::IsItemActive() || !storage->GetBool(end_key, false)) return false;
+    toolkit::put_edit_cursor_at_end(id);
+    storage->SetBool(end_key, false);
+    return true;
 }
 
 // `mask` draws each character as a dot of its own, large and apart enough to be counted.
@@ -264,6 +271,8 @@ void login_screen(ShellController& controller, const Fonts& fonts, bool show_uns
     const FormFrame frame = login_form(controller, fonts, window, view, input);
     const float measured = ImGui::GetCursorPosY() - top;
     keep_in_view(frame, room_changed(avail));
+    // A field drawn with its whole text selected is not shown: the next frame has the cursor after it.
+    if (frame.drawn_selected) window.discard_frame();
     scroll_by_drag();
     // A new height places the column anew; the toolkit settles its scrolling one frame later, so
     // two more frames are drawn at once.
@@ -338,7 +347,7 @@ void login_field(const LoginView& view, FormFrame& frame, LoginForm& form, Login
     const bool arrived = ImGui::IsItemActivated() || (edited && ImGui::IsItemActive());
     const Band band{top, ImGui::GetItemRectMax().y};
     if (masked(field) && ImGui::IsItemActive()) note_secret_edit(id);
-    after_edit(form, field, id);
+    if (after_edit(form, field, id)) frame.drawn_selected = true;
     // A click or Tab moves the remembered focus (a request for a later field stands).
     if (ImGui::IsItemActive() && !form.focus_request) form.focus_field = field;
     // The remembered field is kept in view with its label, so that nobody types blind: it

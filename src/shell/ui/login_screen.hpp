@@ -68,6 +68,7 @@ struct FormFrame {
     std::optional<Band> focused;  // the remembered field, with its label
     bool focus_arrived = false;   // that field took the keys this frame, or its text changed
     std::optional<Band> connect;  // the Connect button
+    bool drawn_selected = false;  // a field was drawn with its text selected: show the next frame
 };
 
 // The column itself.

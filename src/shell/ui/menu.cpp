@@ -103,7 +103,7 @@ void act_on_menu_entry(ShellController& controller, Dialog& dialog, MenuEntry ch
         case MenuEntry::Reinitialize: controller.reconnect(state::Reconnecting{}); break;
         case MenuEntry::Logout: open_dialog(dialog, Dialog::logout_confirm()); break;
         case MenuEntry::Exit:
-            if (controller.needs_pin()) {
+            if (controller.pin_guarding(GuardedAction::Exit)) {
                 open_dialog(dialog, Dialog::pin_entry(PinPurpose::Exit));
             } else {
                 controller.request_close();

@@ -223,9 +223,8 @@ TEST(WindowLoop, EveryTapOfOneOnScreenKeyArrivesInTheLoginForm) {
     EXPECT_TRUE(wait_until([&] { return run.form_server() == "ll"; }, 10s)) << run.form_server();
 }
 
-// Off until the window keeps every tap it is given between two frames: today five taps a
-// millisecond apart arrive as two, three backspaces as one.
-TEST(WindowLoop, DISABLED_TapsCloserTogetherThanAFrameAllArrive) {
+// Taps a millisecond apart, many between two frames: each is a key of its own.
+TEST(WindowLoop, TapsCloserTogetherThanAFrameAllArrive) {
     LoopRun run;
     ASSERT_TRUE(run.ready());
     ASSERT_TRUE(run.open_window());

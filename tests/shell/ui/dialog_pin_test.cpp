@@ -48,7 +48,7 @@ struct DialogUnderTest {
         return [this] {
             shell::draw_dialog(shell::DialogParts{app().ui.dialog, app().ui.menu, app().controller, app().ui.fonts},
                                input);
-            shell::stack_layers(app().controller.state);
+            shell::stack_layers();
         };
     }
     void frame(const term::FrameInput& in) {
@@ -240,6 +240,54 @@ TEST(Dialogs, WhatTheKioskPinGuardsWaitsForTheRightPinAndAWrongOneIsClearedWithT
     }
 }
 
+TEST(Dialogs, ThePadStaysPutWhenAWrongPinIsShown) {
+    // A quick retype at the keys' old places must still hit them: every key of the pad, and the
+    // buttons below it, lie where they lay before the wrong-PIN line came.
+    struct Case {
+        const char* name;
+        Dialog opened;
+    };
+    const Case cases[] = {{"logout", Dialog::logout_confirm()},
+                          {"exit", Dialog::pin_entry(PinPurpose::Exit)},
+                          {"accepting a changed key", Dialog::pin_entry(PinPurpose::AcceptKey)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DialogUnderTest d(test::ssh_app_toml, true);
+        ASSERT_TRUE(d.t.ready());
+        d.app().controller.saved = setup_with_pin(the_pin);
+        if (c.opened.kind == Dialog::Kind::PinEntry && c.opened.purpose == PinPurpose::AcceptKey) {
+            d.app().controller.state = shell::state::HostKeyPrompt{.offered_fingerprint = "SHA256:new",
+                                                                   .change = std::nullopt,
+                                                                   .error = std::nullopt,
+                                                                   .accept_at = std::nullopt};
+        }
+        Dialog opened;
+        opened.kind = c.opened.kind;
+        opened.purpose = c.opened.purpose;
+        d.open(std::move(opened));
+        const auto& text = d.app().controller.settings.text;
+        const auto widgets = [&] { return test::locate_widgets("quill_dialog", d.draw(), 4.0f); };
+        const auto before = widgets();
+        ASSERT_TRUE(before.contains(d.pad_id(0, "1")));
+        ASSERT_TRUE(before.contains(d.pad_id(11, text.ok)));
+        d.type("1");
+        d.press(term::Key::Enter);
+        d.frame({});
+        d.frame({});
+        ASSERT_TRUE(d.dialog().wrong_pin);
+        const auto after = widgets();
+        ASSERT_EQ(after.size(), before.size());
+        for (const auto& [id, was] : before) {
+            ASSERT_TRUE(after.contains(id));
+            const test::FoundWidget& now = after.at(id);
+            EXPECT_EQ(now.min.x, was.min.x);
+            EXPECT_EQ(now.min.y, was.min.y);
+            EXPECT_EQ(now.max.x, was.max.x);
+            EXPECT_EQ(now.max.y, was.max.y);
+        }
+    }
+}
+
 TEST(Dialogs, ASavedPinTextWithoutItsSeparatorRejectsEveryPin) {
     DialogUnderTest d(test::ssh_app_toml, true);
     ASSERT_TRUE(d.t.ready());
@@ -376,7 +424,7 @@ TEST(Dialogs, TheOnScreenKeyboardStaysUsableAboveTheBackdrop) {
         for (const auto& key : keys) d.t.screen_key(key);
         shell::draw_dialog(shell::DialogParts{d.dialog(), d.app().ui.menu, d.app().controller, d.app().ui.fonts},
                            d.input);
-        shell::stack_layers(d.app().controller.state);
+        shell::stack_layers();
     };
     shell::open_dialog(d.app().ui.dialog, Dialog::pin_entry(PinPurpose::Exit));
     auto tap = [&](int index, std::string_view label) {

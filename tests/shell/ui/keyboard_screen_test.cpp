@@ -490,3 +490,52 @@ TEST(ScreenKeyRouting, WithARememberedLoginTheKioskFormTakesThePasswordOnly) {
     EXPECT_EQ(t.app->controller.form.password.view(), "pw!");
     EXPECT_TRUE(t.app->controller.form.server.empty());
 }
+
+namespace {
+
+// The fill of `key` as the last frame drew it in "kb": the first of its vertices in one of the
+// button colours.
+std::optional<ImU32> key_fill(const test::FoundWidget& key) {
+    ImGuiWindow* w = ImGui::FindWindowByName("kb");
+    if (w == nullptr) return std::nullopt;
+    const ImU32 fills[] = {ImGui::GetColorU32(ImGuiCol_Button), ImGui::GetColorU32(ImGuiCol_ButtonHovered),
+                           ImGui::GetColorU32(ImGuiCol_ButtonActive)};
+    for (const ImDrawVert& v : w->DrawList->VtxBuffer) {
+        // The key was found by hovering points 2 apart: its corners lie up to that beyond.
+        constexpr float found_within = 2.5f;
+        const bool inside = v.pos.x >= key.min.x - found_within && v.pos.x <= key.max.x + found_within &&
+                            v.pos.y >= key.min.y - found_within && v.pos.y <= key.max.y + found_within;
+        if (inside && std::ranges::find(fills, v.col) != std::end(fills)) return v.col;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+// A finger leaves the pointer on the key it tapped last. That key looks like every other key
+// that is not latched: Shift tapped twice does not look latched, a letter does not look held.
+TEST(KeyboardPanel, TheLastTappedKeyIsNotLeftHighlighted) {
+    PanelUnderTest p(keyboard_of(letters, capitals), 600);
+    const auto shift = p.locate(1, 0, "\xE2\x87\xA7");
+    const auto b = p.locate(0, 1, "b");
+    ASSERT_TRUE(shift && b);
+    const auto rest_at = [&](const test::FoundWidget& key) {
+        test::draw_frame(test::hover_at(key.centre()), p.draw());
+        test::draw_frame(test::hover_at(key.centre()), p.draw());
+    };
+    rest_at(*b);
+    const auto plain = key_fill(*shift);
+    ASSERT_TRUE(plain);
+
+    ASSERT_TRUE(p.tap(1, 0, "\xE2\x87\xA7"));
+    rest_at(*shift);
+    ASSERT_TRUE(p.keyboard.shift_latched);
+    EXPECT_NE(key_fill(*shift), plain) << "latched, it shows so";
+    ASSERT_TRUE(p.tap(1, 0, "\xE2\x87\xA7"));
+    rest_at(*shift);
+    ASSERT_FALSE(p.keyboard.shift_latched);
+    EXPECT_EQ(key_fill(*shift), plain) << "let go, Shift looks latched";
+    ASSERT_TRUE(p.tap(0, 1, "b"));
+    rest_at(*b);
+    EXPECT_EQ(key_fill(*b), key_fill(*shift)) << "the tapped letter stays lit";
+}

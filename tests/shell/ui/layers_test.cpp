@@ -1,5 +1,5 @@
 // What lies above what in the window, drawn headless: the trust question above the on-screen
-// keyboard, the changed-key card above the floating keyboard, a PIN dialog clear of both
+// keyboard, every card below the floating keyboard, a PIN dialog clear of both
 // keyboards, the floating keyboard opaque; menus and modals kept inside small windows; taps that
 // close the menu, the status bar and the login form's focus; one resize for the docked keyboard.
 
@@ -101,25 +101,71 @@ TEST(Layers, TheTrustQuestionIsAboveTheKeyboardWhichIsInertBelowIt) {
     }
 }
 
-TEST(Layers, TheChangedKeyCardIsAboveTheFloatingKeyboard) {
-    AppHarness ui(kiosk_toml("overlay", "changed_key_accept = true\n"), true, 900, 520);
-    ASSERT_TRUE(ui.ready());
-    shell::state::HostKeyPrompt prompt;
-    prompt.offered_fingerprint = "SHA256:new";
-    prompt.change = session::KeyChange{"/known_hosts", 3, "SHA256:old", "SHA256:new", ""};
-    ui.app->controller.state = std::move(prompt);
-    ui.app->ui.keyboard->visible = true;
-    ui.draw_frames(5);
-    ASSERT_TRUE(shown("quill_status") && shown("quill_keyboard"));
-    ASSERT_TRUE(overlaps(area_of(shown("quill_status")), area_of(shown("quill_keyboard"))));
-    EXPECT_TRUE(drawn_above("quill_status", "quill_keyboard"));
-    // The card's buttons take the pointer where they lie over the keys.
-    auto accept = test::find_drawn("quill_status", "Accept new key");
-    ASSERT_TRUE(accept);
-    ui.draw(test::hover_at(ImVec2(accept->pos.x + 2, accept->pos.y + 4)));
-    ui.draw(test::hover_at(ImVec2(accept->pos.x + 2, accept->pos.y + 4)));
-    ASSERT_NE(GImGui->HoveredWindow, nullptr);
-    EXPECT_STREQ(GImGui->HoveredWindow->Name, "quill_status");
+TEST(Layers, EveryCardIsBelowTheFloatingKeyboardWhoseKeysTypeWhereTheyOverlapIt) {
+    // The changed-key card, and a plain one, whichever the keyboard's history (shown at once, or
+    // hidden and shown again): the keys lie over the card, and a digit tapped where the card is
+    // below it types the digit.
+    const auto changed_key = [] {
+        shell::state::HostKeyPrompt prompt;
+        prompt.offered_fingerprint = "SHA256:new";
+        prompt.change = session::KeyChange{"/known_hosts", 3, "SHA256:old", "SHA256:new", ""};
+        return shell::ScreenState{std::move(prompt)};
+    };
+    const auto lost = [] { return shell::ScreenState{shell::state::ConnectionLost{.retry_at = shell::Instant::max()}}; };
+    for (const auto& [name, make_state] : {std::pair{"changed key", std::function<shell::ScreenState()>(changed_key)},
+                                           std::pair{"connection lost", std::function<shell::ScreenState()>(lost)}}) {
+        for (bool hidden_first : {false, true}) {
+            SCOPED_TRACE(testing::Message() << name << (hidden_first ? ", keyboard hidden and shown again" : ""));
+            AppHarness ui(kiosk_toml("overlay", "changed_key_accept = true\n"), true, 900, 520);
+            ASSERT_TRUE(ui.ready());
+            ui.app->controller.saved =
+                shell::SavedSetup{.server = "example.org", .username = "alice", .kiosk_pin = std::string("00$11")};
+            ui.app->controller.state = make_state();
+            ui.app->ui.keyboard->visible = true;
+            ui.draw_frames(5);
+            if (hidden_first) {
+                ui.app->ui.keyboard->visible = false;
+                ui.draw_frames(3);
+                ui.app->ui.keyboard->visible = true;
+                ui.draw_frames(5);
+            }
+            const ImGuiWindow* card_window = shown("quill_status");
+            const ImGuiWindow* keys_window = shown("quill_keyboard");
+            ASSERT_TRUE(card_window != nullptr && keys_window != nullptr);
+            const shell::Area card = area_of(card_window);
+            ASSERT_TRUE(overlaps(card, area_of(keys_window)));
+            EXPECT_TRUE(drawn_above("quill_keyboard", "quill_status"));
+            // A digit key over the card: the pointer there is the keyboard's, and a tap fires
+            // the key (it uses up the Ctrl latch; the card's state has nowhere to type it).
+            std::optional<test::DrawnGlyph> digit;
+            std::string digit_text;
+            for (const char* d : {"1", "2", "3", "4", "5", "6", "7", "8", "9", "0"}) {
+                auto g = test::find_drawn("quill_keyboard", d);
+                if (g && g->pos.x > card.left && g->pos.x < card.right && g->pos.y > card.top && g->pos.y < card.bottom) {
+                    digit = g;
+                    digit_text = d;
+                    break;
+                }
+            }
+            ASSERT_TRUE(digit) << "no digit key lies over the card";
+            ui.draw(test::hover_at(ImVec2(digit->pos.x + 2, digit->pos.y + 4)));
+            ui.draw(test::hover_at(ImVec2(digit->pos.x + 2, digit->pos.y + 4)));
+            ASSERT_NE(GImGui->HoveredWindow, nullptr);
+            EXPECT_STREQ(GImGui->HoveredWindow->Name, "quill_keyboard");
+            ui.app->ui.keyboard->ctrl_latched = true;
+            ui.click(digit->pos.x + 2, digit->pos.y + 4);
+            ui.draw_frames(2);
+            EXPECT_FALSE(ui.app->ui.keyboard->ctrl_latched) << "the key fired";
+            // With the PIN dialog of the accept button open, the same tap types the digit.
+            shell::open_dialog(ui.app->ui.dialog, shell::Dialog::pin_entry(shell::PinPurpose::AcceptKey));
+            ui.draw_frames(5);
+            auto again = test::find_drawn("quill_keyboard", digit_text);
+            ASSERT_TRUE(again);
+            ui.click(again->pos.x + 2, again->pos.y + 4);
+            ui.draw_frames(2);
+            EXPECT_EQ(ui.app->ui.dialog.pin.view(), digit_text);
+        }
+    }
 }
 
 TEST(Layers, APinDialogStandsClearOfTheKeyboardAndAboveIt) {

@@ -200,3 +200,44 @@ TEST(LoginReach, AFingersDragScrollsTheFormAndClicksNothing) {
         EXPECT_EQ(ui.app->controller.form.focus_field, focused);
     }
 }
+
+// A short flick (press, one quick move past the toolkit's drag threshold, release) is a drag,
+// not a tap: the button or checkbox it began on is not clicked, though the finger is let go over
+// it, and the same spot tapped afterwards still works.
+TEST(LoginReach, AShortFlickFromAButtonOrCheckboxClicksNothing) {
+    AppHarness ui(brindlow_toml(), true, screen_width, screen_height);
+    ASSERT_TRUE(ui.ready());
+    test::SilentServer server;
+    ASSERT_FALSE(server.address().empty());
+    ASSERT_NO_FATAL_FAILURE(start(ui, Keyboard::Hidden, server));
+    const auto flick = [&ui](term::Point from, float dy) {
+        term::FrameInput in = test::hover_at(from.x, from.y);
+        ui.draw(in);
+        in.pressed[0] = true;
+        ui.draw(in);
+        ui.draw(test::hover_at(from.x, from.y + dy));
+        term::FrameInput up = test::hover_at(from.x, from.y + dy);
+        up.released[0] = true;
+        ui.draw(up);
+        ui.draw_frames(4);
+    };
+    for (float dy : {12.0f, -12.0f}) {
+        SCOPED_TRACE(dy);
+        auto box = test::find_drawn("quill_central", "Brindlow Shell");
+        ASSERT_TRUE(box);
+        const bool shell_toggle = ui.app->controller.form.login_shell;
+        flick({box->pos.x + 4, box->pos.y + 6}, dy);
+        EXPECT_EQ(ui.app->controller.form.login_shell, shell_toggle) << "the flick toggled the checkbox";
+        auto connect = connect_button();
+        ASSERT_TRUE(connect);
+        flick(*connect, dy);
+        EXPECT_TRUE(std::holds_alternative<shell::state::LoginScreen>(ui.app->controller.state))
+            << "the flick from Connect connected";
+    }
+    // Both are there to be clicked: a tap on the box toggles it.
+    auto box = test::find_drawn("quill_central", "Brindlow Shell");
+    ASSERT_TRUE(box);
+    const bool shell_toggle = ui.app->controller.form.login_shell;
+    tap(ui, {box->pos.x + 4, box->pos.y + 6});
+    EXPECT_NE(ui.app->controller.form.login_shell, shell_toggle);
+}

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <imgui.h>
+#include <imgui_internal.h>
 
 #include <cstring>
 
@@ -360,4 +362,48 @@ TEST(LoginForm, AnIdleLoginScreenStopsAskingForFrames) {
         ui.draw_frames(5);
         EXPECT_TRUE(ui.window.repaints.empty()) << ui.window.repaints.size() << " repaints asked while idle";
     }
+}
+
+namespace {
+
+// Whether the last frame drew a text selection's highlight anywhere (in the colour a field
+// draws it with, with or without its cursor shown).
+bool selection_drawn() {
+    const ImU32 shades[] = {ImGui::GetColorU32(ImGuiCol_TextSelectedBg, 1.0f),
+                            ImGui::GetColorU32(ImGuiCol_TextSelectedBg, 0.6f)};
+    const ImDrawData* draw = ImGui::GetDrawData();
+    if (draw == nullptr) return false;
+    for (int l = 0; l < draw->CmdListsCount; ++l) {
+        for (const ImDrawVert& v : draw->CmdLists[l]->VtxBuffer) {
+            if (v.col == shades[0] || v.col == shades[1]) return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+// A field that takes the focus when the form asks for it (the on-screen keyboard typed into
+// it, Tab moved to it) appends what comes next, and no frame put on screen shows its text
+// selected as if the next key would replace it.
+TEST(LoginForm, AFieldFocusedForTheFormShowsNoSelectionInAnyFrameShown) {
+    AppHarness ui(test::ssh_head);
+    ASSERT_TRUE(ui.ready());
+    ui.draw_frames(3);
+    ui.app->controller.form.server = "example";
+    ui.app->controller.form.username = "alice";
+    for (LoginField field : {LoginField::Server, LoginField::Username, LoginField::Server}) {
+        SCOPED_TRACE(static_cast<int>(field));
+        ui.app->controller.form.focus_field = field;
+        ui.app->controller.form.focus_request = true;
+        int shown = 0;
+        ASSERT_TRUE(ui.draw_as_window({}, [&] {
+            ++shown;
+            EXPECT_FALSE(selection_drawn()) << "frame " << shown;
+        }));
+        ASSERT_NE(GImGui->ActiveId, 0u) << "the field has the keys";
+    }
+    ui.draw(test::text_input("!"));
+    ui.draw();
+    EXPECT_EQ(ui.app->controller.form.server, "example!");
 }

@@ -200,3 +200,39 @@ TEST(ModalKeys, AnsweringTheTrustQuestionLeavesTheDialogBelowItAsItWas) {
         }
     }
 }
+
+// The toolkit gives the keyboard focus a frame or two after it is asked for: a field asked for
+// just before a modal came may take the focus under the modal. It still edits nothing.
+TEST(ModalKeys, AFocusGivenLateUnderAModalEditsNothing) {
+    struct Case {
+        const char* what;
+        std::function<void(AppHarness&)> open;
+    };
+    const Case cases[] = {
+        {"the trust question", [](AppHarness& ui) { (void)ask(ui.app->controller); }},
+        {"the logout dialog", [](AppHarness& ui) { shell::open_dialog(ui.app->ui.dialog, Dialog::logout_confirm()); }},
+    };
+    for (const Case& c : cases) {
+        // The modal comes right after the frame that asked for the focus, or a frame later.
+        for (int between = 0; between < 2; ++between) {
+            SCOPED_TRACE(testing::Message() << c.what << ", " << between << " frames between");
+            AppHarness ui(std::string(test::ssh_head));
+            ASSERT_TRUE(ui.ready());
+            shell::ShellController& controller = ui.app->controller;
+            ui.draw_frames(3);
+            controller.form.focus_field = shell::LoginField::Username;
+            controller.form.focus_request = true;
+            // The frame that asks the toolkit for the focus.
+            for (int i = 0; i < 5 && controller.form.focus_request; ++i) ui.draw();
+            ASSERT_FALSE(controller.form.focus_request);
+            ui.draw_frames(between);
+            c.open(ui);
+            // The frames the focus may land in, typed into.
+            ui.draw(test::text_input("x"));
+            ui.draw(test::text_input("y"));
+            ui.draw(test::key_input(term::Key::Backspace));
+            ui.draw_frames(2);
+            EXPECT_EQ(controller.form.username, "");
+        }
+    }
+}
