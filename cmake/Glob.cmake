@@ -42,13 +42,19 @@ function(quill_test NAME)
     list(APPEND labels needs-sshd needs-root)
   endif()
   list(REMOVE_DUPLICATES labels)
-  # A test that hangs fails after five minutes instead of stalling the whole run.
   set(environment)
   if(QUILL_SANITIZE)
     # Leaks inside outside libraries are not ours to fix (the file says which); the programs
     # the tests start inherit the setting.
     set(environment ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/sanitizers/lsan.supp")
   endif()
+  # A test that hangs fails after five minutes instead of stalling the whole run.
   gtest_discover_tests(${NAME} DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${labels}" TIMEOUT 300 ${environment} ${ARG_PROPERTIES})
+    PROPERTIES LABELS ${NAME} TIMEOUT 300 ${environment} ${ARG_PROPERTIES})
+  # The discovery passes no list as a property value, so the labels are set by a file CTest reads
+  # after the discovered tests (whose names it lists in ${NAME}_TESTS).
+  set(label_file "${CMAKE_CURRENT_BINARY_DIR}/${NAME}_labels.cmake")
+  file(WRITE "${label_file}"
+    "if(${NAME}_TESTS)\n  set_tests_properties(\${${NAME}_TESTS} PROPERTIES LABELS \"${labels}\")\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${label_file}")
 endfunction()

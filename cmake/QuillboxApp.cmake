@@ -33,7 +33,7 @@ function(quillbox_add_app NAME)
   endif()
 endfunction()
 
-# quillbox_install_app(NAME CATEGORIES list [COMPONENT name])
+# quillbox_install_app(NAME CATEGORIES category... [COMPONENT name])
 #
 # Where `cmake --install` puts one application made by quillbox_add_app: the executable in bin/,
 # its desktop entry in share/applications/ID.desktop, its AppStream metainfo in
@@ -42,11 +42,11 @@ endfunction()
 # class the desktop groups the window by. The entry and the metainfo are made at build time from
 # the baked configuration, and the 48 x 48 icon from the one the application bakes (with
 # ImageMagick; without it only the icon's own size is installed). CATEGORIES are the desktop
-# entry's menu categories ("Network;RemoteAccess;"). A COMPONENT other than the default is
+# entry's menu categories (Network RemoteAccess). A COMPONENT other than the default is
 # installed only when asked for (`cmake --install build --component NAME`).
 find_program(QUILLBOX_MAGICK NAMES magick convert DOC "ImageMagick, which scales the installed icons")
 function(quillbox_install_app NAME)
-  cmake_parse_arguments(ARG "" "CATEGORIES;COMPONENT" "" ${ARGN})
+  cmake_parse_arguments(ARG "" "COMPONENT" "CATEGORIES" ${ARGN})
   if(NOT ARG_CATEGORIES)
     message(FATAL_ERROR "quillbox_install_app(${NAME}) needs CATEGORIES")
   endif()
@@ -56,13 +56,14 @@ function(quillbox_install_app NAME)
   if(NOT id)
     message(FATAL_ERROR "quillbox_install_app(${NAME}): its configuration ${config} has no [app] id")
   endif()
+  string(JOIN "," categories ${ARG_CATEGORIES})
   set(out "${CMAKE_CURRENT_BINARY_DIR}/${NAME}_install")
   set(desktop "${out}/${id}.desktop")
   set(metainfo "${out}/${id}.metainfo.xml")
   add_custom_command(
     OUTPUT "${desktop}" "${metainfo}"
     COMMAND ${CMAKE_COMMAND} -E make_directory "${out}"
-    COMMAND quill_bake --desktop "${config}" "${ARG_CATEGORIES}" "${desktop}"
+    COMMAND quill_bake --desktop "${config}" "${categories}" "${desktop}"
     COMMAND quill_bake --metainfo "${config}" "${metainfo}"
     DEPENDS quill_bake "${config}"
     COMMENT "Writing ${NAME}'s desktop entry and metainfo"

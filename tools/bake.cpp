@@ -1,5 +1,5 @@
 // quill_bake CONFIG ICON OUT
-// quill_bake --desktop CONFIG CATEGORIES OUT
+// quill_bake --desktop CONFIG CATEGORY,CATEGORY,... OUT
 // quill_bake --metainfo CONFIG OUT
 //
 // The first form writes OUT, a C++ source that defines the three artefacts an application
@@ -121,8 +121,12 @@ std::string xml_escaped(std::string_view v) {
 
 // The desktop entry: the menu's name and comment, the command, and the icon and window class,
 // both named by the id (the window's class is the id, which groups the window under its entry).
-std::string desktop_entry(const std::string& config, const std::string& categories) {
+std::string desktop_entry(const std::string& config, std::string categories) {
     const Values text(config);
+    for (char& c : categories) {
+        if (c == ',') c = ';';
+    }
+    if (!categories.empty()) categories += ';';
     const std::string id = text("app", "id");
     return "[Desktop Entry]\n"
            "Type=Application\n"
