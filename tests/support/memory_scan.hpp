@@ -1,14 +1,15 @@
 #pragma once
-// Looks through a running process's memory for secrets it should no longer hold: the pages of
-// every private readable mapping of /proc/PID/maps that hold data (in memory or swapped out),
+// Looks through a running process's memory for secrets it should no longer hold: every page of
+// its private readable mappings that holds data the process wrote (in memory or swapped out),
 // read through /proc/PID/mem (which needs the right to trace the process; the tests run as
 // root). A text is looked for as UTF-8 and as the 16- and 32-bit forms that toolkits keep typed
 // characters in.
 //
-// Pages never touched read as zeros and cannot hold a secret, so they are skipped: reading them
+// Only such pages can hold what the user typed. Pages never touched read as zeros: reading them
 // would make the kernel map each one, and a sanitized build reserves terabytes of shadow that
-// way. Shared mappings are files and segments the process shares with others (fonts, the
-// screen's pixels), never where it keeps what the user typed.
+// way. A file's pages that the process never wrote hold the file's own bytes (the program's
+// constants, where a sanitized build keeps tables full of digits). Shared mappings are files and
+// segments the process shares with others (fonts, the screen's pixels).
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
@@ -74,7 +75,7 @@ struct Region {
     std::uint64_t start, end, categories;
 };
 constexpr unsigned long request = _IOWR('f', 16, Arg);
-constexpr std::uint64_t present = 1 << 3, swapped = 1 << 4;
+constexpr std::uint64_t file = 1 << 2, present = 1 << 3, swapped = 1 << 4;
 }  // namespace pagemap_scan
 
 inline void add_range(std::vector<PageRange>& ranges, std::uintptr_t start, std::uintptr_t end) {
@@ -85,18 +86,20 @@ inline void add_range(std::vector<PageRange>& ranges, std::uintptr_t start, std:
     }
 }
 
-// The pages of [start, end) that are in memory or swapped out, as ranges, from the process's
-// pagemap: by the kernel's scan where it has one, else entry by entry (slow over the terabytes
-// a sanitized build reserves, but the same answer).
+// The pages of [start, end) that hold data the process wrote, in memory or swapped out (and so
+// not a file's own page), as ranges, from the process's pagemap: by the kernel's scan where it
+// has one, else entry by entry (slow over the terabytes a sanitized build reserves, but the same
+// answer).
 inline std::vector<PageRange> pages_with_data(int pagemap, std::uintptr_t start, std::uintptr_t end) {
     std::vector<PageRange> ranges;
     std::vector<pagemap_scan::Region> found(256);
     for (std::uintptr_t at = start; at < end;) {
         pagemap_scan::Arg arg{.size = sizeof(pagemap_scan::Arg), .flags = 0, .start = at, .end = end, .walk_end = 0,
                               .vec = reinterpret_cast<std::uintptr_t>(found.data()), .vec_len = found.size(),
-                              .max_pages = 0, .category_inverted = 0, .category_mask = 0,
+                              .max_pages = 0, .category_inverted = pagemap_scan::file,
+                              .category_mask = pagemap_scan::file,
                               .category_anyof_mask = pagemap_scan::present | pagemap_scan::swapped,
-                              .return_mask = pagemap_scan::present | pagemap_scan::swapped};
+                              .return_mask = pagemap_scan::file | pagemap_scan::present | pagemap_scan::swapped};
         const int count = ::ioctl(pagemap, pagemap_scan::request, &arg);
         if (count < 0) {
             if (at == start) break;  // no such query here: read the entries below
@@ -116,7 +119,9 @@ inline std::vector<PageRange> pages_with_data(int pagemap, std::uintptr_t start,
         if (got <= 0) break;
         const std::size_t n = static_cast<std::size_t>(got) / sizeof(std::uint64_t);
         for (std::size_t i = 0; i < n; ++i) {
-            if ((entries[i] >> 62) != 0) add_range(ranges, at + i * page, at + (i + 1) * page);  // present or swapped
+            // Bit 63: present, 62: swapped, 61: a file's page (or shared).
+            const bool written = (entries[i] >> 62) != 0 && ((entries[i] >> 61) & 1) == 0;
+            if (written) add_range(ranges, at + i * page, at + (i + 1) * page);
         }
         at += n * page;
     }
