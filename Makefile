@@ -46,7 +46,8 @@ format:
 	git ls-files '*.cpp' '*.hpp' '*.hpp.in' | xargs $(CLANG_FORMAT) -i
 
 # The unit tests again, built with AddressSanitizer and UndefinedBehaviorSanitizer.
-SANITIZED_TESTS = quill_text_tests quill_config_tests quill_term_tests quill_session_tests quill_ssh_unit_tests quill_platform_tests
+SANITIZED_TESTS = quill_text_tests quill_config_tests quill_term_tests quill_session_tests quill_ssh_unit_tests \
+  quill_platform_tests quill_shell_tests
 test-sanitize:
 	scripts/setup test
 	cmake -S . -B build-asan -G Ninja -DQUILL_SANITIZE=ON -DBUILD_TESTING=ON -DQUILL_BENCH=OFF
