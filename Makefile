@@ -1,4 +1,6 @@
-# Thin wrapper over CMake: every target installs what is missing, configures and builds first.
+# Thin wrapper over CMake: every target installs the packages its set needs (scripts/setup run,
+# test or bench), configures and builds first. `make run` builds the applications alone; the
+# tests and benchmarks are built once `make test` or `make bench` asks for them.
 BUILD ?= build
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc)
@@ -8,24 +10,32 @@ JOBS ?= $(shell nproc)
 all: build
 
 setup:
-	scripts/setup
+	scripts/setup run
 
+# A new build folder starts without tests, so that `make run` needs no test packages; a folder
+# that `make test` configured keeps them.
 configure: setup
-	cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD) -G Ninja $(if $(wildcard $(BUILD)/CMakeCache.txt),,-DBUILD_TESTING=OFF) $(CMAKE_FLAGS)
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+run: configure
+	cmake --build $(BUILD) -j $(JOBS) --target brindlow
 	$(BUILD)/brindlow
 
-test: build
+test:
+	scripts/setup test
+	cmake -S . -B $(BUILD) -G Ninja -DBUILD_TESTING=ON $(CMAKE_FLAGS)
+	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) $(CTEST_FLAGS)
 
 # BENCH=NAME... runs only those (startup latency flood_pace paint window_throughput term_feed
 # ssh_throughput). The window benchmarks run at 120x35, 317x82 and 480x127 cells;
 # QUILL_BENCH_SIZES=COLSxROWS[,...] picks others.
-bench: configure
+bench:
+	scripts/setup bench
+	cmake -S . -B $(BUILD) -G Ninja -DQUILL_BENCH=ON $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 	scripts/bench $(BUILD) $(BENCH)
 
@@ -36,9 +46,11 @@ format:
 	git ls-files '*.cpp' '*.hpp' '*.hpp.in' | xargs $(CLANG_FORMAT) -i
 
 # The unit tests again, built with AddressSanitizer and UndefinedBehaviorSanitizer.
-SANITIZED_TESTS = quill_config_tests quill_term_tests quill_session_tests quill_ssh_unit_tests quill_platform_tests
-test-sanitize: setup
-	cmake -S . -B build-asan -G Ninja -DQUILL_SANITIZE=ON -DQUILL_BENCH=OFF
+SANITIZED_TESTS = quill_text_tests quill_config_tests quill_term_tests quill_session_tests quill_ssh_unit_tests \
+  quill_platform_tests quill_shell_tests
+test-sanitize:
+	scripts/setup test
+	cmake -S . -B build-asan -G Ninja -DQUILL_SANITIZE=ON -DBUILD_TESTING=ON -DQUILL_BENCH=OFF
 	cmake --build build-asan -j $(JOBS) --target $(SANITIZED_TESTS)
 	cd build-asan && ctest --output-on-failure -j $(JOBS) -L '^($(subst $() ,|,$(SANITIZED_TESTS)))$$'
 
@@ -68,8 +80,9 @@ $(foreach seed,$(FUZZ_SEEDS_$(1)),cp -n $(seed) build-fuzz/corpus/$(1)/;)
 
 endef
 
-fuzz: setup
-	cmake -S . -B build-fuzz -G Ninja -DQUILL_FUZZ=ON -DQUILL_BENCH=OFF \
+fuzz:
+	scripts/setup test fuzz
+	cmake -S . -B build-fuzz -G Ninja -DQUILL_FUZZ=ON -DBUILD_TESTING=ON -DQUILL_BENCH=OFF \
 	  -DCMAKE_C_COMPILER=$(FUZZ_CC) -DCMAKE_CXX_COMPILER=$(FUZZ_CXX)
 	cmake --build build-fuzz -j $(JOBS) --target $(FUZZ_TARGETS)
 	$(foreach target,$(FUZZ_TARGETS),$(call fuzz_run,$(target)))

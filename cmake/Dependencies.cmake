@@ -21,7 +21,7 @@ endif()
 # stb_image (the window icon), as Debian builds it into a library.
 pkg_check_modules(STB REQUIRED IMPORTED_TARGET stb)
 
-if(QUILL_TESTS)
+if(BUILD_TESTING)
   find_package(GTest REQUIRED)
   include(GoogleTest)
 endif()

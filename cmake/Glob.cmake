@@ -34,7 +34,27 @@ function(quill_test NAME)
   target_compile_definitions(${NAME} PRIVATE
     QUILL_SOURCE_DIR="${PROJECT_SOURCE_DIR}" QUILL_BINARY_DIR="${PROJECT_BINARY_DIR}")
   # Each test carries its executable's name as a label, so a run can pick whole groups
-  # (`ctest -L quill_term_tests`).
+  # (`ctest -L quill_term_tests`), and the labels of what its suite needs from the machine
+  # (QUILL_NEEDS_<NAME>, set in tests/CMakeLists.txt; the sshd fixture's suites need it and
+  # root), so that an unprivileged build can leave those out (`ctest -LE 'needs-'`).
+  set(labels ${NAME} ${QUILL_NEEDS_${NAME}})
+  if("${ARG_PROPERTIES}" MATCHES "FIXTURES_REQUIRED;sshd")
+    list(APPEND labels needs-sshd needs-root)
+  endif()
+  list(REMOVE_DUPLICATES labels)
+  set(environment)
+  if(QUILL_SANITIZE)
+    # Leaks inside outside libraries are not ours to fix (the file says which); the programs
+    # the tests start inherit the setting.
+    set(environment ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/sanitizers/lsan.supp")
+  endif()
   # A test that hangs fails after five minutes instead of stalling the whole run.
-  gtest_discover_tests(${NAME} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${NAME} TIMEOUT 300 ${ARG_PROPERTIES})
+  gtest_discover_tests(${NAME} DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS ${NAME} TIMEOUT 300 ${environment} ${ARG_PROPERTIES})
+  # The discovery passes no list as a property value, so the labels are set by a file CTest reads
+  # after the discovered tests (whose names it lists in ${NAME}_TESTS).
+  set(label_file "${CMAKE_CURRENT_BINARY_DIR}/${NAME}_labels.cmake")
+  file(WRITE "${label_file}"
+    "if(${NAME}_TESTS)\n  set_tests_properties(\${${NAME}_TESTS} PROPERTIES LABELS \"${labels}\")\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${label_file}")
 endfunction()

@@ -1,8 +1,12 @@
 // quill_bake CONFIG ICON OUT
+// quill_bake --desktop CONFIG CATEGORY,CATEGORY,... OUT
+// quill_bake --metainfo CONFIG OUT
 //
-// Writes OUT, a C++ source that defines the three artefacts an application carries inside its
-// executable: the configuration text byte for byte, the package description (twelve KEY=value
-// lines derived from the configuration and the icon's size) and the icon's bytes.
+// The first form writes OUT, a C++ source that defines the three artefacts an application
+// carries inside its executable: the configuration text byte for byte, the package description
+// (twelve KEY=value lines derived from the configuration and the icon's size) and the icon's
+// bytes. The others write the application's desktop entry and its AppStream metainfo, from the
+// same configuration, so that its id, name and description have one home.
 //
 // A configuration that is not valid TOML still bakes: its description then has empty values, and
 // the program itself reports the fault when it starts.
@@ -52,17 +56,27 @@ std::string one_line(std::string_view v) {
     return out;
 }
 
-std::string meta_text(const std::string& config, const std::string& png) {
+// The configuration's string values, one line each; a key that is missing, or a configuration
+// that is not valid TOML, gives the fallback (the program refuses such a configuration when it
+// starts).
+struct Values {
     toml::table root;
-    try {
-        root = toml::parse(config);
-    } catch (const toml::parse_error&) {
-        // Left empty: the program refuses this configuration when it starts.
+
+    explicit Values(const std::string& config) {
+        try {
+            root = toml::parse(config);
+        } catch (const toml::parse_error&) {
+        }
     }
-    auto text = [&](std::string_view section, std::string_view key, std::string_view fallback = {}) {
+    std::string operator()(std::string_view section, std::string_view key, std::string_view fallback = {}) const {
         if (auto v = root[section][key].value<std::string>()) return one_line(*v);
         return std::string(fallback);
-    };
+    }
+};
+
+std::string meta_text(const std::string& config, const std::string& png) {
+    const Values text(config);
+    const toml::table& root = text.root;
     std::string depends;
     if (auto* list = root["local"]["depends"].as_array()) {
         for (const auto& el : *list) {
@@ -91,6 +105,80 @@ std::string meta_text(const std::string& config, const std::string& png) {
     return out;
 }
 
+std::string xml_escaped(std::string_view v) {
+    std::string out;
+    for (char c : v) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
+// The desktop entry: the menu's name and comment, the command, and the icon and window class,
+// both named by the id (the window's class is the id, which groups the window under its entry).
+std::string desktop_entry(const std::string& config, std::string categories) {
+    const Values text(config);
+    for (char& c : categories) {
+        if (c == ',') c = ';';
+    }
+    if (!categories.empty()) categories += ';';
+    const std::string id = text("app", "id");
+    return "[Desktop Entry]\n"
+           "Type=Application\n"
+           "Name=" + text("app", "name") + "\n"
+           "Comment=" + text("app", "description") + "\n"
+           "Exec=" + text("app", "binary", "quillbox") + "\n"
+           "Icon=" + id + "\n"
+           "Terminal=false\n"
+           "Categories=" + categories + "\n"
+           "StartupWMClass=" + id + "\n";
+}
+
+// The AppStream metainfo that software centres list the application by. The metadata itself is
+// under FSFAP, the licence such files conventionally carry; the developer's name is the
+// maintainer without the mail address. No release is listed: a release needs its date, which
+// the configuration does not keep.
+std::string metainfo(const std::string& config) {
+    const Values text(config);
+    const std::string id = text("app", "id");
+    std::string developer = text("packaging", "maintainer");
+    if (const auto lt = developer.find(" <"); lt != std::string::npos) developer.resize(lt);
+    std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<component type=\"desktop-application\">\n";
+    auto element = [&](std::string_view name, const std::string& value) {
+        if (!value.empty()) out.append("  <").append(name).append(">").append(xml_escaped(value)).append("</").append(name).append(">\n");
+    };
+    element("id", id);
+    element("metadata_license", "FSFAP");
+    element("project_license", text("packaging", "license"));
+    element("name", text("app", "name"));
+    element("summary", text("app", "description"));
+    // Software centres want a paragraph; the one-line description stands in when there is no
+    // longer one.
+    const std::string long_description = text("packaging", "long_description", text("app", "description"));
+    if (!long_description.empty()) out += "  <description>\n    <p>" + xml_escaped(long_description) + "</p>\n  </description>\n";
+    element("developer_name", developer);
+    if (const std::string homepage = text("packaging", "homepage"); !homepage.empty()) {
+        out += "  <url type=\"homepage\">" + xml_escaped(homepage) + "</url>\n";
+    }
+    out += "  <launchable type=\"desktop-id\">" + xml_escaped(id) + ".desktop</launchable>\n";
+    out += "  <provides>\n    <binary>" + xml_escaped(text("app", "binary", "quillbox")) + "</binary>\n  </provides>\n";
+    out += "  <content_rating type=\"oars-1.1\"/>\n";
+    out += "</component>\n";
+    return out;
+}
+
+bool write_file(const char* path, const std::string& text) {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file << text;
+    if (!file) std::cerr << "quill_bake: cant write " << path << "\n";
+    return static_cast<bool>(file);
+}
+
 void write_bytes(std::ostream& out, const char* name, std::string_view bytes) {
     out << "alignas(16) const unsigned char " << name << "[" << bytes.size() + 1 << "] = {";
     for (size_t i = 0; i < bytes.size(); ++i) {
@@ -103,6 +191,21 @@ void write_bytes(std::ostream& out, const char* name, std::string_view bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const std::string_view mode = argc > 1 ? argv[1] : "";
+    if (mode == "--desktop" || mode == "--metainfo") {
+        if ((mode == "--desktop" && argc != 5) || (mode == "--metainfo" && argc != 4)) {
+            std::cerr << "usage: quill_bake --desktop CONFIG CATEGORIES OUT | --metainfo CONFIG OUT\n";
+            return 2;
+        }
+        auto config = read_file(argv[2]);
+        if (!config) {
+            std::cerr << "quill_bake: cant read " << argv[2] << "\n";
+            return 1;
+        }
+        const bool ok = mode == "--desktop" ? write_file(argv[4], desktop_entry(*config, argv[3]))
+                                            : write_file(argv[3], metainfo(*config));
+        return ok ? 0 : 1;
+    }
     if (argc != 4) {
         std::cerr << "usage: quill_bake CONFIG ICON OUT\n";
         return 2;

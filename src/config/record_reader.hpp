@@ -50,7 +50,7 @@ std::string one_of(const std::vector<std::string_view>& words);
 // What a value of the wrong kind was, e.g. `string "22"`, "integer `5`", "sequence", "map".
 std::string unexpected(const toml::node& node);
 
-template <class R> struct RecordTraits;  // specialised per record: name, length, fields(record, visitor)
+template <class R> struct RecordTraits;  // specialised per record: name, fields(record, visitor)
 
 template <class E> struct EnumTraits;  // specialised per enumeration: words, in the order of their values
 
@@ -166,7 +166,8 @@ template <Record R> Fault read_value(Reader& r, const toml::node& n, R& out) {
         for (std::size_t i = count; i < keys.size(); ++i) {
             if (keys[i].second == Need::Required) {
                 return r.error("invalid length " + std::to_string(array->size()) + ", expected " +
-                                   std::string(RecordTraits<R>::length),
+                                   std::string(RecordTraits<R>::name) + " with " + std::to_string(keys.size()) +
+                                   (keys.size() == 1 ? " element" : " elements"),
                                n.source());
             }
         }

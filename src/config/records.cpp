@@ -52,7 +52,6 @@ template <> struct EnumTraits<KeyboardMode> {
 
 template <> struct RecordTraits<App> {
     static constexpr std::string_view name = "struct App";
-    static constexpr std::string_view length = "struct App with 6 elements";
     template <class V> static void fields(App& r, V&& v) {
         v("name", r.name, Required);
         v("id", r.id, Required);
@@ -65,7 +64,6 @@ template <> struct RecordTraits<App> {
 
 template <> struct RecordTraits<Terminal> {
     static constexpr std::string_view name = "struct Terminal";
-    static constexpr std::string_view length = "struct Terminal with 6 elements";
     template <class V> static void fields(Terminal& r, V&& v) {
         v("font_size", r.font_size);
         v("cols", r.cols);
@@ -78,7 +76,6 @@ template <> struct RecordTraits<Terminal> {
 
 template <> struct RecordTraits<Local> {
     static constexpr std::string_view name = "struct Local";
-    static constexpr std::string_view length = "struct Local with 4 elements";
     template <class V> static void fields(Local& r, V&& v) {
         v("program", r.program, Required);
         v("args", r.args);
@@ -89,7 +86,6 @@ template <> struct RecordTraits<Local> {
 
 template <> struct RecordTraits<ShellToggle> {
     static constexpr std::string_view name = "struct ShellToggle";
-    static constexpr std::string_view length = "struct ShellToggle with 2 elements";
     template <class V> static void fields(ShellToggle& r, V&& v) {
         v("label", r.label, Required);
         v("default", r.default_);
@@ -98,7 +94,6 @@ template <> struct RecordTraits<ShellToggle> {
 
 template <> struct RecordTraits<Ssh> {
     static constexpr std::string_view name = "struct Ssh";
-    static constexpr std::string_view length = "struct Ssh with 19 elements";
     template <class V> static void fields(Ssh& r, V&& v) {
         v("server", r.server);
         v("port", r.port);
@@ -124,7 +119,6 @@ template <> struct RecordTraits<Ssh> {
 
 template <> struct RecordTraits<Login> {
     static constexpr std::string_view name = "struct Login";
-    static constexpr std::string_view length = "struct Login with 6 elements";
     template <class V> static void fields(Login& r, V&& v) {
         v("logo", r.logo);
         v("logo_file", r.logo_file);
@@ -137,13 +131,11 @@ template <> struct RecordTraits<Login> {
 
 template <> struct RecordTraits<Menu> {
     static constexpr std::string_view name = "struct Menu";
-    static constexpr std::string_view length = "struct Menu with 1 element";
     template <class V> static void fields(Menu& r, V&& v) { v("open_on", r.open_on); }
 };
 
 template <> struct RecordTraits<Kiosk> {
     static constexpr std::string_view name = "struct Kiosk";
-    static constexpr std::string_view length = "struct Kiosk with 5 elements";
     template <class V> static void fields(Kiosk& r, V&& v) {
         v("enabled", r.enabled);
         v("fullscreen", r.fullscreen);
@@ -155,7 +147,6 @@ template <> struct RecordTraits<Kiosk> {
 
 template <> struct RecordTraits<Packaging> {
     static constexpr std::string_view name = "struct Packaging";
-    static constexpr std::string_view length = "struct Packaging with 5 elements";
     template <class V> static void fields(Packaging& r, V&& v) {
         v("maintainer", r.maintainer);
         v("license", r.license);
@@ -167,7 +158,6 @@ template <> struct RecordTraits<Packaging> {
 
 template <> struct RecordTraits<Text> {
     static constexpr std::string_view name = "struct Text";
-    static constexpr std::string_view length = "struct Text with 48 elements";
     template <class V> static void fields(Text& r, V&& v) {
         v("server", r.server);
         v("username", r.username);
@@ -222,7 +212,6 @@ template <> struct RecordTraits<Text> {
 
 template <> struct RecordTraits<Config> {
     static constexpr std::string_view name = "struct Config";
-    static constexpr std::string_view length = "struct Config with 9 elements";
     template <class V> static void fields(Config& r, V&& v) {
         v("app", r.app, Required);
         v("terminal", r.terminal);
@@ -242,62 +231,12 @@ template <class T> std::expected<T, LoadError> read_as(Reader& r, const toml::no
     return out;
 }
 
-template <class E> std::expected<E, LoadError> visit_word(Reader& r, std::string_view word) {
-    // A bare word, as the table form of an enumeration gives it.
-    toml::value<std::string> node{std::string(word)};
-    return read_as<E>(r, node);
-}
-
 }  // namespace detail
 
 using detail::read_as;
 using detail::Reader;
 
 std::expected<Config, LoadError> read_config(Reader& r, const toml::node& n) { return read_as<Config>(r, n); }
-std::expected<App, LoadError> read_app(Reader& r, const toml::node& n) { return read_as<App>(r, n); }
-std::expected<Terminal, LoadError> read_terminal(Reader& r, const toml::node& n) { return read_as<Terminal>(r, n); }
-std::expected<Local, LoadError> read_local(Reader& r, const toml::node& n) { return read_as<Local>(r, n); }
-std::expected<Ssh, LoadError> read_ssh(Reader& r, const toml::node& n) { return read_as<Ssh>(r, n); }
-std::expected<ShellToggle, LoadError> read_shell_toggle(Reader& r, const toml::node& n) {
-    return read_as<ShellToggle>(r, n);
-}
-std::expected<Login, LoadError> read_login(Reader& r, const toml::node& n) { return read_as<Login>(r, n); }
-std::expected<Menu, LoadError> read_menu(Reader& r, const toml::node& n) { return read_as<Menu>(r, n); }
-std::expected<Kiosk, LoadError> read_kiosk(Reader& r, const toml::node& n) { return read_as<Kiosk>(r, n); }
-std::expected<Text, LoadError> read_text(Reader& r, const toml::node& n) { return read_as<Text>(r, n); }
-std::expected<Packaging, LoadError> read_packaging(Reader& r, const toml::node& n) { return read_as<Packaging>(r, n); }
-
-std::expected<SshExitAction, LoadError> read_ssh_exit_action(Reader& r, const toml::node& n) {
-    return read_as<SshExitAction>(r, n);
-}
-std::expected<CredentialsMode, LoadError> read_credentials_mode(Reader& r, const toml::node& n) {
-    return read_as<CredentialsMode>(r, n);
-}
-std::expected<LocalExitAction, LoadError> read_local_exit_action(Reader& r, const toml::node& n) {
-    return read_as<LocalExitAction>(r, n);
-}
-std::expected<MenuTrigger, LoadError> read_menu_trigger(Reader& r, const toml::node& n) {
-    return read_as<MenuTrigger>(r, n);
-}
-std::expected<KeyboardMode, LoadError> read_keyboard_mode(Reader& r, const toml::node& n) {
-    return read_as<KeyboardMode>(r, n);
-}
-
-std::expected<SshExitAction, LoadError> visit_ssh_exit_action(Reader& r, std::string_view word) {
-    return detail::visit_word<SshExitAction>(r, word);
-}
-std::expected<CredentialsMode, LoadError> visit_credentials_mode(Reader& r, std::string_view word) {
-    return detail::visit_word<CredentialsMode>(r, word);
-}
-std::expected<LocalExitAction, LoadError> visit_local_exit_action(Reader& r, std::string_view word) {
-    return detail::visit_word<LocalExitAction>(r, word);
-}
-std::expected<MenuTrigger, LoadError> visit_menu_trigger(Reader& r, std::string_view word) {
-    return detail::visit_word<MenuTrigger>(r, word);
-}
-std::expected<KeyboardMode, LoadError> visit_keyboard_mode(Reader& r, std::string_view word) {
-    return detail::visit_word<KeyboardMode>(r, word);
-}
 
 std::expected<Config, LoadError> load_config(std::string_view text) {
     Reader reader(text);

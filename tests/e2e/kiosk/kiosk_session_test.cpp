@@ -380,7 +380,7 @@ TEST(KioskSession, FloatingKeyboardKeepsTheRowsAndExitNeedsThePin) {
     ASSERT_TRUE(wait_until([&] { return run.log_has("end"); })) << run.log();
     const std::string setup = test::read_text(run.setup_file());
     EXPECT_NE(setup.find("server = \"127.0.0.1:"), std::string::npos) << setup;
-    EXPECT_NE(setup.find("username = \"quilltest\""), std::string::npos) << setup;
+    EXPECT_NE(setup.find("username = \"" + server_info()["user"] + "\""), std::string::npos) << setup;
 
     EXPECT_EQ(run.secrets_in_memory(the_pin), "");
 

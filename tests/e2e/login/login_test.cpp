@@ -32,6 +32,8 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string kBrindlow = std::string(QUILL_BINARY_DIR) + "/brindlow";
+// Brindlow's login with timers of a second, for the tests that wait for them.
+const std::string kShortTimers = std::string(QUILL_BINARY_DIR) + "/tests/apps/test_login_short_timers";
 
 // The window's place on the screen.
 struct Geometry {
@@ -94,11 +96,11 @@ protected:
 
     fs::path dump_file() const { return home_.path() / "screen-dump"; }
 
-    void start() {
+    void start(const std::string& app = kBrindlow, const std::string& title = "Brindlow") {
         app_ = std::make_unique<Process>(
-            std::vector<std::string>{kBrindlow},
+            std::vector<std::string>{app},
             window_environment(xvfb_.display(), home_.path(), dump_file(), frames_.file()));
-        auto w = x_->wait_for_window("Brindlow");
+        auto w = x_->wait_for_window(title);
         ASSERT_TRUE(w) << "no window";
         window_ = w->id;
         ASSERT_TRUE(wait_dump([](const ScreenDump& d) { return d.state == 0; })) << "no login screen";
@@ -302,7 +304,7 @@ TEST_F(LoginWindowTest, LogInFromTheFormRunTheProgramResizeAndExit) {
 
 TEST_F(LoginWindowTest, AStoppedServerInterruptsTheSessionUntilItIsBack) {
     PrivateServer server;
-    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(start(kShortTimers, "LoginShortTimers"));
     ASSERT_NO_FATAL_FAILURE(log_in(server.info()));
     ASSERT_NO_FATAL_FAILURE(trust());
     ASSERT_TRUE(wait_dump([](const ScreenDump& d) { return d.state == 3 && d.shows("$"); })) << "not running";

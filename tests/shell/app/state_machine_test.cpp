@@ -6,6 +6,9 @@
 #include <stdlib.h>
 
 #include <limits>
+#include <type_traits>
+#include <utility>
+#include <variant>
 
 #include "session/reply.hpp"
 #include "support/app_harness.hpp"
@@ -49,10 +52,26 @@ session::KeyChange key_change() {
     return session::KeyChange{"/nonexistent/known_hosts", 3, "SHA256:old", "SHA256:new", "ssh-ed25519 AAAA"};
 }
 
+// The index of the state S in ScreenState, so that the tables name their states by type and a
+// new order of the states changes no row's meaning.
+template <class S, std::size_t I = 0> consteval std::size_t index_of() {
+    if constexpr (std::is_same_v<std::variant_alternative_t<I, ScreenState>, S>) {
+        return I;
+    } else {
+        return index_of<S, I + 1>();
+    }
+}
+
 const char* state_name(const ScreenState& s) {
-    static const char* names[] = {"LoginScreen", "Connecting",     "Reconnecting",  "Running",
-                                  "Interrupted", "ConnectionLost", "HostKeyPrompt", "ProgramError"};
-    return names[s.index()];
+    static constexpr std::pair<std::size_t, const char*> names[] = {
+        {index_of<state::LoginScreen>(), "LoginScreen"},       {index_of<state::Connecting>(), "Connecting"},
+        {index_of<state::Reconnecting>(), "Reconnecting"},     {index_of<state::Running>(), "Running"},
+        {index_of<state::Interrupted>(), "Interrupted"},       {index_of<state::ConnectionLost>(), "ConnectionLost"},
+        {index_of<state::HostKeyPrompt>(), "HostKeyPrompt"},   {index_of<state::ProgramError>(), "ProgramError"}};
+    for (const auto& [index, name] : names) {
+        if (index == s.index()) return name;
+    }
+    return "an unnamed state";
 }
 
 }  // namespace
@@ -65,7 +84,7 @@ struct OutcomeCase {
     bool from_form;  // the session was started by Connect on the form
     Outcome outcome;
     // Expected:
-    std::size_t state;  // index in ScreenState
+    std::size_t state;  // index in ScreenState, from index_of
     std::optional<std::string> login_error = std::nullopt;
     bool close = false;
     bool session = false;  // a new session is attached (reinitialize, restart)
@@ -96,158 +115,158 @@ TEST(StateMachine, OutcomeTable) {
          .config = ssh,
          .from_form = true,
          .outcome = Outcome::Exited{},
-         .state = 0,
+         .state = index_of<state::LoginScreen>(),
          .login_error = closed},
         {.what = "form lost",
          .config = ssh,
          .from_form = true,
          .outcome = Outcome::Lost{},
-         .state = 0,
+         .state = index_of<state::LoginScreen>(),
          .login_error = closed},
         {.what = "form not found",
          .config = ssh,
          .from_form = true,
          .outcome = Outcome::NotFound{},
-         .state = 0,
+         .state = index_of<state::LoginScreen>(),
          .login_error = closed},
         {.what = "form unreachable",
          .config = ssh,
          .from_form = true,
          .outcome = Outcome::Unreachable{"timed out"},
-         .state = 0,
+         .state = index_of<state::LoginScreen>(),
          .login_error = "Can't reach typed.example:2200: timed out"},
         {.what = "form auth failed",
          .config = ssh,
          .from_form = true,
          .outcome = Outcome::AuthFailed{},
-         .state = 0,
+         .state = index_of<state::LoginScreen>(),
          .login_error = "Wrong username or password",
          .password_forgotten = true},
         {.what = "form declined",
          .config = ssh,
          .from_form = true,
          .outcome = Outcome::HostKeyDeclined{},
-         .state = 0,
+         .state = index_of<state::LoginScreen>(),
          .login_error = "Server not trusted"},
         {.what = "form failed",
          .config = ssh,
          .from_form = true,
          .outcome = Outcome::Failed{"the server refused to start the session"},
-         .state = 0,
+         .state = index_of<state::LoginScreen>(),
          .login_error = "Connection failed: the server refused to start the session"},
         {.what = "form changed key",
          .config = ssh_timed,
          .from_form = true,
          .outcome = Outcome::HostKeyChanged{change},
-         .state = 6,
+         .state = index_of<state::HostKeyPrompt>(),
          .prompt_has_change = true,
          .prompt_times_out = true},
         {.what = "form mismatch",
          .config = ssh_timed,
          .from_form = true,
          .outcome = Outcome::HostKeyMismatch{"SHA256:x"},
-         .state = 6},
+         .state = index_of<state::HostKeyPrompt>()},
         // SSH, a running session or a reconnect.
         {.what = "running exited, close",
          .config = ssh_close,
          .from_form = false,
          .outcome = Outcome::Exited{},
-         .state = 3,
+         .state = index_of<state::Running>(),
          .close = true},
         {.what = "running exited, reinitialize",
          .config = ssh_reinit,
          .from_form = false,
          .outcome = Outcome::Exited{},
-         .state = 2,
+         .state = index_of<state::Reconnecting>(),
          .session = true},
         {.what = "running exited, login",
          .config = ssh_login,
          .from_form = false,
          .outcome = Outcome::Exited{},
-         .state = 0},
-        {.what = "running lost", .config = ssh, .from_form = false, .outcome = Outcome::Lost{}, .state = 5},
-        {.what = "running not found", .config = ssh, .from_form = false, .outcome = Outcome::NotFound{}, .state = 5},
+         .state = index_of<state::LoginScreen>()},
+        {.what = "running lost", .config = ssh, .from_form = false, .outcome = Outcome::Lost{}, .state = index_of<state::ConnectionLost>()},
+        {.what = "running not found", .config = ssh, .from_form = false, .outcome = Outcome::NotFound{}, .state = index_of<state::ConnectionLost>()},
         {.what = "running unreachable",
          .config = ssh,
          .from_form = false,
          .outcome = Outcome::Unreachable{"server didnt answer"},
-         .state = 4},
+         .state = index_of<state::Interrupted>()},
         {.what = "running auth failed",
          .config = ssh,
          .from_form = false,
          .outcome = Outcome::AuthFailed{},
-         .state = 0,
+         .state = index_of<state::LoginScreen>(),
          .login_error = "Wrong username or password",
          .password_forgotten = true},
         {.what = "running declined",
          .config = ssh,
          .from_form = false,
          .outcome = Outcome::HostKeyDeclined{},
-         .state = 0,
+         .state = index_of<state::LoginScreen>(),
          .login_error = "Server not trusted"},
         {.what = "running failed",
          .config = ssh,
          .from_form = false,
          .outcome = Outcome::Failed{"cant read x: y"},
-         .state = 0,
+         .state = index_of<state::LoginScreen>(),
          .login_error = "Connection failed: cant read x: y"},
         {.what = "running changed key",
          .config = ssh_timed,
          .from_form = false,
          .outcome = Outcome::HostKeyChanged{change},
-         .state = 6,
+         .state = index_of<state::HostKeyPrompt>(),
          .prompt_has_change = true,
          .prompt_times_out = true},
         {.what = "running changed key, no timed accept",
          .config = ssh_no_accept,
          .from_form = false,
          .outcome = Outcome::HostKeyChanged{change},
-         .state = 6,
+         .state = index_of<state::HostKeyPrompt>(),
          .prompt_has_change = true},
         {.what = "running changed key, zero delay",
          .config = ssh,
          .from_form = false,
          .outcome = Outcome::HostKeyChanged{change},
-         .state = 6,
+         .state = index_of<state::HostKeyPrompt>(),
          .prompt_has_change = true},
         {.what = "running mismatch",
          .config = ssh_timed,
          .from_form = false,
          .outcome = Outcome::HostKeyMismatch{"SHA256:x"},
-         .state = 6},
+         .state = index_of<state::HostKeyPrompt>()},
         // A local program, whatever the state.
         {.what = "local not found",
          .config = local_restart,
          .from_form = false,
          .outcome = Outcome::NotFound{},
-         .state = 7,
+         .state = index_of<state::ProgramError>(),
          .program_error = "Couldn't find sleep.\nIt has to be installed for this app to work."},
         {.what = "local failed",
          .config = local_restart,
          .from_form = false,
          .outcome = Outcome::Failed{"no pty"},
-         .state = 7,
+         .state = index_of<state::ProgramError>(),
          .program_error = "Couldn't start sleep: no pty"},
         {.what = "local exited, restart",
          .config = local_restart,
          .from_form = false,
          .outcome = Outcome::Exited{},
-         .state = 3,
+         .state = index_of<state::Running>(),
          .session = true},
         {.what = "local lost, restart",
          .config = local_restart,
          .from_form = false,
          .outcome = Outcome::Lost{},
-         .state = 3,
+         .state = index_of<state::Running>(),
          .session = true},
         {.what = "local exited, close",
          .config = local_close,
          .from_form = false,
          .outcome = Outcome::Exited{},
-         .state = 3,
+         .state = index_of<state::Running>(),
          .close = true},
         // Neither: the session is dropped and nothing else happens.
-        {.what = "neither", .config = neither, .from_form = false, .outcome = Outcome::Exited{}, .state = 3},
+        {.what = "neither", .config = neither, .from_form = false, .outcome = Outcome::Exited{}, .state = index_of<state::Running>()},
     };
 
     for (const auto& c : cases) {
@@ -274,7 +293,7 @@ TEST(StateMachine, OutcomeTable) {
         EXPECT_EQ(app.controller.current_session.has_value(), c.session);
         EXPECT_FALSE(app.controller.pending_question);
         EXPECT_EQ(!app.controller.remembered_password.has_value(), c.password_forgotten);
-        if (c.state == 0) {
+        if (c.state == index_of<state::LoginScreen>()) {
             EXPECT_TRUE(app.controller.form.password.empty()) << "the typed password is wiped on the way back";
             EXPECT_TRUE(app.controller.form.focus_request);
         }
@@ -458,8 +477,8 @@ TEST(StateMachine, ZeroDelaysStartTheNextSessionInTheFrameOfTheEnd) {
         std::size_t state;
     };
     const std::vector<Case> cases = {
-        {"resume", Outcome::Unreachable{"session closed"}, 4},
-        {"reinitialize", Outcome::Lost{}, 5},
+        {"resume", Outcome::Unreachable{"session closed"}, index_of<state::Interrupted>()},
+        {"reinitialize", Outcome::Lost{}, index_of<state::ConnectionLost>()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -526,7 +545,7 @@ TEST(StateMachine, DeadlineBeyondTheClockNeverFires) {
         test::attach_test_session(app.controller).ended(outcome);
         h.window.repaints.clear();
         for (int i = 0; i < 5; ++i) h.frame();
-        EXPECT_NE(app.controller.state.index(), 3u);
+        EXPECT_NE(app.controller.state.index(), index_of<state::Running>());
         EXPECT_FALSE(app.controller.current_session) << "never due";
         EXPECT_TRUE(h.window.repaints.empty()) << "nothing to count down to";
         if (const auto* prompt = std::get_if<state::HostKeyPrompt>(&app.controller.state)) {

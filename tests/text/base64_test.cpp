@@ -4,11 +4,8 @@
 
 #include <gtest/gtest.h>
 
-namespace quill::session::ssh {
+namespace quill::text {
 namespace {
-
-using text::base64_decode;
-using text::base64_encode;
 
 std::vector<std::uint8_t> bytes(std::string_view text) { return {text.begin(), text.end()}; }
 
@@ -50,4 +47,4 @@ TEST(Base64, DecodesSkippingCarriageReturnsAndLineFeeds) {
 }
 
 }  // namespace
-}  // namespace quill::session::ssh
+}  // namespace quill::text
