@@ -1,5 +1,8 @@
 // Feeds each stream in 8 KiB reads to our terminal core and to libvterm's screen layer, and
 // prints one line per stream: "stream NAME: quill X MB/s, libvterm Y MB/s, ratio Z".
+// Then our core alone at the window benchmarks' grids (120 x 35, 317 x 82, 480 x 127), where
+// what a line feed costs grows with the grid: "stream NAME at COLSxROWS: quill X MB/s", and a
+// summary line per grid, so a change that makes feeding follow the window's area shows.
 // Heap allocations made while feeding are counted too: printing must not allocate. Each
 // benchmark runs five times and the fastest run counts.
 
@@ -28,8 +31,17 @@ constexpr std::size_t chunk = 8 * 1024;
 constexpr int rows = 24;
 constexpr int cols = 80;
 
-void feed_quill(benchmark::State& state, const std::string& bytes) {
-  quill::term::TermScreen screen = quill::term::new_grid(rows, cols);
+struct Grid {
+  int cols;
+  int rows;
+  std::string name() const { return std::to_string(cols) + "x" + std::to_string(rows); }
+};
+// The window benchmarks' grids.
+const Grid window_grids[] = {{120, 35}, {317, 82}, {480, 127}};
+
+void feed_quill_at(benchmark::State& state, const std::string& bytes, Grid grid) {
+  quill::term::TermScreen screen =
+      quill::term::new_grid(static_cast<std::size_t>(grid.rows), static_cast<std::size_t>(grid.cols));
   quill::term::TermParser parser;
   std::size_t allocs = 0;
   for (auto _ : state) {
@@ -44,6 +56,8 @@ void feed_quill(benchmark::State& state, const std::string& bytes) {
   state.counters["allocs_per_MiB"] = benchmark::Counter(
       static_cast<double>(allocs) / (static_cast<double>(state.iterations() * bytes.size()) / (1 << 20)));
 }
+
+void feed_quill(benchmark::State& state, const std::string& bytes) { feed_quill_at(state, bytes, {cols, rows}); }
 
 void feed_vterm(benchmark::State& state, const std::string& bytes) {
   VTerm* vt = vterm_new(rows, cols);
@@ -105,6 +119,14 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMillisecond)
         ->Repetitions(5);
   }
+  for (const Grid& grid : window_grids) {
+    for (const auto& stream : streams) {
+      benchmark::RegisterBenchmark(("quill/" + stream.name + "/" + grid.name()).c_str(), feed_quill_at, stream.bytes,
+                                   grid)
+          ->Unit(benchmark::kMillisecond)
+          ->Repetitions(3);
+    }
+  }
   benchmark::Initialize(&argc, argv);
   SummaryReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -115,6 +137,20 @@ int main(int argc, char** argv) {
     if (quill == 0 || vterm == 0) continue;
     std::printf("stream %s: quill %.0f MB/s, libvterm %.0f MB/s, ratio %.1f\n", stream.name.c_str(), quill, vterm,
                 quill / vterm);
+  }
+  for (const Grid& grid : window_grids) {
+    std::string summary = "summary: term_feed " + grid.name() + ":";
+    bool any = false;
+    for (const auto& stream : streams) {
+      const double quill = reporter.rates["quill/" + stream.name + "/" + grid.name()] / 1e6;
+      if (quill == 0) continue;
+      std::printf("stream %s at %s: quill %.0f MB/s\n", stream.name.c_str(), grid.name().c_str(), quill);
+      char part[96];
+      std::snprintf(part, sizeof part, "%s %s %.0f MB/s", any ? ";" : "", stream.name.c_str(), quill);
+      summary += part;
+      any = true;
+    }
+    if (any) std::printf("%s\n", summary.c_str());
   }
   std::printf("quill heap allocations while feeding: at most %.2f per MiB\n", reporter.most_allocs);
   return 0;
