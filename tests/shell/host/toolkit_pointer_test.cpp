@@ -54,11 +54,12 @@ TEST_F(Pointer, ButtonsAndPositionAreTheEventsOnes) {
     EXPECT_EQ(io.MousePos.y, 20);
     // Held on through a frame without events, though SDL says nothing is down.
     EXPECT_TRUE(frame({}).MouseDown[0]);
-    io = frame({button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 11, 21)});
+    // Every frame hands back the one context's io: read it again, never assign it to itself.
+    frame({button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 11, 21)});
     EXPECT_FALSE(io.MouseDown[0]);
     EXPECT_EQ(io.MousePos.x, 11);
     // The secondary button is the toolkit's button 1, the middle one its 2.
-    io = frame({button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT, 1, 1), button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_MIDDLE, 1, 1)});
+    frame({button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT, 1, 1), button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_MIDDLE, 1, 1)});
     EXPECT_TRUE(io.MouseDown[1]);
     EXPECT_TRUE(io.MouseDown[2]);
     EXPECT_FALSE(io.MouseDown[0]);
