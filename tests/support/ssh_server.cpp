@@ -137,7 +137,9 @@ session::ssh::SshParams params_for(const ServerInfo& server, std::optional<std::
     params.term = "xterm-256color";
     params.host_keys = server.fingerprints();
     params.command = std::move(command);
-    params.connect_timeout = 5s;
+    // The limit covers the password step too, and a loaded machine running many servers at once
+    // has taken over 5 s for it; the tests of the limit itself set their own.
+    params.connect_timeout = 15s;
     params.keepalive = 5s;
     params.keepalive_max = 3;
     params.cols = 80;
