@@ -354,9 +354,11 @@ private:
     }
 
     // The platform layer gives the display in the window system's units; the toolkit lays out in
-    // points, and the renderer maps them to pixels by the framebuffer scale.
+    // points, and the renderer maps them to pixels by the framebuffer scale. A minimized window
+    // has no size, and the platform layer then leaves the framebuffer scale of the frame before,
+    // already in points.
     void in_points(ImGuiIO& io) const {
-        if (points_per_unit_ == 1.0f) return;
+        if (points_per_unit_ == 1.0f || io.DisplaySize.x <= 0 || io.DisplaySize.y <= 0) return;
         io.DisplaySize = ImVec2(io.DisplaySize.x * points_per_unit_, io.DisplaySize.y * points_per_unit_);
         io.DisplayFramebufferScale =
             ImVec2(io.DisplayFramebufferScale.x / points_per_unit_, io.DisplayFramebufferScale.y / points_per_unit_);
