@@ -11,6 +11,7 @@
 #include "shell/app/local_program.hpp"
 #include "shell/app/options.hpp"
 #include "shell/ui/shell_app.hpp"
+#include "shell/host/display_scale.hpp"
 #include "shell/host/window.hpp"
 #include "shell/store/user_folder.hpp"
 #include "shell/store/window_size.hpp"
@@ -42,8 +43,10 @@ int run(int argc, char** argv) {
     // The program first, so that it starts while the window does; it is handed to the app
     // when the window is up, or ended with this function if the window cannot be opened.
     std::optional<StartedProgram> program = start_local_program(config);
+    // The display's pixels per point, before the faces, which are rasterised for it.
+    const float scale = read_display_scale();
     // The faces of the first frame are built while the window and its renderer start.
-    FirstFonts first_fonts(config.terminal.font_size, kiosk);
+    FirstFonts first_fonts(config.terminal.font_size, kiosk, scale);
 
     NativeOptions native;
     native.title = config.app.name;
@@ -56,6 +59,7 @@ int run(int argc, char** argv) {
     auto icon = config::baked_icon();
     native.icon = decode_icon(icon.data(), icon.size());
     native.fullscreen = kiosk && config.kiosk.fullscreen;
+    native.scale = scale;
     native.font_atlas = [&first_fonts] { return first_fonts.atlas(); };
 
     auto runtime = platform::Runtime::start(2);

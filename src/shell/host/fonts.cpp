@@ -91,20 +91,22 @@ const ImWchar* glyph_ranges(const std::vector<std::uint16_t>& ranges) {
     return reinterpret_cast<const ImWchar*>(ranges.data());
 }
 
-// Adds one embedded face with an em of `em` points. The atlas copies every face it is not
+// Adds one embedded face with an em of `em` points, rasterised at `scale` pixels a point, so that
+// a dense display gets type drawn for its pixels rather than stretched. The atlas copies every face it is not
 // allowed to own, some megabytes for all the families; the bytes are already in memory for the
 // life of the program, so the copy made here is one byte long and the atlas's entry is then
 // pointed at the embedded bytes, which it never frees.
-ImFont* add_face(ImFontAtlas& atlas, const EmbeddedFace& face, float em, bool merge, const ImWchar* ranges,
-                 float extra_spacing = 0) {
+ImFont* add_face(ImFontAtlas& atlas, const EmbeddedFace& face, float em, float scale, bool merge,
+                 const ImWchar* ranges, float extra_spacing = 0) {
     ImFontConfig config;
     config.MergeMode = merge;
-    config.GlyphExtraSpacing.x = extra_spacing;
+    config.GlyphExtraSpacing.x = std::round(extra_spacing * scale);
     config.PixelSnapH = true;
     config.FontDataOwnedByAtlas = false;
     // The atlas only reads the bytes; its interface just takes them as writable.
     void* data = const_cast<unsigned char*>(face.bytes.data());
-    ImFont* font = atlas.AddFontFromMemoryTTF(data, 1, face.info.metrics.toolkit_size(em), &config, ranges);
+    const float pixels = std::round(face.info.metrics.toolkit_size(em) * scale);
+    ImFont* font = atlas.AddFontFromMemoryTTF(data, 1, pixels, &config, ranges);
     ImFontConfig& kept = atlas.ConfigData.back();
     if (kept.FontDataOwnedByAtlas) IM_FREE(kept.FontData);
     kept.FontData = data;
@@ -114,12 +116,17 @@ ImFont* add_face(ImFontAtlas& atlas, const EmbeddedFace& face, float em, bool me
 }
 
 // An interface family at one size: the main face, then the two fallbacks merged into it.
-ImFont* add_ui_family(ImFontAtlas& atlas, const EmbeddedFace& main, float em, const ImWchar* ranges) {
+ImFont* add_ui_family(ImFontAtlas& atlas, const EmbeddedFace& main, float em, float scale, const ImWchar* ranges) {
     const Catalog& faces = catalog();
-    ImFont* font = add_face(atlas, main, em, false, ranges);
-    add_face(atlas, faces.noto_mono, em, true, ranges);
-    add_face(atlas, faces.symbols, em, true, ranges);
+    ImFont* font = add_face(atlas, main, em, scale, false, ranges);
+    add_face(atlas, faces.noto_mono, em, scale, true, ranges);
+    add_face(atlas, faces.symbols, em, scale, true, ranges);
     return font;
+}
+
+// A built atlas's faces measure in its pixels; the toolkit lays text out in points.
+void measure_in_points(ImFontAtlas& atlas, float scale) {
+    for (ImFont* font : atlas.Fonts) font->Scale = 1.0f / scale;
 }
 
 ImFontAtlas& new_atlas(std::unique_ptr<ImFontAtlas>& slot) {
@@ -158,24 +165,25 @@ void fit_mask(ImFont& mask, const ImFont& text) {
 
 // The first stage: the terminal's main face with everything it maps, and the first interface
 // sizes. The atlas is not built yet.
-FirstShelf add_first_stage(ImFontAtlas& atlas, float terminal_size, bool kiosk) {
+FirstShelf add_first_stage(ImFontAtlas& atlas, float terminal_size, bool kiosk, float scale) {
     const Catalog& faces = catalog();
     atlas.FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
     FirstShelf shelf;
     for (const float size : Fonts::first_ui_sizes) {
-        shelf.ui.push_back({size, add_ui_family(atlas, faces.sans, size, ui_ranges)});
+        shelf.ui.push_back({size, add_ui_family(atlas, faces.sans, size, scale, ui_ranges)});
     }
     if (kiosk) {
         const float size = Fonts::first_kiosk_ui_size;
-        shelf.ui.push_back({size, add_ui_family(atlas, faces.sans, size, ui_ranges)});
+        shelf.ui.push_back({size, add_ui_family(atlas, faces.sans, size, scale, ui_ranges)});
     }
-    shelf.terminal = add_face(atlas, faces.mono, terminal_size, false, glyph_ranges(faces.first_mono));
-    shelf.mask = add_face(atlas, faces.sans, mask_em, false, mask_ranges, mask_em * 0.6f);
+    shelf.terminal = add_face(atlas, faces.mono, terminal_size, scale, false, glyph_ranges(faces.first_mono));
+    shelf.mask = add_face(atlas, faces.sans, mask_em, scale, false, mask_ranges, mask_em * 0.6f);
     return shelf;
 }
 
 // What the first stage needs once its atlas is built.
-void finish_first_stage(const FirstShelf& shelf) {
+void finish_first_stage(ImFontAtlas& atlas, const FirstShelf& shelf, float scale) {
+    measure_in_points(atlas, scale);
     for (const Fonts::Face& face : shelf.ui) {
         if (face.size == mask_text_size) fit_mask(*shelf.mask, *face.font);
     }
@@ -185,18 +193,19 @@ void finish_first_stage(const FirstShelf& shelf) {
 struct Job {
     enum class Kind { TerminalRest, Ui, Mono } kind;
     float size;
+    float scale = 1;  // pixels per point
 };
 
-std::vector<Job> later_jobs(float terminal_size, std::span<const Fonts::Face> built_ui) {
+std::vector<Job> later_jobs(float terminal_size, std::span<const Fonts::Face> built_ui, float scale) {
     // The terminal's other characters first: a program's output may need them at any moment.
-    std::vector<Job> jobs{{Job::Kind::TerminalRest, terminal_size}};
+    std::vector<Job> jobs{{Job::Kind::TerminalRest, terminal_size, scale}};
     for (const float size : Fonts::ui_sizes) {
         bool built = false;
         for (const Fonts::Face& face : built_ui) built = built || face.size == size;
-        if (!built) jobs.push_back({Job::Kind::Ui, size});
+        if (!built) jobs.push_back({Job::Kind::Ui, size, scale});
     }
     for (const float size : Fonts::mono_sizes) {
-        if (size != terminal_size) jobs.push_back({Job::Kind::Mono, size});
+        if (size != terminal_size) jobs.push_back({Job::Kind::Mono, size, scale});
     }
     return jobs;
 }
@@ -232,14 +241,17 @@ Fonts::Piece build_piece(const Job& job, float terminal_ascent, bool pixels) {
     ImFontAtlas& atlas = new_atlas(piece.atlas);
     switch (job.kind) {
         case Job::Kind::TerminalRest:
-            piece.font = add_face(atlas, faces.mono, job.size, false, glyph_ranges(faces.rest_mono));
-            add_face(atlas, faces.noto_mono, job.size, true, glyph_ranges(faces.rest_noto_mono));
-            add_face(atlas, faces.symbols, job.size, true, glyph_ranges(faces.rest_symbols));
+            piece.font = add_face(atlas, faces.mono, job.size, job.scale, false, glyph_ranges(faces.rest_mono));
+            add_face(atlas, faces.noto_mono, job.size, job.scale, true, glyph_ranges(faces.rest_noto_mono));
+            add_face(atlas, faces.symbols, job.size, job.scale, true, glyph_ranges(faces.rest_symbols));
             break;
-        case Job::Kind::Ui: piece.font = add_ui_family(atlas, faces.sans, job.size, ui_ranges); break;
-        case Job::Kind::Mono: piece.font = add_ui_family(atlas, faces.mono, job.size, mono_ui_ranges); break;
+        case Job::Kind::Ui: piece.font = add_ui_family(atlas, faces.sans, job.size, job.scale, ui_ranges); break;
+        case Job::Kind::Mono:
+            piece.font = add_ui_family(atlas, faces.mono, job.size, job.scale, mono_ui_ranges);
+            break;
     }
     atlas.Build();
+    measure_in_points(atlas, job.scale);
     if (job.kind == Job::Kind::TerminalRest) shift_glyphs(*piece.font, terminal_ascent - piece.font->Ascent);
     if (pixels) {
         unsigned char* data = nullptr;
@@ -247,6 +259,12 @@ Fonts::Piece build_piece(const Job& job, float terminal_ascent, bool pixels) {
         atlas.GetTexDataAsRGBA32(&data, &w, &h);
     }
     return piece;
+}
+
+// A terminal row in points that is a whole number of pixels: the main face's line spacing at
+// one pixel a point, times the scale, so that rows keep their proportions at every scale.
+float row_height(float terminal_size, float scale) {
+    return std::round(catalog().mono.info.metrics.line_height(terminal_size) * scale) / scale;
 }
 
 // The worker thread yields to everything else of the process: on a one-core machine the later
@@ -299,21 +317,23 @@ private:
 // The first stage's atlas and faces, and the thread that builds them.
 struct FirstFonts::Built {
     float terminal_size = 0;
+    float scale = 1;
     std::unique_ptr<ImFontAtlas> atlas;
     FirstShelf shelf;
     std::thread thread;
 };
 
-FirstFonts::FirstFonts(float terminal_size, bool kiosk) : built_(std::make_unique<Built>()) {
+FirstFonts::FirstFonts(float terminal_size, bool kiosk, float scale) : built_(std::make_unique<Built>()) {
     built_->terminal_size = terminal_size;
+    built_->scale = scale;
     built_->thread = std::thread([built = built_.get(), kiosk] {
         ImFontAtlas& atlas = new_atlas(built->atlas);
-        built->shelf = add_first_stage(atlas, built->terminal_size, kiosk);
+        built->shelf = add_first_stage(atlas, built->terminal_size, kiosk, built->scale);
         // The renderer uploads 8-bit RGBA: made here, off the window's path as well.
         unsigned char* pixels = nullptr;
         int w = 0, h = 0;
         atlas.GetTexDataAsRGBA32(&pixels, &w, &h);
-        finish_first_stage(built->shelf);
+        finish_first_stage(atlas, built->shelf, built->scale);
     });
 }
 
@@ -340,6 +360,7 @@ Fonts& Fonts::operator=(Fonts&& other) noexcept {
     terminal_rest_ = other.terminal_rest_;
     mask_ = other.mask_;
     terminal_size_ = other.terminal_size_;
+    scale_ = other.scale_;
     terminal_row_height_ = other.terminal_row_height_;
     uploader_ = other.uploader_;
     ui_ = std::move(other.ui_);
@@ -361,19 +382,19 @@ Fonts::~Fonts() {
 
 Fonts Fonts::install(float terminal_size) {
     ImGuiIO& io = ImGui::GetIO();
-    const FirstShelf shelf = add_first_stage(*io.Fonts, terminal_size, false);
+    const FirstShelf shelf = add_first_stage(*io.Fonts, terminal_size, false, 1.0f);
     io.Fonts->Build();
-    finish_first_stage(shelf);
+    finish_first_stage(*io.Fonts, shelf, 1.0f);
     io.FontDefault = shelf.ui.front().font;
     Fonts fonts;
     fonts.terminal_ = shelf.terminal;
     fonts.mask_ = shelf.mask;
     fonts.terminal_size_ = terminal_size;
-    fonts.terminal_row_height_ = catalog().mono.info.metrics.line_height(terminal_size);
+    fonts.terminal_row_height_ = row_height(terminal_size, 1.0f);
     fonts.ui_ = shelf.ui;
     fonts.first_ui_ = shelf.ui;
     fonts.mono_.push_back({terminal_size, shelf.terminal});
-    for (const Job& job : later_jobs(terminal_size, shelf.ui)) {
+    for (const Job& job : later_jobs(terminal_size, shelf.ui, 1.0f)) {
         fonts.take(build_piece(job, shelf.terminal->Ascent, false));
     }
     return fonts;
@@ -386,7 +407,8 @@ Fonts Fonts::adopt_first(FirstFonts& first, TextureUploader* uploader) {
     fonts.terminal_ = built.shelf.terminal;
     fonts.mask_ = built.shelf.mask;
     fonts.terminal_size_ = built.terminal_size;
-    fonts.terminal_row_height_ = catalog().mono.info.metrics.line_height(built.terminal_size);
+    fonts.scale_ = built.scale;
+    fonts.terminal_row_height_ = row_height(built.terminal_size, built.scale);
     fonts.uploader_ = uploader;
     fonts.ui_ = built.shelf.ui;
     fonts.first_ui_ = built.shelf.ui;
@@ -396,7 +418,8 @@ Fonts Fonts::adopt_first(FirstFonts& first, TextureUploader* uploader) {
 
 void Fonts::start_later(std::function<void()> wake) {
     if (later_ || complete() || terminal_ == nullptr) return;
-    later_ = std::make_unique<LaterFonts>(later_jobs(terminal_size_, first_ui_), terminal_->Ascent, std::move(wake));
+    later_ = std::make_unique<LaterFonts>(later_jobs(terminal_size_, first_ui_, scale_), terminal_->Ascent,
+                                          std::move(wake));
 }
 
 void Fonts::take_finished() {
@@ -407,7 +430,7 @@ void Fonts::take_finished() {
 bool Fonts::complete() const {
     if (later_) return later_->all_taken();
     // Without a worker: complete once every later piece is here.
-    return terminal_ != nullptr && pieces_.size() == later_jobs(terminal_size_, first_ui_).size();
+    return terminal_ != nullptr && pieces_.size() == later_jobs(terminal_size_, first_ui_, scale_).size();
 }
 
 void Fonts::take(Piece piece) {

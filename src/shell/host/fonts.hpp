@@ -2,7 +2,9 @@
 // The faces of the window, embedded in the executable: DejaVu Sans Mono (the monospace family,
 // which the terminal draws with) and DejaVu Sans (the proportional family), each followed by
 // Noto Sans Mono and Noto Sans Symbols 2 as fallbacks, rasterised with FreeType. Every face is
-// sized so that its em is the size asked for, in points (face_metrics.hpp).
+// sized so that its em is the size asked for, in points (face_metrics.hpp), and rasterised at the
+// display's pixels per point; its glyphs measure in those pixels and its `Scale` takes them to
+// points, which the toolkit lays text out in.
 //
 // The toolkit bakes faces into atlases before it can draw them, at a cost per glyph and size,
 // and the terminal face carries every character its faces map below U+10000. So the faces come
@@ -92,6 +94,7 @@ private:
     ImFont* terminal_rest_ = nullptr;
     ImFont* mask_ = nullptr;
     float terminal_size_ = 0;
+    float scale_ = 1;  // pixels per point the faces are rasterised for
     float terminal_row_height_ = 0;
     TextureUploader* uploader_ = nullptr;  // none: the atlases name themselves as textures
     std::vector<Face> ui_;
@@ -104,7 +107,8 @@ private:
 // The first stage, built on a thread of its own from construction on.
 class FirstFonts {
 public:
-    FirstFonts(float terminal_size, bool kiosk);
+    // `scale`: pixels per point of the display the faces are drawn on (display_scale.hpp).
+    FirstFonts(float terminal_size, bool kiosk, float scale = 1);
     ~FirstFonts();
     FirstFonts(const FirstFonts&) = delete;
     FirstFonts& operator=(const FirstFonts&) = delete;

@@ -31,12 +31,30 @@ void fill_premultiplied(SDL_Renderer* renderer, const ImDrawList& list, const Im
     SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
 }
 
-void draw_triangles(SDL_Renderer* renderer, const ImDrawList& list, const ImDrawCmd& cmd, const ImDrawIdx* indices,
-                    int count) {
+// The list's vertex positions in pixels: where points and pixels differ, a copy mapped to pixels
+// (kept in `scaled`), else the list's own.
+struct Positions {
+    const float* xy;
+    int stride;
+};
+
+Positions pixel_positions(const ImDrawList& list, const PixelMapping& map, std::vector<ImVec2>& scaled) {
+    if (map.scale.x == 1.0f && map.scale.y == 1.0f && map.origin.x == 0.0f && map.origin.y == 0.0f) {
+        return {&list.VtxBuffer.Data->pos.x, static_cast<int>(sizeof(ImDrawVert))};
+    }
+    scaled.resize(static_cast<std::size_t>(list.VtxBuffer.Size));
+    for (int i = 0; i < list.VtxBuffer.Size; ++i) scaled[static_cast<std::size_t>(i)] = map.pixel(list.VtxBuffer[i].pos);
+    return {&scaled.data()->x, static_cast<int>(sizeof(ImVec2))};
+}
+
+void draw_triangles(SDL_Renderer* renderer, const ImDrawList& list, const ImDrawCmd& cmd, Positions positions,
+                    const ImDrawIdx* indices, int count) {
     const ImDrawVert* first = list.VtxBuffer.Data + cmd.VtxOffset;
     const int vertices = list.VtxBuffer.Size - static_cast<int>(cmd.VtxOffset);
+    const float* xy = reinterpret_cast<const float*>(reinterpret_cast<const char*>(positions.xy) +
+                                                     std::size_t(cmd.VtxOffset) * std::size_t(positions.stride));
     // The toolkit's colours are bytes in R, G, B, A order, as SDL_Color is.
-    SDL_RenderGeometryRaw(renderer, static_cast<SDL_Texture*>(cmd.GetTexID()), &first->pos.x, sizeof(ImDrawVert),
+    SDL_RenderGeometryRaw(renderer, static_cast<SDL_Texture*>(cmd.GetTexID()), xy, positions.stride,
                           reinterpret_cast<const SDL_Color*>(&first->col), sizeof(ImDrawVert), &first->uv.x,
                           sizeof(ImDrawVert), vertices, indices, count, sizeof(ImDrawIdx));
 }
@@ -72,6 +90,8 @@ std::unique_ptr<Renderer> Renderer::into(SDL_Surface* surface) {
 Renderer::~Renderer() { SDL_DestroyRenderer(renderer_); }
 
 void Renderer::draw_list(const ImDrawList& list, const PixelMapping& map, const PixelArea& area, bool whole) {
+    if (list.VtxBuffer.Size == 0) return;
+    const Positions positions = pixel_positions(list, map, scaled_);
     for_each_command(
         list,
         [&](const ImDrawCmd& cmd, Blend blend) {
@@ -85,7 +105,7 @@ void Renderer::draw_list(const ImDrawList& list, const PixelMapping& map, const 
             }
             const ImDrawIdx* indices = list.IdxBuffer.Data + cmd.IdxOffset;
             if (whole) {
-                draw_triangles(renderer_, list, cmd, indices, static_cast<int>(cmd.ElemCount));
+                draw_triangles(renderer_, list, cmd, positions, indices, static_cast<int>(cmd.ElemCount));
                 return;
             }
             // Only the triangles that reach the area: SDL would otherwise take in and clip away
@@ -107,7 +127,9 @@ void Renderer::draw_list(const ImDrawList& list, const PixelMapping& map, const 
                     kept_.insert(kept_.end(), indices + first, indices + first + count);
                 }
             });
-            if (!kept_.empty()) draw_triangles(renderer_, list, cmd, kept_.data(), static_cast<int>(kept_.size()));
+            if (!kept_.empty()) {
+                draw_triangles(renderer_, list, cmd, positions, kept_.data(), static_cast<int>(kept_.size()));
+            }
         },
         [&](const ImDrawCmd& cmd) { cmd.UserCallback(&list, &cmd); });
 }

@@ -58,6 +58,7 @@ private:
     SDL_Renderer* renderer_;
     SDL_Window* window_;                 // none when drawing into a caller's surface
     std::vector<ImDrawIdx> kept_;        // the indices of one command that reach an area
+    std::vector<ImVec2> scaled_;         // one list's vertex positions in pixels
 };
 
 }  // namespace quill::shell

@@ -95,6 +95,10 @@ SdlInputCollector::SdlInputCollector() : SdlInputCollector(sdl_clipboard_text) {
 
 SdlInputCollector::SdlInputCollector(ClipboardReader clipboard) : clipboard_(std::move(clipboard)) {}
 
+SdlInputCollector::SdlInputCollector(float points_per_unit) : SdlInputCollector(sdl_clipboard_text) {
+    points_per_unit_ = points_per_unit;
+}
+
 void SdlInputCollector::add(const SDL_Event& event) {
     switch (event.type) {
         case SDL_KEYDOWN: add_key_down(event.key); break;
@@ -108,7 +112,8 @@ void SdlInputCollector::add(const SDL_Event& event) {
             if ((mods_ & KMOD_CTRL) == 0) push<InputEvent::Text>(std::string(event.text.text));
             break;
         case SDL_MOUSEMOTION:
-            pointer_ = term::Point{static_cast<float>(event.motion.x), static_cast<float>(event.motion.y)};
+            pointer_ = term::Point{static_cast<float>(event.motion.x) * points_per_unit_,
+                                   static_cast<float>(event.motion.y) * points_per_unit_};
             if (event.motion.which == SDL_TOUCH_MOUSEID) touch_seen_ = true;
             break;
         case SDL_MOUSEBUTTONDOWN: add_mouse_button(event.button, true); break;
@@ -166,7 +171,7 @@ void SdlInputCollector::add_key_down(const SDL_KeyboardEvent& key) {
 }
 
 void SdlInputCollector::add_mouse_button(const SDL_MouseButtonEvent& button, bool down) {
-    const term::Point at{static_cast<float>(button.x), static_cast<float>(button.y)};
+    const term::Point at{static_cast<float>(button.x) * points_per_unit_, static_cast<float>(button.y) * points_per_unit_};
     pointer_ = at;
     if (button.which == SDL_TOUCH_MOUSEID) {
         touch_button_down_ = down;

@@ -28,6 +28,9 @@ public:
     // The default reader asks SDL (which needs the video subsystem).
     SdlInputCollector();
     explicit SdlInputCollector(ClipboardReader clipboard);
+    // The default reader, with pointer positions given in points: the window system's
+    // positions times `points_per_unit`.
+    explicit SdlInputCollector(float points_per_unit);
 
     // One event of the current frame, in the order SDL delivered them.
     void add(const SDL_Event& event);
@@ -54,6 +57,7 @@ private:
     bool touch_button_down_ = false;  // a button press that SDL made from a touch
     bool touch_seen_ = false;         // some touch was active during this frame
     Uint16 mods_ = KMOD_NONE;  // the modifiers as the last key event left them
+    float points_per_unit_ = 1;
 };
 
 // The clipboard's text through SDL, with Windows line ends read as plain LF.

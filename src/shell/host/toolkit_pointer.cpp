@@ -26,11 +26,13 @@ bool ToolkitPointer::given_here(const SDL_Event& event) {
 void ToolkitPointer::see(const SDL_Event& event) {
     switch (event.type) {
         case SDL_MOUSEMOTION:
-            at_ = ImVec2(static_cast<float>(event.motion.x), static_cast<float>(event.motion.y));
+            at_ = ImVec2(static_cast<float>(event.motion.x) * points_per_unit_,
+                         static_cast<float>(event.motion.y) * points_per_unit_);
             break;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP:
-            at_ = ImVec2(static_cast<float>(event.button.x), static_cast<float>(event.button.y));
+            at_ = ImVec2(static_cast<float>(event.button.x) * points_per_unit_,
+                         static_cast<float>(event.button.y) * points_per_unit_);
             if (auto b = toolkit_button(event.button.button)) down_[*b] = event.type == SDL_MOUSEBUTTONDOWN;
             break;
         case SDL_WINDOWEVENT:

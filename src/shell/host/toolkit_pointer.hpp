@@ -17,6 +17,9 @@ namespace quill::shell {
 
 class ToolkitPointer {
 public:
+    // Positions in points: the window system's positions times `points_per_unit`.
+    explicit ToolkitPointer(float points_per_unit = 1) : points_per_unit_(points_per_unit) {}
+
     // One event of the frame, in order.
     void see(const SDL_Event& event);
     // After the platform layer's NewFrame and before the toolkit's: the toolkit's pointer and
@@ -30,6 +33,7 @@ public:
 private:
     std::optional<ImVec2> at_;
     std::array<bool, 3> down_{};
+    float points_per_unit_;
 };
 
 }  // namespace quill::shell

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <mutex>
+#include <string_view>
 #include <utility>
 
 #include "platform/secret.hpp"
@@ -49,8 +50,9 @@ struct WakeState {
 
 class SdlWindowContext final : public WindowContext {
 public:
-    SdlWindowContext(std::shared_ptr<WakeState> wake, SDL_Window* window, Renderer& renderer, FramePacer& pacer)
-        : wake_(std::move(wake)), window_(window), renderer_(renderer), pacer_(pacer) {}
+    SdlWindowContext(std::shared_ptr<WakeState> wake, SDL_Window* window, Renderer& renderer, FramePacer& pacer,
+                     float points_per_unit)
+        : wake_(std::move(wake)), window_(window), renderer_(renderer), pacer_(pacer), points_per_unit_(points_per_unit) {}
 
     std::function<void()> waker() override {
         return [state = wake_] {
@@ -84,7 +86,9 @@ public:
         WindowInfo info;
         int w = 0, h = 0;
         SDL_GetWindowSize(window_, &w, &h);
-        if (w > 0 && h > 0) info.inner = InnerSize{static_cast<float>(w), static_cast<float>(h)};
+        if (w > 0 && h > 0) {
+            info.inner = InnerSize{static_cast<float>(w) * points_per_unit_, static_cast<float>(h) * points_per_unit_};
+        }
         const Uint32 flags = SDL_GetWindowFlags(window_);
         info.minimized = (flags & SDL_WINDOW_MINIMIZED) != 0;
         info.maximized = (flags & SDL_WINDOW_MAXIMIZED) != 0;
@@ -106,6 +110,7 @@ private:
     SDL_Window* window_;
     Renderer& renderer_;
     FramePacer& pacer_;
+    float points_per_unit_;  // points per unit of the window system's sizes
     bool discard_ = false;
     bool close_requested_ = false;
 };
@@ -180,6 +185,15 @@ void set_window_icon(SDL_Window* window, const WindowIcon& icon) {
     SDL_FreeSurface(surface);
 }
 
+// Points per unit of the window system's sizes and positions. Where the video driver scales
+// the window itself (Wayland), its units are already points and SDL's drawable gives the
+// pixels; elsewhere (X11) they are pixels, and the display's factor makes them points.
+float points_per_unit(const NativeOptions& options) {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const bool driver_scales = driver != nullptr && std::string_view(driver) == "wayland";
+    return driver_scales || options.scale <= 0 ? 1.0f : 1.0f / options.scale;
+}
+
 // The window at its first size, fitted to the screen and centred on it (the whole screen when
 // fullscreen), with its minimum size and icon.
 std::expected<void, std::string> open_window(SdlSession& sdl, const NativeOptions& options) {
@@ -188,8 +202,9 @@ std::expected<void, std::string> open_window(SdlSession& sdl, const NativeOption
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
     if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     // A saved size below the minimum would otherwise open a window the user cannot shrink to.
-    int width = static_cast<int>(std::lround(std::max(options.width, options.min_width)));
-    int height = static_cast<int>(std::lround(std::max(options.height, options.min_height)));
+    const float scale = 1.0f / points_per_unit(options);
+    int width = static_cast<int>(std::lround(std::max(options.width, options.min_width) * scale));
+    int height = static_cast<int>(std::lround(std::max(options.height, options.min_height) * scale));
     int x = SDL_WINDOWPOS_UNDEFINED, y = SDL_WINDOWPOS_UNDEFINED;
     SDL_Rect bounds;
     if (options.fullscreen && SDL_GetDisplayBounds(0, &bounds) == 0) {
@@ -211,7 +226,8 @@ std::expected<void, std::string> open_window(SdlSession& sdl, const NativeOption
     }
     sdl.window = SDL_CreateWindow(options.title.c_str(), x, y, width, height, flags);
     if (sdl.window == nullptr) return std::unexpected(sdl_error("cant create the window"));
-    SDL_SetWindowMinimumSize(sdl.window, static_cast<int>(options.min_width), static_cast<int>(options.min_height));
+    SDL_SetWindowMinimumSize(sdl.window, static_cast<int>(std::lround(options.min_width * scale)),
+                             static_cast<int>(std::lround(options.min_height * scale)));
     if (options.icon) set_window_icon(sdl.window, *options.icon);
     SDL_ShowWindow(sdl.window);
     return {};
@@ -270,8 +286,13 @@ bool quit_asked(const SDL_Event& event) {
 // The loop from the first frame to the window's close.
 class FrameLoop {
 public:
-    FrameLoop(SDL_Window* window, Renderer& renderer, std::shared_ptr<WakeState> wake)
-        : renderer_(renderer), wake_(wake), context_(std::move(wake), window, renderer, pacer_) {}
+    FrameLoop(SDL_Window* window, Renderer& renderer, std::shared_ptr<WakeState> wake, float points_per_unit)
+        : renderer_(renderer),
+          wake_(wake),
+          points_per_unit_(points_per_unit),
+          context_(std::move(wake), window, renderer, pacer_, points_per_unit),
+          input_(points_per_unit),
+          pointer_(points_per_unit) {}
 
     WindowContext& context() { return context_; }
 
@@ -323,12 +344,24 @@ private:
 
     void draw(WindowApp& app) {
         ImGui_ImplSDL2_NewFrame();
+        in_points(ImGui::GetIO());
         pointer_.apply();
         ImGui::NewFrame();
         term::FrameInput frame_input = input_.take();
         app.frame(context_, frame_input);
         forget_typed_text(frame_input);
         ImGui::Render();
+    }
+
+    // The platform layer gives the display in the window system's units; the toolkit lays out in
+    // points, and the renderer maps them to pixels by the framebuffer scale. A minimized window
+    // has no size, and the platform layer then leaves the framebuffer scale of the frame before,
+    // already in points.
+    void in_points(ImGuiIO& io) const {
+        if (points_per_unit_ == 1.0f || io.DisplaySize.x <= 0 || io.DisplaySize.y <= 0) return;
+        io.DisplaySize = ImVec2(io.DisplaySize.x * points_per_unit_, io.DisplaySize.y * points_per_unit_);
+        io.DisplayFramebufferScale =
+            ImVec2(io.DisplayFramebufferScale.x / points_per_unit_, io.DisplayFramebufferScale.y / points_per_unit_);
     }
 
     // A frame that lacks what the next one will show (the app's layout was stale, a window was
@@ -354,6 +387,7 @@ private:
 
     Renderer& renderer_;
     std::shared_ptr<WakeState> wake_;
+    float points_per_unit_;
     FramePacer pacer_;
     SdlWindowContext context_;
     EventPump pump_;
@@ -378,7 +412,7 @@ std::expected<void, std::string> run_native(const std::string& app_name, const N
 
     auto wake = std::make_shared<WakeState>();
     wake->event_type = SDL_RegisterEvents(1);
-    FrameLoop loop(sdl.window, *sdl.renderer, std::move(wake));
+    FrameLoop loop(sdl.window, *sdl.renderer, std::move(wake), points_per_unit(options));
     std::unique_ptr<WindowApp> app = make_app(loop.context());
     loop.run(*app);
     return {};

@@ -35,6 +35,10 @@ struct NativeOptions {
     float min_height = minimum_inner_size.height;
     std::optional<WindowIcon> icon;
     bool fullscreen = false;
+    // Pixels per point (display_scale.hpp): the sizes above, the toolkit's layout and the
+    // pointer are in points, the window system's sizes and the picture in pixels. The font atlas
+    // is expected to be built for it.
+    float scale = 1;
     // The font atlas the toolkit's context is made with, asked for once the window and its
     // renderer exist (it may be built meanwhile) and kept by the caller until the loop
     // has returned; none: the context makes an empty atlas of its own.
@@ -58,7 +62,7 @@ public:
     virtual void discard_frame() { request_frame(); }
     // End the window loop after this frame.
     virtual void close() = 0;
-    // The window's size and whether it is minimized, maximized or fullscreen.
+    // The window's size in points and whether it is minimized, maximized or fullscreen.
     virtual WindowInfo window_info() = 0;
     // What makes the textures of the window's renderer, alive as long as the app; none when
     // nothing is drawn on a screen.

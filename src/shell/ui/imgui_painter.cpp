@@ -81,22 +81,24 @@ void ImGuiPainter::draw_glyph(float x, float y, char32_t ch, term::Rgba colour, 
     if (g == nullptr || g->Visible == 0) return;
     // A mark without an advance of its own hangs left of where it is drawn, over the character
     // before it: drawn from the next cell, it lands on its own.
+    // The glyphs measure in the atlas's pixels, the cells in points.
+    const float to_points = font_.Scale;
     if (!or_fallback && g->AdvanceX == 0) {
-        if (const ImFontGlyph* m = font_.FindGlyphNoFallback(static_cast<ImWchar>('M'))) x += m->AdvanceX;
+        if (const ImFontGlyph* m = font_.FindGlyphNoFallback(static_cast<ImWchar>('M'))) x += m->AdvanceX * to_points;
     }
     ImU32 col = pack(colour);
     if (g->Colored != 0) col |= ~IM_COL32_A_MASK;  // a colour glyph keeps its own colours
     // Snapped to whole pixels as the toolkit places its own text.
-    const float px = std::floor(x);
-    const float py = std::floor(y);
+    const float px = std::floor(x / to_points) * to_points;
+    const float py = std::floor(y / to_points) * to_points;
+    const ImVec2 min(px + g->X0 * to_points, py + g->Y0 * to_points);
+    const ImVec2 max(px + g->X1 * to_points, py + g->Y1 * to_points);
     if (from_rest) {
-        rest_quads_.push_back({ImVec2(px + g->X0, py + g->Y0), ImVec2(px + g->X1, py + g->Y1), ImVec2(g->U0, g->V0),
-                               ImVec2(g->U1, g->V1), col});
+        rest_quads_.push_back({min, max, ImVec2(g->U0, g->V0), ImVec2(g->U1, g->V1), col});
         return;
     }
     reserve_quad();
-    list_.PrimRectUV(ImVec2(px + g->X0, py + g->Y0), ImVec2(px + g->X1, py + g->Y1), ImVec2(g->U0, g->V0),
-                     ImVec2(g->U1, g->V1), col);
+    list_.PrimRectUV(min, max, ImVec2(g->U0, g->V0), ImVec2(g->U1, g->V1), col);
 }
 
 void ImGuiPainter::fill_rect_premultiplied(float x0, float y0, float x1, float y1, term::Rgba colour) {
@@ -108,7 +110,7 @@ void ImGuiPainter::fill_rect_premultiplied(float x0, float y0, float x1, float y
 }
 
 term::CellSize measure_cell(const ImFont& font, float row_height) {
-    const ImVec2 size = font.CalcTextSizeA(font.FontSize, FLT_MAX, 0.0f, "M");
+    const ImVec2 size = font.CalcTextSizeA(font.FontSize * font.Scale, FLT_MAX, 0.0f, "M");
     return {size.x, row_height};
 }
 

@@ -18,9 +18,9 @@ float default_text_size() {
     const ImFont* font =
         io.FontDefault != nullptr ? io.FontDefault : (io.Fonts->Fonts.Size > 0 ? io.Fonts->Fonts[0] : nullptr);
     if (font != nullptr && font->ConfigData != nullptr && font->ConfigData->SizePixels > 0) {
-        return font->ConfigData->SizePixels;
+        return font->ConfigData->SizePixels * font->Scale;
     }
-    if (font != nullptr && font->FontSize > 0) return font->FontSize;
+    if (font != nullptr && font->FontSize > 0) return font->FontSize * font->Scale;
     return 13.0f;
 }
 

@@ -6,7 +6,9 @@
 #include <imgui.h>
 
 #include <cfloat>
+#include <tuple>
 
+#include "shell/host/sdl_input.hpp"
 #include "shell/host/toolkit_pointer.hpp"
 
 namespace quill::shell {
@@ -70,6 +72,33 @@ TEST_F(Pointer, LeavingTheWindowForgetsThePointerUnlessAButtonDragsIt) {
     EXPECT_EQ(frame({left_window()}).MousePos.x, 10) << "a held button still drags it";
     frame({button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 10, 20)});
     EXPECT_EQ(frame({left_window()}).MousePos.x, -FLT_MAX);
+}
+
+// At two pixels a point the window system's positions are halved, alike for the toolkit and
+// for the frame's input (which the terminal and the on-screen keys read), mouse and touch.
+TEST_F(Pointer, OnADenseDisplayTheToolkitAndTheFrameInputSeeOnePointInPoints) {
+    constexpr float points_per_pixel = 0.5f;
+    ToolkitPointer dense(points_per_pixel);
+    SdlInputCollector input(points_per_pixel);
+    SDL_Event moved{};
+    moved.type = SDL_MOUSEMOTION;
+    moved.motion.x = 301;
+    moved.motion.y = 201;
+    SDL_Event touched = button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 1001, 601);
+    touched.button.which = SDL_TOUCH_MOUSEID;
+    for (const auto& [event, x, y] : {std::tuple{moved, 150.5f, 100.5f}, std::tuple{touched, 500.5f, 300.5f}}) {
+        dense.see(event);
+        input.add(event);
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = ImVec2(0, 0);
+        dense.apply();
+        EXPECT_EQ(io.MousePos.x, x);
+        EXPECT_EQ(io.MousePos.y, y);
+        const term::FrameInput frame = input.take();
+        ASSERT_TRUE(frame.pointer);
+        EXPECT_EQ(frame.pointer->x, x);
+        EXPECT_EQ(frame.pointer->y, y);
+    }
 }
 
 }  // namespace
