@@ -31,20 +31,24 @@ void fill_premultiplied(SDL_Renderer* renderer, const ImDrawList& list, const Im
     SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
 }
 
-// The list's vertex positions in pixels: where points and pixels differ, a copy mapped to pixels
-// (kept in `scaled`), else the list's own.
+// The list's vertex positions in pixels: where points and pixels differ, a copy mapped to pixels,
+// made the first time one of the frame's areas draws from the list and kept for the others; else
+// the list's own.
 struct Positions {
     const float* xy;
     int stride;
 };
 
-Positions pixel_positions(const ImDrawList& list, const PixelMapping& map, std::vector<ImVec2>& scaled) {
+Positions pixel_positions(const ImDrawList& list, const PixelMapping& map, MappedVertices& mapped) {
     if (map.scale.x == 1.0f && map.scale.y == 1.0f && map.origin.x == 0.0f && map.origin.y == 0.0f) {
         return {&list.VtxBuffer.Data->pos.x, static_cast<int>(sizeof(ImDrawVert))};
     }
-    scaled.resize(static_cast<std::size_t>(list.VtxBuffer.Size));
-    for (int i = 0; i < list.VtxBuffer.Size; ++i) scaled[static_cast<std::size_t>(i)] = map.pixel(list.VtxBuffer[i].pos);
-    return {&scaled.data()->x, static_cast<int>(sizeof(ImVec2))};
+    if (!mapped.done) {
+        mapped.xy.resize(static_cast<std::size_t>(list.VtxBuffer.Size));
+        for (int i = 0; i < list.VtxBuffer.Size; ++i) mapped.xy[static_cast<std::size_t>(i)] = map.pixel(list.VtxBuffer[i].pos);
+        mapped.done = true;
+    }
+    return {&mapped.xy.data()->x, static_cast<int>(sizeof(ImVec2))};
 }
 
 void draw_triangles(SDL_Renderer* renderer, const ImDrawList& list, const ImDrawCmd& cmd, Positions positions,
@@ -89,9 +93,9 @@ std::unique_ptr<Renderer> Renderer::into(SDL_Surface* surface) {
 
 Renderer::~Renderer() { SDL_DestroyRenderer(renderer_); }
 
-void Renderer::draw_list(const ImDrawList& list, const PixelMapping& map, const PixelArea& area, bool whole) {
+void Renderer::draw_list(const ImDrawList& list, MappedVertices& mapped, const PixelMapping& map, const PixelArea& area,
+                         bool whole) {
     if (list.VtxBuffer.Size == 0) return;
-    const Positions positions = pixel_positions(list, map, scaled_);
     for_each_command(
         list,
         [&](const ImDrawCmd& cmd, Blend blend) {
@@ -105,7 +109,8 @@ void Renderer::draw_list(const ImDrawList& list, const PixelMapping& map, const 
             }
             const ImDrawIdx* indices = list.IdxBuffer.Data + cmd.IdxOffset;
             if (whole) {
-                draw_triangles(renderer_, list, cmd, positions, indices, static_cast<int>(cmd.ElemCount));
+                draw_triangles(renderer_, list, cmd, pixel_positions(list, map, mapped), indices,
+                               static_cast<int>(cmd.ElemCount));
                 return;
             }
             // Only the triangles that reach the area: SDL would otherwise take in and clip away
@@ -128,7 +133,8 @@ void Renderer::draw_list(const ImDrawList& list, const PixelMapping& map, const 
                 }
             });
             if (!kept_.empty()) {
-                draw_triangles(renderer_, list, cmd, positions, kept_.data(), static_cast<int>(kept_.size()));
+                draw_triangles(renderer_, list, cmd, pixel_positions(list, map, mapped), kept_.data(),
+                               static_cast<int>(kept_.size()));
             }
         },
         [&](const ImDrawCmd& cmd) { cmd.UserCallback(&list, &cmd); });
@@ -137,6 +143,8 @@ void Renderer::draw_list(const ImDrawList& list, const PixelMapping& map, const 
 void Renderer::show(const ImDrawData& draw, std::span<const PixelArea> areas) {
     const PixelMapping map = PixelMapping::of(draw);
     const PixelArea screen = map.screen(draw);
+    if (mapped_.size() < static_cast<std::size_t>(draw.CmdListsCount)) mapped_.resize(static_cast<std::size_t>(draw.CmdListsCount));
+    for (MappedVertices& m : mapped_) m.done = false;
     for (const PixelArea& area : areas) {
         const SDL_Rect rect = sdl_rect(area);
         SDL_RenderSetClipRect(renderer_, &rect);
@@ -145,7 +153,9 @@ void Renderer::show(const ImDrawData& draw, std::span<const PixelArea> areas) {
         SDL_RenderFillRect(renderer_, &rect);
         SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
         const bool whole = area == screen;
-        for (int i = 0; i < draw.CmdListsCount; ++i) draw_list(*draw.CmdLists[i], map, area, whole);
+        for (int i = 0; i < draw.CmdListsCount; ++i) {
+            draw_list(*draw.CmdLists[i], mapped_[static_cast<std::size_t>(i)], map, area, whole);
+        }
     }
     SDL_RenderSetClipRect(renderer_, nullptr);
     put_on_screen(areas);

@@ -26,6 +26,13 @@ struct SDL_Surface;
 
 namespace quill::shell {
 
+// One draw list's vertex positions mapped to pixels, where points and pixels differ: mapped once
+// a frame, when an area first draws from the list.
+struct MappedVertices {
+    std::vector<ImVec2> xy;
+    bool done = false;
+};
+
 class Renderer final : public TextureUploader {
 public:
     // The renderer of `window`; none when SDL cannot make one (SDL's error says why).
@@ -52,13 +59,14 @@ public:
 
 private:
     Renderer(SDL_Renderer* renderer, SDL_Window* window) : renderer_(renderer), window_(window) {}
-    void draw_list(const ImDrawList& list, const PixelMapping& map, const PixelArea& area, bool whole);
+    void draw_list(const ImDrawList& list, MappedVertices& mapped, const PixelMapping& map, const PixelArea& area,
+                   bool whole);
     void put_on_screen(std::span<const PixelArea> areas);
 
     SDL_Renderer* renderer_;
     SDL_Window* window_;                 // none when drawing into a caller's surface
     std::vector<ImDrawIdx> kept_;        // the indices of one command that reach an area
-    std::vector<ImVec2> scaled_;         // one list's vertex positions in pixels
+    std::vector<MappedVertices> mapped_;  // each list's vertex positions in pixels, this frame
 };
 
 }  // namespace quill::shell
