@@ -52,14 +52,13 @@ void TermScreen::put_char(char32_t c, int width) {
   if (cursor_row < rows && cursor_col < cols) {
     Row& row = grid[cursor_row];
     const std::size_t col = cursor_col;
+    split_wide_at(row, col);
     if (insert_mode) {
-      split_wide_at(row, col);
       auto at = row.begin() + static_cast<std::ptrdiff_t>(col);
       std::move_backward(at, row.end() - static_cast<std::ptrdiff_t>(w), row.end());
       // A wide character pushed half off the row leaves its first half blank.
       if (char_width(row[cols - 1].ch) == 2) row[cols - 1].ch = U' ';
     } else {
-      split_wide_at(row, col);
       split_wide_after(row, col + w);
     }
     row[col] = pen_cell(c);
